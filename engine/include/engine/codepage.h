@@ -1,0 +1,30 @@
+// Windows-1251: the 8-bit code page of all text inside the engine and in the
+// tool's own files. Case mapping and conversion to and from UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Lower-case form of one byte: Latin A-Z and every Cyrillic capital of the
+// code page become small letters; every other byte is returned unchanged.
+unsigned char cp1251_lower(unsigned char c) noexcept;
+// The inverse mapping: small letters to capitals, everything else unchanged.
+unsigned char cp1251_upper(unsigned char c) noexcept;
+// Upper-cases every byte of text in place.
+void cp1251_upper_in_place(char* text, std::size_t size) noexcept;
+
+// Unicode code point of a byte. The one byte the code page leaves undefined
+// (0x98) maps to U+0098 so that any byte string survives a round trip.
+char32_t cp1251_to_unicode(unsigned char c) noexcept;
+// Byte for a code point, or nothing when the code page cannot hold it.
+std::optional<unsigned char> unicode_to_cp1251(char32_t u) noexcept;
+
+// Whole-string conversions. UTF-8 to the code page fails (nothing returned)
+// on malformed UTF-8 or a character the code page cannot hold.
+std::string cp1251_to_utf8(std::string_view bytes);
+std::optional<std::string> utf8_to_cp1251(std::string_view utf8);
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+// The two line converters: one source line in, at most one result line out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/directives.h"
+#include "engine/number_text.h"
+
+namespace engine {
+
+// Where a converter appends its result line: the window's result pane, an
+// output file, a test's list.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void append_line(std::string_view line) = 0;
+};
+
+// Converts one line and writes its result line to the end of out (no line
+// break). Returns whether the converter appends a line: to millimetres every
+// non-empty source line gives one, even an empty one; to micrometres only a
+// non-empty result counts. On an error out is left as it was and the
+// exception (NumberTextError, FloatOverflowError) propagates.
+bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
+                  std::string& out);
+
+// Micrometres to millimetres: spaced tokens, numbers of divisible directives
+// divided by 1000.
+void strrazbor(const DirectiveSet& set, char mark, std::string_view line, LineSink& lines);
+// Millimetres to micrometres: compact upper-case tokens, numbers multiplied by 1000.
+void strrazborincpu(const DirectiveSet& set, char mark, std::string_view line, LineSink& lines);
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+// The directive set: which characters of a source line are directives, and of
+// which kind. Built from the divisible and the non-divisible letter lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class DirectiveKind : std::uint8_t { None, Divisible, NonDivisible, Separator };
+
+class DirectiveSet {
+ public:
+  // The divisible list, the non-divisible list, then "_". Empty before the
+  // first build, when no character is a directive.
+  std::string Directives;
+  int DelCount = 0;  // characters of the divisible list
+  int BukCount = 0;  // characters of the non-divisible list
+
+  DirectiveSet();
+
+  // Replaces the whole set. Both lists may be empty; every character counts,
+  // repeats included.
+  void build_directives(std::string_view divisible, std::string_view non_divisible);
+
+  // 1-based position of the first character of Directives that matches c
+  // without regard to case (code-page lower case on both sides), or
+  // Directives.size() + 1 when none matches.
+  int find_directive(unsigned char c) const noexcept { return position_[c]; }
+
+  // Kind of a position returned by find_directive.
+  DirectiveKind kind_of(int position) const noexcept;
+  // Kind of the character c: kind_of(find_directive(c)), from a table.
+  DirectiveKind kind(unsigned char c) const noexcept { return kind_[c]; }
+
+ private:
+  std::array<int, 256> position_;
+  std::array<DirectiveKind, 256> kind_;
+};
+
+}  // namespace engine

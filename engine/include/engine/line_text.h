@@ -1,0 +1,108 @@
+// Line text files: 8-bit text whose lines end in CR LF, CR or LF, read in
+// pieces of any size.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The longest line the converters are given; the rest of a longer line is
+// not converted.
+inline constexpr std::size_t kMaxLineRead = 4096;
+
+// Splits the bytes of a line text file into lines. CR LF, CR alone and LF
+// alone each end a line (LF CR is two line ends); a final empty piece after
+// the last line end is not a line; the first NUL byte ends the text. Bytes
+// may arrive in pieces of any size: a CR LF split between two pieces is one
+// line end. Lines longer than max_line are cut to their first max_line bytes
+// (0 keeps them whole), so memory stays bounded whatever the input.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::size_t max_line = 0) : max_line_(max_line) {}
+
+  // Calls on_line(std::string_view) for every line that ends within bytes.
+  template <class OnLine>
+  void feed(std::string_view bytes, OnLine&& on_line);
+  // Calls on_line for the last line when it has no line end.
+  template <class OnLine>
+  void finish(OnLine&& on_line);
+  // Whether a NUL byte has ended the text; later bytes are ignored.
+  bool ended() const { return ended_; }
+
+ private:
+  std::string_view cut(std::string_view line) const {
+    return max_line_ != 0 && line.size() > max_line_ ? line.substr(0, max_line_) : line;
+  }
+  void keep(std::string_view part) {
+    has_partial_ = true;
+    if (max_line_ != 0 && partial_.size() + part.size() > max_line_)
+      part = part.substr(0, max_line_ > partial_.size() ? max_line_ - partial_.size() : 0);
+    partial_.append(part);
+  }
+
+  std::size_t max_line_;
+  std::string partial_;       // the start of a line not yet ended
+  bool has_partial_ = false;  // also true for a partial line of no bytes kept
+  bool after_cr_ = false;     // the last piece ended in CR: a leading LF belongs to it
+  bool ended_ = false;
+};
+
+template <class OnLine>
+void LineSplitter::feed(std::string_view bytes, OnLine&& on_line) {
+  if (ended_) return;
+  bool hit_nul = false;
+  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+    bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
+    hit_nul = true;
+  }
+  std::size_t pos = 0;
+  if (after_cr_ && !bytes.empty()) {
+    after_cr_ = false;
+    if (bytes[0] == '\n') pos = 1;
+  }
+  const char* s = bytes.data();
+  const std::size_t n = bytes.size();
+  while (pos < n) {
+    std::size_t end = pos;
+    while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
+    if (end == n) {
+      keep(bytes.substr(pos));
+      break;
+    }
+    if (has_partial_) {
+      keep(bytes.substr(pos, end - pos));
+      on_line(std::string_view(partial_));
+      partial_.clear();
+      has_partial_ = false;
+    } else {
+      on_line(cut(bytes.substr(pos, end - pos)));
+    }
+    pos = end + 1;
+    if (s[end] == '\r') {
+      if (pos < n) {
+        if (s[pos] == '\n') ++pos;
+      } else {
+        after_cr_ = true;
+      }
+    }
+  }
+  if (hit_nul) {
+    finish(on_line);
+    ended_ = true;
+  }
+}
+
+template <class OnLine>
+void LineSplitter::finish(OnLine&& on_line) {
+  if (ended_) return;
+  if (has_partial_) on_line(std::string_view(partial_));
+  partial_.clear();
+  has_partial_ = false;
+  after_cr_ = false;
+  ended_ = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+// Number texts: reading, scaling by 1000 and printing with 15 significant
+// digits and the decimal mark in effect.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class Direction { ToMillimetres, ToMicrometres };
+
+// Base of every error the engine raises; what() is the message the user sees
+// (8-bit code-page text).
+class EngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A rejected number text: "'TEXT' is not a valid floating point value", TEXT
+// exactly as passed in.
+class NumberTextError : public EngineError {
+ public:
+  explicit NumberTextError(std::string_view text);
+};
+
+// A value beyond the range of a double: "Floating point overflow".
+class FloatOverflowError : public EngineError {
+ public:
+  FloatOverflowError();
+};
+
+// The program-wide decimal mark; "." until start-up reads the locale's.
+extern char DecimalMark;
+
+// Longest text print_number can produce.
+inline constexpr std::size_t kMaxPrintedNumber = 32;
+
+// Reads a number text with the given decimal mark: leading and trailing
+// blanks (code 32 only), optional sign, digits with at most one mark, optional
+// exponent. Throws NumberTextError when rejected, FloatOverflowError when the
+// value does not fit a double.
+double parse_number_text(std::string_view text, char mark);
+
+// Prints v in the general form: 15 significant digits, fixed form for
+// exponents -3..15, exponent form otherwise, "0" for both zeros.
+std::string print_number(double v, char mark);
+// The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
+std::size_t print_number(double v, char mark, char* buf) noexcept;
+
+// Reads text, divides (to millimetres) or multiplies (to micrometres) by 1000
+// and prints the result. Throws what parse_number_text throws, and
+// FloatOverflowError when the result does not fit a double.
+std::string scale_number_text(std::string_view text, Direction direction, char mark);
+// The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
+std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf);
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+#include "engine/file_io.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace engine {
+
+std::string system_reason(int error_code) { return std::strerror(error_code); }
+
+int read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (got == 0) break;
+    out.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return 0;
+}
+
+namespace {
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
+mode_t default_file_mode() {
+  // The mode a newly created file gets: 0666 less the process's umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int AtomicFileWriter::open(const std::string& path) {
+  discard();
+  target_ = path;
+  in_place_ = false;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) != nullptr) target_ = real;
+    // Probe that the existing file may be written: never rename over a file
+    // the user could not have written in place.
+    const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (probe < 0) return errno;
+    ::close(probe);
+    if (!S_ISREG(st.st_mode)) {
+      in_place_ = true;
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      return fd_ < 0 ? errno : 0;
+    }
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string temp = dir + "." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  temp_ = temp;
+  const mode_t mode = exists ? (st.st_mode & 07777) : default_file_mode();
+  if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Only a privileged process may give the file away; the mode still holds.
+  }
+  if (::fchmod(fd_, mode) != 0) {
+    const int err = errno;
+    discard();
+    return err;
+  }
+  return 0;
+}
+
+int AtomicFileWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return EBADF;
+  const int err = write_all(fd_, bytes);
+  if (err != 0) discard();
+  return err;
+}
+
+int AtomicFileWriter::commit() {
+  if (fd_ < 0) return EBADF;
+  if (::fsync(fd_) != 0 && errno != EINVAL && !in_place_) {
+    const int err = errno;
+    discard();
+    return err;
+  }
+  const int closed = ::close(fd_);
+  const int close_err = errno;
+  fd_ = -1;
+  if (closed != 0) {
+    discard();
+    return close_err;
+  }
+  if (in_place_) return 0;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    return err;
+  }
+  temp_.clear();
+  // Make the rename itself durable; a failure here loses nothing.
+  const std::size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+int replace_file_atomically(const std::string& path, std::string_view bytes) {
+  AtomicFileWriter writer;
+  int err = writer.open(path);
+  if (err == 0) err = writer.write(bytes);
+  if (err == 0) err = writer.commit();
+  return err;
+}
+
+}  // namespace engine

@@ -1,0 +1,185 @@
+#include "engine/number_text.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+char DecimalMark = '.';
+
+NumberTextError::NumberTextError(std::string_view text)
+    : EngineError("'" + std::string(text) + "' is not a valid floating point value") {}
+
+FloatOverflowError::FloatOverflowError() : EngineError("Floating point overflow") {}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+locale_t c_locale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+// Significant digits (no leading zero, no trailing zero) and the exponent E
+// with |value| = 0.d1d2...dn * 10^E.
+struct Digits {
+  char d[18];
+  int count;
+  int exponent;
+};
+
+// Reduces a double's magnitude to at most 15 significant digits: its leading
+// 18 digits rounded to nearest (ties to even), then rounded by the 16th digit
+// alone, halves away from zero.
+Digits reduce_to_15(double magnitude) {
+  char buf[40];
+  // d.ddddddddddddddddde[+-]XX : 18 significant digits, correctly rounded.
+  auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
+  *res.ptr = '\0';
+  Digits out{};
+  char digits18[18];
+  digits18[0] = buf[0];
+  std::memcpy(digits18 + 1, buf + 2, 17);
+  int exp10 = std::atoi(buf + 20);  // after "d." + 17 digits + "e"
+  out.exponent = exp10 + 1;
+  std::memcpy(out.d, digits18, 15);
+  if (digits18[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && out.d[i] == '9') out.d[i--] = '0';
+    if (i >= 0) {
+      ++out.d[i];
+    } else {
+      out.d[0] = '1';
+      std::memset(out.d + 1, '0', 14);
+      ++out.exponent;
+    }
+  }
+  out.count = 15;
+  while (out.count > 1 && out.d[out.count - 1] == '0') --out.count;
+  return out;
+}
+
+std::size_t format_digits(const Digits& g, bool negative, char mark, char* buf) {
+  char* p = buf;
+  if (negative) *p++ = '-';
+  const int e = g.exponent;
+  if (e >= -3 && e <= 15) {
+    if (e >= 1) {
+      for (int i = 0; i < e; ++i) *p++ = i < g.count ? g.d[i] : '0';
+      if (g.count > e) {
+        *p++ = mark;
+        for (int i = e; i < g.count; ++i) *p++ = g.d[i];
+      }
+    } else {
+      *p++ = '0';
+      *p++ = mark;
+      for (int i = 0; i < -e; ++i) *p++ = '0';
+      for (int i = 0; i < g.count; ++i) *p++ = g.d[i];
+    }
+  } else {
+    *p++ = g.d[0];
+    if (g.count > 1) {
+      *p++ = mark;
+      for (int i = 1; i < g.count; ++i) *p++ = g.d[i];
+    }
+    *p++ = 'E';
+    auto res = std::to_chars(p, buf + kMaxPrintedNumber, e - 1);
+    p = res.ptr;
+  }
+  return static_cast<std::size_t>(p - buf);
+}
+
+}  // namespace
+
+double parse_number_text(std::string_view text, char mark) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t int_begin = i;
+  while (i < n && is_digit(s[i])) ++i;
+  const std::size_t int_end = i;
+  std::size_t frac_begin = i, frac_end = i;
+  bool has_mark = false;
+  if (i < n && s[i] == mark) {
+    has_mark = true;
+    frac_begin = ++i;
+    while (i < n && is_digit(s[i])) ++i;
+    frac_end = i;
+  }
+  if (int_begin == int_end && !has_mark) throw NumberTextError(text);
+  int exponent = 0;
+  bool exp_negative = false;
+  if (i < n && (s[i] == 'E' || s[i] == 'e')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+    // Digits are taken while the value read so far is below 500.
+    while (i < n && is_digit(s[i]) && exponent < 500) exponent = exponent * 10 + (s[i++] - '0');
+  }
+  while (i < n && s[i] == ' ') ++i;
+  if (i != n) throw NumberTextError(text);
+
+  // The validated parts in the C library's syntax, for a correctly rounded read.
+  std::string c_text;
+  c_text.reserve(n + 16);
+  if (negative) c_text += '-';
+  if (int_begin == int_end) c_text += '0';
+  c_text.append(s + int_begin, int_end - int_begin);
+  if (frac_end > frac_begin) {
+    c_text += '.';
+    c_text.append(s + frac_begin, frac_end - frac_begin);
+  }
+  if (exponent != 0) {
+    c_text += exp_negative ? "e-" : "e";
+    c_text += std::to_string(exponent);
+  }
+  double value = strtod_l(c_text.c_str(), nullptr, c_locale());
+  if (std::isinf(value)) {
+    // Beyond the extended range the text itself is rejected; between the two
+    // ranges it is an overflow of the double.
+    long double wide = strtold_l(c_text.c_str(), nullptr, c_locale());
+    if (std::isinf(wide)) throw NumberTextError(text);
+    throw FloatOverflowError();
+  }
+  return value;
+}
+
+std::size_t print_number(double v, char mark, char* buf) noexcept {
+  if (v == 0) {
+    buf[0] = '0';
+    return 1;
+  }
+  if (!std::isfinite(v)) {
+    const char* t = std::isnan(v) ? "NAN" : v < 0 ? "-INF" : "INF";
+    std::size_t len = std::strlen(t);
+    std::memcpy(buf, t, len);
+    return len;
+  }
+  return format_digits(reduce_to_15(std::fabs(v)), std::signbit(v), mark, buf);
+}
+
+std::string print_number(double v, char mark) {
+  char buf[kMaxPrintedNumber];
+  return std::string(buf, print_number(v, mark, buf));
+}
+
+std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
+  const double x = parse_number_text(text, mark);
+  const double y = direction == Direction::ToMillimetres ? x / 1000 : x * 1000;
+  if (std::isinf(y)) throw FloatOverflowError();
+  return print_number(y, mark, buf);
+}
+
+std::string scale_number_text(std::string_view text, Direction direction, char mark) {
+  char buf[kMaxPrintedNumber];
+  return std::string(buf, scale_number_text(text, direction, mark, buf));
+}
+
+}  // namespace engine

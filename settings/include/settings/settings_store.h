@@ -1,0 +1,109 @@
+// The settings file "setting.ini" and the object that reads and writes it.
+// Every read goes to the file and every write changes it at once; nothing is
+// kept in memory but the file's path. Names and values are Windows-1251 bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/directives.h"
+#include "engine/number_text.h"
+
+namespace settings {
+
+// A write the file system refused: "Unable to write to PATH".
+class SettingsWriteError : public engine::EngineError {
+ public:
+  explicit SettingsWriteError(const std::string& path);
+};
+
+// Creating one of the start-up files failed; the message follows the error
+// code: "File not found", "Invalid filename", "Too many open files",
+// "File access denied", otherwise "I/O error N".
+class FileCreateError : public engine::EngineError {
+ public:
+  explicit FileCreateError(int error_code);
+};
+
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::string path);
+  const std::string& path() const { return path_; }
+
+  // The value of key in section, or def when the file, section or key is
+  // absent. At most 2047 characters come back.
+  std::string ReadText(std::string_view section, std::string_view key, std::string_view def) const;
+  // Creates section and key as needed; an empty text keeps the key with an
+  // empty value. Throws SettingsWriteError.
+  void WriteText(std::string_view section, std::string_view key, std::string_view value);
+  // A signed 32-bit number, decimal or hexadecimal ("$", "x", "0x"); def on
+  // any failure.
+  std::int32_t ReadNumber(std::string_view section, std::string_view key, std::int32_t def) const;
+  void WriteNumber(std::string_view section, std::string_view key, std::int32_t value);
+  // ReadNumber with default 1 or 0; yes when not 0.
+  bool ReadFlag(std::string_view section, std::string_view key, bool def) const;
+  // Writes "1" or "0".
+  void WriteFlag(std::string_view section, std::string_view key, bool value);
+  // Whether the section is present with at least one key.
+  bool HasSection(std::string_view section) const;
+
+ private:
+  std::string path_;
+};
+
+// Section and key names, as Windows-1251 bytes.
+namespace names {
+extern const std::string kHemly;          // "Hemly"
+extern const std::string kChek;           // "chek"
+extern const std::string kRunCount;       // "число запусков"
+extern const std::string kDivisible;      // "делимые директивы"
+extern const std::string kDelDirect;      // "del_direct"
+extern const std::string kNonDivisible;   // "не делимые директивы"
+extern const std::string kBukDirect;      // "buk_direct"
+extern const std::string kAfterConw;      // "after conw"
+extern const std::string kWord;           // "word"
+extern const std::string kAvto;           // "avto"
+extern const std::string kKonv;           // "konv"
+extern const std::string kFont;           // "Font"
+extern const std::string kFontName;       // "name"
+extern const std::string kFontSize;       // "size"
+extern const std::string kFile;           // "File"
+extern const std::string kPath;           // "path"
+}  // namespace names
+
+// Program-wide values set by open_settings_store.
+extern std::string ExeDir;   // the program's folder, ending in "/"
+extern std::string IniPath;  // ExeDir + "setting.ini"
+std::string WorkFile();      // ExeDir + "temp.txt"
+
+// Where the program file lives: the folder of /proc/self/exe, ending in "/".
+// Tests replace it with a temporary folder.
+using ExeDirSource = std::function<std::string()>;
+void set_exe_dir_source(ExeDirSource source);  // nullptr restores the default
+std::string program_exe_dir();
+
+// Start-up step: creates empty "temp.txt" and "setting.ini" in the working
+// directory when missing, sets ExeDir and IniPath, and opens the store when a
+// file exists at IniPath (writing "chek" and the two directive keys that are
+// missing). Returns whether the store is open. Throws FileCreateError or
+// SettingsWriteError.
+bool open_settings_store();
+
+// The store opened at start-up, or nothing.
+SettingsStore* opened_settings_store();
+// The store for a command that needs one. When start-up left it unopened it
+// is opened on IniPath now, creating an empty file there when none exists.
+SettingsStore& settings_store();
+// Forgets the store (tests start each case afresh).
+void reset_settings_store();
+
+// Reads both directive lists and builds the set from them.
+void load_directives(const SettingsStore& store, engine::DirectiveSet& set);
+
+// Adds one completed conversion run to the usage counter (wrapping in 32 bits).
+void count_run(SettingsStore& store);
+
+}  // namespace settings
