@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/codepage.h"
+#include "engine/line_text.h"
 
 namespace engine {
 namespace {
@@ -153,6 +154,21 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
                   std::string& out) {
   return direction == Direction::ToMillimetres ? convert_mm(set, mark, line, out)
                                                : convert_um(set, mark, line, out);
+}
+
+std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
+                         std::string_view text, std::string& out) {
+  std::size_t written = 0;
+  auto on_line = [&](std::string_view line) {
+    if (convert_line(direction, set, mark, line, out)) {
+      out += "\r\n";
+      ++written;
+    }
+  };
+  LineSplitter lines(kMaxLineRead);
+  lines.feed(text, on_line);
+  lines.finish(on_line);
+  return written;
 }
 
 namespace {

@@ -25,6 +25,14 @@ class LineSink {
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                   std::string& out);
 
+// Converts every line of a line text (line ends CR LF, CR or LF; each line cut
+// to its first kMaxLineRead bytes) and writes each result line followed by
+// CR LF to the end of out. Returns the number of result lines written. On an
+// error out holds the result lines of the lines before the failing one, and
+// the exception propagates.
+std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
+                         std::string_view text, std::string& out);
+
 // Micrometres to millimetres: spaced tokens, numbers of divisible directives
 // divided by 1000.
 void strrazbor(const DirectiveSet& set, char mark, std::string_view line, LineSink& lines);
