@@ -1,1 +1,55 @@
+#include "engine/codepage.h"
+
 #include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+TEST(Codepage, CaseMappingCoversLatinAndEveryCyrillicCapital) {
+  // Capital/small pairs given as UTF-8, mapped through the code page.
+  const char* pairs[][2] = {{"A", "a"}, {"Z", "z"}, {"А", "а"}, {"Я", "я"}, {"Ё", "ё"},
+                            {"Ђ", "ђ"}, {"Ѓ", "ѓ"}, {"Љ", "љ"}, {"Њ", "њ"}, {"Ќ", "ќ"},
+                            {"Ћ", "ћ"}, {"Џ", "џ"}, {"Ў", "ў"}, {"Ј", "ј"}, {"Ґ", "ґ"},
+                            {"Є", "є"}, {"Ї", "ї"}, {"І", "і"}, {"Ѕ", "ѕ"}};
+  for (auto& p : pairs) {
+    const auto cap = static_cast<unsigned char>(utf8_to_cp1251(p[0]).value().at(0));
+    const auto small = static_cast<unsigned char>(utf8_to_cp1251(p[1]).value().at(0));
+    EXPECT_EQ(cp1251_lower(cap), small) << p[0];
+    EXPECT_EQ(cp1251_upper(small), cap) << p[1];
+    EXPECT_EQ(cp1251_lower(small), small) << p[1];
+  }
+}
+
+TEST(Codepage, EverythingElseIsLeftAlone) {
+  int changed = 0;
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (cp1251_lower(b) != b) {
+      ++changed;
+      EXPECT_EQ(cp1251_upper(cp1251_lower(b)), b) << c;
+    }
+  }
+  // 26 Latin, 32 basic Cyrillic, Ё and the 14 other Cyrillic capitals.
+  EXPECT_EQ(changed, 26 + 32 + 1 + 14);
+  for (int c : {int{'0'}, int{'_'}, int{' '}, int{'-'}, int{','}, int{'.'}, 0xB5, 0xB9, 0x98}) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_EQ(cp1251_lower(b), b);
+    EXPECT_EQ(cp1251_upper(b), b);
+  }
+}
+
+TEST(Codepage, Utf8RoundTripOfEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(utf8_to_cp1251(cp1251_to_utf8(all)).value(), all);
+  EXPECT_EQ(cp1251_to_utf8("\xcf\xf0\xe8\xe2\xe5\xf2 \xb9"), "Привет №");
+}
+
+TEST(Codepage, Utf8ThatTheCodePageCannotHoldIsRefused) {
+  for (const char* bad : {"X€Y" /* held: 0x88 */}) EXPECT_TRUE(utf8_to_cp1251(bad).has_value());
+  for (const char* bad : {"日", "ä", "\xff", "\xc3", "\xc0\x80", "\xed\xa0\x80"})
+    EXPECT_FALSE(utf8_to_cp1251(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace engine

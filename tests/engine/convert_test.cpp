@@ -1,1 +1,208 @@
+#include "engine/convert.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/codepage.h"
+#include "engine/line_text.h"
+
+namespace engine {
+namespace {
+
+struct Case {
+  const char* source;
+  const char* result;  // nullptr: nothing is appended
+};
+
+class Lines : public LineSink {
+ public:
+  void append_line(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  ConvertTest() { set.build_directives("XYZIJK", "NGFS"); }
+
+  // Runs one line through the converter as the conversion run does.
+  std::vector<std::string> run(Direction d, std::string_view line, char mark = ',') {
+    Lines sink;
+    if (d == Direction::ToMillimetres)
+      strrazbor(set, mark, line, sink);
+    else
+      strrazborincpu(set, mark, line, sink);
+    return sink.lines;
+  }
+  void check(Direction d, const Case& c, char mark = ',') {
+    const auto got = run(d, c.source, mark);
+    if (c.result == nullptr) {
+      EXPECT_TRUE(got.empty()) << '"' << c.source << "\" gave \"" << got.front() << '"';
+    } else {
+      ASSERT_EQ(got.size(), 1u) << c.source;
+      EXPECT_EQ(got[0], c.result) << c.source;
+    }
+  }
+  // Expects the line to fail with NumberTextError for number_text, appending nothing.
+  void check_rejected(Direction d, std::string_view line, std::string_view number_text,
+                      char mark = ',') {
+    Lines sink;
+    std::string out = "kept";
+    try {
+      convert_line(d, set, mark, line, out);
+      ADD_FAILURE() << "no error for " << line;
+    } catch (const NumberTextError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "'" + std::string(number_text) + "' is not a valid floating point value");
+    }
+    EXPECT_EQ(out, "kept") << "a failing line must leave the output as it was";
+  }
+
+  DirectiveSet set;
+};
+
+TEST_F(ConvertTest, ToMillimetres) {
+  const Case cases[] = {
+      {"N10G01X12345Y-500F2000S1200", "N10 G01 X12,345 Y-0,5 F2000 S1200 "},
+      {"N10 G01 X12345 Y-500", "N10  G01  X12,345 Y-0,5 "},
+      {"X-5", "X-0,005 "},
+      {"X", "X"},
+      {"XY10", "X0,01 Y0,01 "},
+      {"X -5", "X-0,005 "},
+      {"X1,5", "X0,001 "},
+      {"X10.5", "X0,01 "},
+      {"XG01", "X0,001 G01 "},
+      {"X5-3", "X0,005 "},
+      {"X00100", "X0,1 "},
+      {"X-0", "X0 "},
+      {"GX10", "G X0,01 "},
+      {"G 01X10", "G 01 X0,01 "},
+      {"N1_X1000_Y2000", "N1 _X1 _Y2 "},
+      {"x1000y2000", "x1 y2 "},
+      {"M03 T1", ""},
+      {"   ", ""},
+      {"", nullptr},
+      {"X123456789012345678", "X123456789012346 "},
+      {"G", "G "},
+      {"X1 Y", "X0,001 Y"},
+  };
+  for (const auto& c : cases) check(Direction::ToMillimetres, c);
+}
+
+TEST_F(ConvertTest, ToMillimetresRejections) {
+  check_rejected(Direction::ToMillimetres, "X- 5", "-");
+  check_rejected(Direction::ToMillimetres, "X (A-B)", "-");
+  check_rejected(Direction::ToMillimetres, "N5 X10 Y-", "-");
+}
+
+TEST_F(ConvertTest, ToMicrometres) {
+  const Case cases[] = {
+      {"N10 G01 X12,345 Y-0,5 F2000 S1200 ", "N10G01X12345Y-500F2000S1 200"},
+      {"N10G01X12,345Y-0,5F2000S1200", "N10G01X12345Y-500F2000S1 200"},
+      {"X0,01 Y0,02 ", "X10Y20"},
+      {"X-5", "X-5000"},
+      {"X", "X"},
+      {"XY10", "X10000Y10000"},
+      {"X   250", "X250000"},
+      {"X1,5", "X1500"},
+      {"X12,3456", "X12345,6"},
+      {"X,5", "X500"},
+      {"X1,", "X1000"},
+      {"X,", "X0"},
+      {"X10.5", "X10000"},
+      {"X0,001", "X1"},
+      {"X0,0001", "X0,1"},
+      {"X1234567890123", "X1,234567890123E15"},
+      {"GX10", "GX10000"},
+      {"G 0 1X1", "G01X1000"},
+      {"N1_X1_Y2", "N1_X1000_Y2000"},
+      {"x1y2", "X1000Y2000"},
+      {"S1200 S800", "S1 200S800"},
+      {"S 12 00", "S1 200"},
+      {"s-5", "S- 5"},
+      {"NS5", "NS5 "},
+      {"G1S5S6", "G1S5 S6"},
+      {"M03 T1", nullptr},
+      {"   ", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) check(Direction::ToMicrometres, c);
+}
+
+TEST_F(ConvertTest, ToMicrometresRejectionsAndDecimalMark) {
+  check_rejected(Direction::ToMicrometres, "X1,5,5", "1,5,5");
+  check_rejected(Direction::ToMicrometres, "X1-2", "1-2");
+  check_rejected(Direction::ToMicrometres, "X-", "-");
+  check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
+  check(Direction::ToMicrometres, {"X1.5", "X1000"}, '.');
+  check(Direction::ToMicrometres, {"X10", "X10000"}, '.');
+  check(Direction::ToMillimetres, {"X12345", "X12.345 "}, '.');
+}
+
+TEST_F(ConvertTest, DivisibleSGetsNoSpace) {
+  set.build_directives("XYZIJKS", "NGF");
+  check(Direction::ToMicrometres, {"S1200", "S1200000"});
+}
+
+TEST_F(ConvertTest, OnlySeparatorWithEmptyLists) {
+  set.build_directives("", "");
+  for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres})
+    check(d, {"N10_X5", "_"});
+  check(Direction::ToMillimetres, {"N10X5", ""});
+  check(Direction::ToMicrometres, {"N10X5", nullptr});
+}
+
+TEST_F(ConvertTest, CyrillicDirectivesAndCase) {
+  set.build_directives(utf8_to_cp1251("ЖX").value(), utf8_to_cp1251("Ф").value());
+  const std::string line = utf8_to_cp1251("ж10Ф5").value();
+  EXPECT_EQ(run(Direction::ToMillimetres, line).at(0), utf8_to_cp1251("ж0,01 Ф5 ").value());
+  EXPECT_EQ(run(Direction::ToMicrometres, line).at(0), utf8_to_cp1251("Ж10000Ф5").value());
+  set.build_directives("xyz", "ngfs");
+  EXPECT_EQ(run(Direction::ToMillimetres, "X10N5").at(0), "X0,01 N5 ");
+}
+
+TEST_F(ConvertTest, DirectiveCharactersThatAreDigitsOrBlanks) {
+  // A digit in a list is matched again inside a scanned run.
+  set.build_directives("X", "1");
+  EXPECT_EQ(run(Direction::ToMillimetres, "X21").at(0), "X0,021 11 ");
+  set.build_directives("", " ");
+  EXPECT_EQ(run(Direction::ToMillimetres, "A  ").at(0), std::string(7, ' '));
+}
+
+TEST_F(ConvertTest, MillimetreOutputConvertsBack) {
+  const char* lines[] = {"N10G01X12345Y-500F2000", "N20G02X-1Y0I250J-250", "N30G00Z100000"};
+  for (const char* line : lines) {
+    std::string mm, um;
+    ASSERT_TRUE(convert_line(Direction::ToMillimetres, set, ',', line, mm));
+    ASSERT_TRUE(convert_line(Direction::ToMicrometres, set, ',', mm, um));
+    EXPECT_EQ(um, line) << mm;
+  }
+}
+
+TEST(ConvertText, WholeTextKeepsResultsBeforeAFailingLine) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  std::string out;
+  EXPECT_EQ(convert_text(Direction::ToMillimetres, set, ',', "X1\r\n\r\nY2\nZ3\rM3", out), 4u);
+  EXPECT_EQ(out, "X0,001 \r\nY0,002 \r\nZ0,003 \r\n\r\n");
+
+  out.clear();
+  EXPECT_THROW(convert_text(Direction::ToMicrometres, set, ',', "X1\r\nY2\r\nX-\r\nY4\r\nY5\r\n", out),
+               NumberTextError);
+  EXPECT_EQ(out, "X1000\r\nY2000\r\n");
+}
+
+TEST(ConvertText, LinesAreCutAtTheLineReadLimit) {
+  DirectiveSet set;
+  set.build_directives("X", "");
+  // The number behind position 4096 is not seen.
+  std::string line(kMaxLineRead - 1, ' ');
+  line = "X" + line.substr(1) + "5" + "7";
+  ASSERT_EQ(line.size(), kMaxLineRead + 1);
+  std::string out;
+  convert_text(Direction::ToMillimetres, set, ',', line, out);
+  EXPECT_EQ(out, "X0,005 \r\n");
+}
+
+}  // namespace
+}  // namespace engine

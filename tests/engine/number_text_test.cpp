@@ -1,1 +1,145 @@
+#include "engine/number_text.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+namespace {
+
+// Expects scale_number_text to fail with exactly this message.
+template <class Error>
+void expect_scale_error(std::string_view text, Direction d, char mark, const std::string& message) {
+  try {
+    scale_number_text(text, d, mark);
+    ADD_FAILURE() << "no error for '" << text << "'";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
+
+TEST(PrintNumber, GeneralFormWithFifteenDigits) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.5, "12,5"},
+      {0.012, "0,012"},
+      {-3, "-3"},
+      {0.001, "0,001"},
+      {0.0001, "0,0001"},
+      {0.000095, "9,5E-5"},
+      {0.00001, "1E-5"},
+      {0.000001, "1E-6"},
+      {0.00000015, "1,5E-7"},
+      {1234567.891, "1234567,891"},
+      {0.1, "0,1"},
+      {2.0 / 3.0, "0,666666666666667"},
+      {999999999999999.0, "999999999999999"},
+      {999999999999999.5, "1E15"},
+      {1e15, "1E15"},
+      {1234567890123456.0, "1,23456789012346E15"},
+      {123456789012345678.0, "1,23456789012346E17"},
+      {1e20, "1E20"},
+      {100000000000000.5, "100000000000001"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {-0.5, "-0,5"},
+      {1e-300, "1E-300"},
+      {1.7976931348623157e308, "1,79769313486232E308"},
+      {4.9406564584124654e-324, "4,94065645841247E-324"},
+      {123456789012345.0, "123456789012345"},
+      {100.0, "100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(print_number(c.value, ','), c.text) << c.value;
+  EXPECT_EQ(print_number(12.5, '.'), "12.5");
+}
+
+TEST(ParseNumberText, AcceptedTexts) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"0", 0},        {",", 0},        {"5,", 5},          {",5", 0.5},     {"  -2,25  ", -2.25},
+      {"+7", 7},       {"1E", 1},       {"1e+", 1},         {"1E3", 1000},   {"1,5e-3", 0.0015},
+      {"007", 7},      {"1E0005", 1e5}, {"-,", -0.0},       {"2E-3", 0.002},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_number_text(c.text, ','), c.value) << c.text;
+  EXPECT_TRUE(std::signbit(parse_number_text("-0", ',')));
+  EXPECT_TRUE(std::signbit(parse_number_text("-,", ',')));
+  EXPECT_EQ(parse_number_text("1.5", '.'), 1.5);
+  // A correctly rounded read.
+  EXPECT_EQ(parse_number_text("0,1", ','), 0.1);
+  EXPECT_EQ(parse_number_text("9007199254740993", ','), 9007199254740992.0);
+}
+
+TEST(ParseNumberText, RejectedTextsQuoteTheWholeText) {
+  for (const char* text : {"-", "+", "", " ", "1-2", "--5", "1,2,3", "1,5,5", "- 5", "1 2", "1\t",
+                           "\t1", "1x", "E5", "1E5 5", "1E5000", "1E+5000", "0x10", "1,5"}) {
+    const char mark = std::string_view(text) == "1,5" ? '.' : ',';
+    try {
+      parse_number_text(text, mark);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const NumberTextError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid floating point value");
+    }
+  }
+}
+
+TEST(ParseNumberText, RangeOfDoubleAndOfExtended) {
+  // Beyond a double but inside the extended range: overflow.
+  EXPECT_THROW(parse_number_text("1E400", ','), FloatOverflowError);
+  EXPECT_THROW(parse_number_text("1E4931", ','), FloatOverflowError);
+  EXPECT_THROW(parse_number_text(std::string(400, '9'), ','), FloatOverflowError);
+  // Beyond the extended range: the text is rejected.
+  EXPECT_THROW(parse_number_text("1E4933", ','), NumberTextError);
+  EXPECT_THROW(parse_number_text(std::string(5000, '9'), ','), NumberTextError);
+  // Tiny values quietly become zero or subnormal.
+  EXPECT_EQ(parse_number_text("1E-4000", ','), 0.0);
+  // Thousands of fraction digits are no problem.
+  EXPECT_EQ(parse_number_text("1," + std::string(5000, '0'), ','), 1.0);
+}
+
+TEST(ScaleNumberText, BothDirections) {
+  struct Case {
+    const char* text;
+    Direction d;
+    const char* result;
+  };
+  const auto mm = Direction::ToMillimetres;
+  const auto um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {"12345", mm, "12,345"},        {"-5", mm, "-0,005"},
+      {"1", mm, "0,001"},             {"007", mm, "0,007"},
+      {"1000", mm, "1"},              {"1500", mm, "1,5"},
+      {"-0", mm, "0"},                {"123456789012345678901", mm, "1,23456789012346E17"},
+      {"1,5", um, "1500"},            {"0,001", um, "1"},
+      {"0,0001", um, "0,1"},          {"0,00001", um, "0,01"},
+      {"-2,25", um, "-2250"},         {",5", um, "500"},
+      {"5,", um, "5000"},             {",", um, "0"},
+      {"-,", um, "0"},                {"2,0000001", um, "2000,0001"},
+      {"1234567890123", um, "1,234567890123E15"},
+      {"0,00000001", um, "1E-5"},     {"12,3456", um, "12345,6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scale_number_text(c.text, c.d, ','), c.result) << c.text;
+  EXPECT_EQ(scale_number_text("12345", mm, '.'), "12.345");
+}
+
+TEST(ScaleNumberText, Errors) {
+  const auto mm = Direction::ToMillimetres;
+  const auto um = Direction::ToMicrometres;
+  expect_scale_error<NumberTextError>("-", mm, ',', "'-' is not a valid floating point value");
+  expect_scale_error<NumberTextError>("1,2,3", um, ',', "'1,2,3' is not a valid floating point value");
+  expect_scale_error<NumberTextError>("1-2", um, ',', "'1-2' is not a valid floating point value");
+  expect_scale_error<NumberTextError>("1,5", um, '.', "'1,5' is not a valid floating point value");
+  // 1E306 fits a double, times 1000 it does not.
+  expect_scale_error<FloatOverflowError>("1" + std::string(306, '0'), um, ',', "Floating point overflow");
+  expect_scale_error<FloatOverflowError>(std::string(310, '7'), mm, ',', "Floating point overflow");
+  EXPECT_EQ(scale_number_text("1" + std::string(306, '0'), mm, ','), "1E303");
+}
+
+}  // namespace
+}  // namespace engine
