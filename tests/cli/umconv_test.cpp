@@ -1,0 +1,171 @@
+// umconv run as a process on small fixtures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/file_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class UmconvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/umconv_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string file(const std::string& name, std::string_view bytes) {
+    const std::string path = dir + "/" + name;
+    EXPECT_EQ(engine::replace_file_atomically(path, bytes), 0);
+    return path;
+  }
+  std::string read(const std::string& path) {
+    std::string bytes;
+    EXPECT_EQ(engine::read_whole_file(path, bytes), 0);
+    return bytes;
+  }
+
+  // Runs umconv with args, feeding input on standard input.
+  Outcome run(std::vector<std::string> args, std::string_view input = "") {
+    const std::string in = file(".stdin", input), out = dir + "/.stdout", err = dir + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(open(in.c_str(), O_RDONLY), 0);
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      setenv("LC_ALL", "C", 1);
+      execv(UMCONV_PATH, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+  }
+
+  std::string dir;
+};
+
+const std::vector<std::string> kLetters = {"--divisible", "XYZIJK", "--non-divisible", "NGFS",
+                                           "--decimal-mark", ","};
+
+std::vector<std::string> args(std::vector<std::string> front, std::vector<std::string> back = {}) {
+  front.insert(front.end(), kLetters.begin(), kLetters.end());
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+TEST_F(UmconvTest, BothDirectionsFromFilesAndStandardInput) {
+  const std::string um = "N10G01X12345Y-500F2000S1200\r\nM03\r\n\r\nN20X1\r\n";
+  const std::string mm = "N10 G01 X12,345 Y-0,5 F2000 S1200 \r\n\r\nN20 X0,001 \r\n";
+  Outcome r = run(args({"--to", "mm"}, {file("a.nc", um)}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, mm);
+  EXPECT_EQ(r.err, "");
+
+  r = run(args({"--to", "um"}, {"-"}), mm);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10G01X12345Y-500F2000S1 200\r\nN20X1\r\n");
+
+  // Several files in order, standard input when none is named.
+  r = run(args({"--to", "mm"}, {file("b.nc", "X1\n"), file("c.nc", "Y2")}));
+  EXPECT_EQ(r.out, "X0,001 \r\nY0,002 \r\n");
+  r = run(args({"--to", "mm"}), "Z3\r");
+  EXPECT_EQ(r.out, "Z0,003 \r\n");
+}
+
+TEST_F(UmconvTest, LineEndsNulAndCyrillicLetters) {
+  Outcome r = run(args({"--to", "mm"}), "X1\rY2\rZ3");
+  EXPECT_EQ(r.out, "X0,001 \r\nY0,002 \r\nZ0,003 \r\n");
+  r = run(args({"--to", "mm"}), std::string("X1\nY2\0Z3\nX4\n", 12));
+  EXPECT_EQ(r.out, "X0,001 \r\nY0,002 \r\n");
+  // Letters arrive as UTF-8 and match the file's Windows-1251 bytes.
+  r = run({"--to", "um", "--divisible", "Ж", "--decimal-mark", ","}, "\xe6" "1,5");
+  EXPECT_EQ(r.out, "\xc6" "1500\r\n");
+}
+
+TEST_F(UmconvTest, ConversionErrorKeepsEarlierLinesAndNamesTheLine) {
+  const std::string in = file("bad.nc", "X1\r\nY2\r\nX-\r\nY4\r\n");
+  Outcome r = run(args({"--to", "um"}, {in}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "X1000\r\nY2000\r\n");
+  EXPECT_EQ(r.err, "umconv: " + in + ":3: '-' is not a valid floating point value\n");
+}
+
+TEST_F(UmconvTest, FailedRunLeavesOutputFileAlone) {
+  const std::string out = file("out.txt", "previous result\r\n");
+  Outcome r = run(args({"--to", "mm", "-o", out}, {file("bad.nc", "X1\r\nX-\r\n")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read(out), "previous result\r\n");
+  const std::string fresh = dir + "/fresh.txt";
+  r = run(args({"--to", "mm", "-o", fresh}, {dir + "/missing.nc"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "umconv: " + dir + "/missing.nc: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(fresh));
+  // Only the two files of the test are left: no temporary file remains.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+
+  r = run(args({"--to", "mm", "-o", out}, {file("good.nc", "X7\r\n")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(out), "X0,007 \r\n");
+}
+
+TEST_F(UmconvTest, OutputThatCannotBeWritten) {
+  Outcome r = run(args({"--to", "mm", "-o", "/dev/full"}), "X1\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "umconv: /dev/full: No space left on device\n");
+  r = run(args({"--to", "mm", "-o", dir + "/no/such/dir.txt"}), "X1\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+TEST_F(UmconvTest, UsageErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "--to mm or --to um is required"},
+      {{"--to", "cm"}, "--to takes mm or um, not \"cm\""},
+      {{"--to", "mm", "--divisible", "X日"}, "--divisible: \"X日\" holds a character that Windows-1251 cannot hold"},
+      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character"},
+      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character"},
+      {{"--to", "mm", "--bogus"}, "unknown option --bogus"},
+      {{"--to", "mm", "-o"}, "option -o needs a value"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("umconv: " + c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Usage: umconv --to mm|um"), std::string::npos);
+  }
+  Outcome r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
+  // LC_ALL=C: the mark is ".".
+  Outcome r = run({"--to", "mm", "--divisible", "X"}, "X12345\r\n");
+  EXPECT_EQ(r.out, "X12.345 \r\n");
+}
+
+}  // namespace
