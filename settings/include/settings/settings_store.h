@@ -3,6 +3,7 @@
 // kept in memory but the file's path. Names and values are Windows-1251 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,10 +24,30 @@ class SettingsWriteError : public engine::EngineError {
 // Creating one of the start-up files failed; the message follows the error
 // code: "File not found", "Invalid filename", "Too many open files",
 // "File access denied", otherwise "I/O error N".
+// error_code is the errno of the failed create. The messages keep the
+// Windows groups: ENOENT is "File not found"; ENOTDIR, ENAMETOOLONG, EINVAL
+// and ELOOP (a path that cannot name a file) are "Invalid filename"; EMFILE
+// and ENFILE are "Too many open files"; EACCES, EPERM, EROFS and EISDIR are
+// "File access denied"; any other code N gives "I/O error N".
 class FileCreateError : public engine::EngineError {
  public:
   explicit FileCreateError(int error_code);
+  int error_code() const { return error_code_; }
+  static std::string message_for(int error_code);
+
+ private:
+  int error_code_;
 };
+
+// Longest text ReadText gives back.
+inline constexpr std::size_t kMaxTextRead = 2047;
+
+// The number a stored text stands for, as ReadNumber reads it: a leading
+// "0x"/"0X" becomes "$"; then leading spaces, at most one sign, and either a
+// decimal number within the signed 32-bit range or a hexadecimal one ("$",
+// "x", "X", "0x", "0X") up to FFFFFFFF taken as a 32-bit pattern; nothing
+// may follow the digits. Nothing when the text is no such number.
+std::optional<std::int32_t> parse_profile_number(std::string_view text);
 
 class SettingsStore {
  public:
@@ -77,7 +98,7 @@ extern const std::string kPath;           // "path"
 // Program-wide values set by open_settings_store.
 extern std::string ExeDir;   // the program's folder, ending in "/"
 extern std::string IniPath;  // ExeDir + "setting.ini"
-std::string WorkFile();      // ExeDir + "temp.txt"
+std::string WorkFile();      // ExeDir + "temp.txt" (ExeDir is set first when empty)
 
 // Where the program file lives: the folder of /proc/self/exe, ending in "/".
 // Tests replace it with a temporary folder.
@@ -92,12 +113,15 @@ std::string program_exe_dir();
 // SettingsWriteError.
 bool open_settings_store();
 
-// The store opened at start-up, or nothing.
+// The store once it is open (at start-up or by settings_store()), or nothing.
 SettingsStore* opened_settings_store();
 // The store for a command that needs one. When start-up left it unopened it
-// is opened on IniPath now, creating an empty file there when none exists.
+// is opened on IniPath now, creating an empty file there when none exists
+// (ExeDir and IniPath are set first when start-up did not get that far).
+// When even that fails the store is open all the same: its writes raise
+// SettingsWriteError and its reads give their defaults.
 SettingsStore& settings_store();
-// Forgets the store (tests start each case afresh).
+// Forgets the store, ExeDir and IniPath (tests start each case afresh).
 void reset_settings_store();
 
 // Reads both directive lists and builds the set from them.

@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <optional>
+
+#include "settings/settings_store.h"
+
+namespace settings {
+
+std::string ExeDir;
+std::string IniPath;
+
+namespace {
+
+ExeDirSource g_exe_dir_source;
+std::optional<SettingsStore> g_store;
+
+std::string with_trailing_slash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// A file is there when the name exists and is not a folder.
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Creates path as an empty file unless a file is already there. Returns 0 or
+// the error code. O_EXCL never truncates a file that appeared meanwhile.
+int create_empty_file(const std::string& path) {
+  if (file_exists(path)) return 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (err != EEXIST) return err;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    return 0;
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+void set_paths() {
+  ExeDir = program_exe_dir();
+  IniPath = ExeDir + "setting.ini";
+}
+
+// ExeDir and IniPath, for a command that runs when start-up did not get as far
+// as setting them.
+void ensure_paths() {
+  if (ExeDir.empty()) set_paths();
+}
+
+}  // namespace
+
+std::string WorkFile() {
+  ensure_paths();
+  return ExeDir + "temp.txt";
+}
+
+void set_exe_dir_source(ExeDirSource source) { g_exe_dir_source = std::move(source); }
+
+std::string program_exe_dir() {
+  if (g_exe_dir_source) return with_trailing_slash(g_exe_dir_source());
+  char buf[PATH_MAX];
+  const ssize_t len = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (len > 0) {
+    const std::string exe(buf, static_cast<std::size_t>(len));
+    const std::size_t slash = exe.rfind('/');
+    if (slash != std::string::npos) return exe.substr(0, slash + 1);
+  }
+  // Without /proc the program's folder is unknown; the working directory is
+  // the best guess.
+  if (::getcwd(buf, sizeof buf) != nullptr) return with_trailing_slash(buf);
+  return "./";
+}
+
+bool open_settings_store() {
+  g_store.reset();
+  // The two files are created under their bare names, in the working
+  // directory; the store itself is the file in the program's folder.
+  for (const char* name : {"temp.txt", "setting.ini"}) {
+    if (const int err = create_empty_file(name); err != 0) throw FileCreateError(err);
+  }
+  set_paths();
+  if (!file_exists(IniPath)) return false;
+  SettingsStore& store = g_store.emplace(IniPath);
+  store.WriteNumber(names::kHemly, names::kChek, 1);
+  if (!store.HasSection(names::kDivisible)) store.WriteText(names::kDivisible, names::kDelDirect, "");
+  if (!store.HasSection(names::kNonDivisible))
+    store.WriteText(names::kNonDivisible, names::kBukDirect, "");
+  return true;
+}
+
+SettingsStore* opened_settings_store() { return g_store ? &*g_store : nullptr; }
+
+SettingsStore& settings_store() {
+  if (!g_store) {
+    // Start-up left the store unopened: the program was started from another
+    // folder and none is next to the program, or creating the start-up files
+    // failed. Settings should work whatever folder the program was started
+    // from, so the store is opened on IniPath now, with an empty file created
+    // there when none exists. Should that fail too the store is opened all
+    // the same: each write then fails with "Unable to write to" and the path,
+    // and reads give their defaults.
+    ensure_paths();
+    create_empty_file(IniPath);
+    g_store.emplace(IniPath);
+  }
+  return *g_store;
+}
+
+void reset_settings_store() {
+  g_store.reset();
+  ExeDir.clear();
+  IniPath.clear();
+}
+
+void load_directives(const SettingsStore& store, engine::DirectiveSet& set) {
+  const std::string divisible = store.ReadText(names::kDivisible, names::kDelDirect, "");
+  const std::string non_divisible = store.ReadText(names::kNonDivisible, names::kBukDirect, "");
+  set.build_directives(divisible, non_divisible);
+}
+
+void count_run(SettingsStore& store) {
+  const std::int32_t n = store.ReadNumber(names::kHemly, names::kRunCount, 0);
+  // The counter wraps in 32 bits: after 2147483647 comes -2147483648.
+  const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
+  store.WriteNumber(names::kHemly, names::kRunCount, next);
+}
+
+}  // namespace settings
