@@ -58,7 +58,10 @@ class SettingsStore {
   // absent. At most 2047 characters come back.
   std::string ReadText(std::string_view section, std::string_view key, std::string_view def) const;
   // Creates section and key as needed; an empty text keeps the key with an
-  // empty value. Throws SettingsWriteError.
+  // empty value. The value is stored up to its first line break or zero byte,
+  // so that it stays on its own line. The rest of the file keeps its lines
+  // (written with CR LF); the file is replaced atomically and keeps its
+  // permissions. Throws SettingsWriteError, the file then unchanged.
   void WriteText(std::string_view section, std::string_view key, std::string_view value);
   // A signed 32-bit number, decimal or hexadecimal ("$", "x", "0x"); def on
   // any failure.
