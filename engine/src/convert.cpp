@@ -1,5 +1,6 @@
 #include "engine/convert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/codepage.h"
@@ -13,19 +14,39 @@ bool is_mm_number_char(char c) { return c == '-' || is_digit(c); }
 bool is_um_number_char(char c) { return c == ',' || c == '-' || is_digit(c); }
 bool is_copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
-// Restores the output to its size at entry unless the conversion completed.
-class Rollback {
+// Writes a result line straight into the output string through a raw
+// pointer: room is made in large steps, so appending a byte costs a store.
+// Unless committed, the output is restored to its size at entry.
+class Writer {
  public:
-  explicit Rollback(std::string& out) : out_(out), size_(out.size()) {}
-  ~Rollback() {
-    if (!done_) out_.resize(size_);
+  explicit Writer(std::string& out) : out_(out), start_(out.size()) {}
+  ~Writer() { out_.resize(done_ ? size() : start_); }
+
+  // Makes room for at least n more bytes.
+  void reserve(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) return;
+    const std::size_t used = size();
+    // The string's own capacity grows geometrically; only the new room is
+    // filled, so a line costs its own size whatever the output holds.
+    out_.resize(used + std::max<std::size_t>(n, 128));
+    p_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
   }
-  std::size_t start() const { return size_; }
+  void put(char c) { *p_++ = c; }
+  void put(const char* s, std::size_t n) {
+    std::memcpy(p_, s, n);
+    p_ += n;
+  }
+  std::size_t start() const { return start_; }
+  std::size_t size() const { return p_ == nullptr ? start_ : static_cast<std::size_t>(p_ - out_.data()); }
+  char* data() { return out_.data(); }
   void commit() { done_ = true; }
 
  private:
   std::string& out_;
-  std::size_t size_;
+  std::size_t start_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
   bool done_ = false;
 };
 
@@ -38,9 +59,10 @@ class NumberScan {
  public:
   NumberScan(std::string_view line, char mark) : s_(line), mark_(mark) {}
 
-  // Appends the scaled number for a directive at p, or nothing when the line
-  // holds no number from p on. Returns whether a number was found.
-  bool append_for(std::size_t p, std::string& out) {
+  // Writes the scaled number for a directive at p (room for
+  // kMaxPrintedNumber bytes must be made), or nothing when the line holds no
+  // number from p on. Returns whether a number was found.
+  bool put_for(std::size_t p, Writer& out) {
     if (p > start_ || !searched_) {
       searched_ = true;
       start_ = p;
@@ -53,7 +75,7 @@ class NumberScan {
       }
     }
     if (start_ >= s_.size()) return false;
-    out.append(printed_, printed_len_);
+    out.put(printed_, printed_len_);
     return true;
   }
 
@@ -73,9 +95,16 @@ class NumberScan {
   std::size_t printed_len_ = 0;
 };
 
-bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::string& out) {
+// Length of the run of copy characters (blank, "-", digit) from q on.
+std::size_t copy_run(std::string_view s, std::size_t q) {
+  std::size_t e = q;
+  while (e < s.size() && is_copy_char(s[e])) ++e;
+  return e - q;
+}
+
+bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
   if (s.empty()) return false;
-  Rollback guard(out);
+  Writer out(result);
   NumberScan<Direction::ToMillimetres> numbers(s, mark);
   const std::size_t n = s.size();
   for (std::size_t p = 0; p < n; ++p) {
@@ -84,30 +113,32 @@ bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::str
       case DirectiveKind::None:
         break;
       case DirectiveKind::Separator:
-        out += c;
+        out.reserve(1);
+        out.put(c);
         break;
       case DirectiveKind::Divisible:
-        out += c;
-        if (numbers.append_for(p, out)) out += ' ';
+        out.reserve(kMaxPrintedNumber + 2);
+        out.put(c);
+        if (numbers.put_for(p, out)) out.put(' ');
         break;
       case DirectiveKind::NonDivisible: {
-        out += c;
-        if (is_copy_char(c)) out += c;
-        std::size_t q = p + 1;
-        while (q < n && is_copy_char(s[q])) ++q;
-        out.append(s.data() + p + 1, q - p - 1);
-        out += ' ';
+        const std::size_t run = copy_run(s, p + 1);
+        out.reserve(run + 3);
+        out.put(c);
+        if (is_copy_char(c)) out.put(c);
+        out.put(s.data() + p + 1, run);
+        out.put(' ');
         break;
       }
     }
   }
-  guard.commit();
+  out.commit();
   return true;
 }
 
-bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::string& out) {
+bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
   if (s.empty()) return false;
-  Rollback guard(out);
+  Writer out(result);
   NumberScan<Direction::ToMicrometres> numbers(s, mark);
   bool s_space_done = false;
   const std::size_t n = s.size();
@@ -117,35 +148,38 @@ bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::str
       case DirectiveKind::None:
         break;
       case DirectiveKind::Separator:
-        out += c;
+        out.reserve(1);
+        out.put(c);
         break;
       case DirectiveKind::Divisible:
-        out += c;
-        numbers.append_for(p, out);
+        out.reserve(kMaxPrintedNumber + 1);
+        out.put(c);
+        numbers.put_for(p, out);
         break;
       case DirectiveKind::NonDivisible: {
-        out += c;
+        const std::size_t run = copy_run(s, p + 1);
+        out.reserve(run + 3);
+        out.put(c);
         // Only the first character copied into an "S" token of the line gets
         // a blank behind it.
         const bool s_token = cp1251_lower(static_cast<unsigned char>(c)) == 's';
         auto copy = [&](char ch) {
           if (ch == ' ') return;
-          out += ch;
+          out.put(ch);
           if (s_token && !s_space_done) {
-            out += ' ';
+            out.put(' ');
             s_space_done = true;
           }
         };
         if (c == '-' || is_digit(c)) copy(c);
-        std::size_t q = p + 1;
-        while (q < n && is_copy_char(s[q])) copy(s[q++]);
+        for (std::size_t q = p + 1; q < p + 1 + run; ++q) copy(s[q]);
         break;
       }
     }
   }
-  cp1251_upper_in_place(out.data() + guard.start(), out.size() - guard.start());
-  guard.commit();
-  return out.size() > guard.start();
+  cp1251_upper_in_place(out.data() + out.start(), out.size() - out.start());
+  out.commit();
+  return out.size() > out.start();
 }
 
 }  // namespace

@@ -11,8 +11,18 @@ namespace engine {
 
 char DecimalMark = '.';
 
-NumberTextError::NumberTextError(std::string_view text)
-    : EngineError("'" + std::string(text) + "' is not a valid floating point value") {}
+namespace {
+std::string number_text_message(std::string_view text) {
+  std::string message;
+  message.reserve(text.size() + 40);
+  message += '\'';
+  message.append(text);
+  message += "' is not a valid floating point value";
+  return message;
+}
+}  // namespace
+
+NumberTextError::NumberTextError(std::string_view text) : EngineError(number_text_message(text)) {}
 
 FloatOverflowError::FloatOverflowError() : EngineError("Floating point overflow") {}
 
@@ -170,11 +180,72 @@ std::string print_number(double v, char mark) {
   return std::string(buf, print_number(v, mark, buf));
 }
 
-std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
+std::size_t scale_number_text_general(std::string_view text, Direction direction, char mark,
+                                     char* buf) {
   const double x = parse_number_text(text, mark);
   const double y = direction == Direction::ToMillimetres ? x / 1000 : x * 1000;
   if (std::isinf(y)) throw FloatOverflowError();
   return print_number(y, mark, buf);
+}
+
+namespace {
+
+// The common case without floating point: an optional "-", digits and at
+// most one mark followed by digits, with at most 15 significant digits and
+// at most 40 fraction digits. Scaling by 1000 then only moves the decimal
+// point: the double quotient or product lies within 2.3 units of the 16th
+// significant digit of the exact decimal result, so rounding by the 16th
+// digit gives exactly that result's digits. Returns 0 when the text needs
+// the general path.
+std::size_t scale_fast(std::string_view text, Direction direction, char mark, char* buf) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p == end) return 0;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[15];
+  int count = 0;            // significant digits taken
+  int int_digits = 0;       // significant digits before the mark
+  int frac_len = 0;         // digits after the mark
+  bool any = false;         // a digit or the mark was seen
+  bool seen_mark = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (seen_mark) ++frac_len;
+      if (count == 0 && c == '0') continue;  // leading zero
+      if (count == 15) return 0;
+      digits[count++] = c;
+      if (!seen_mark) ++int_digits;
+    } else if (c == mark && !seen_mark) {
+      any = seen_mark = true;
+    } else {
+      return 0;
+    }
+  }
+  if (!any || frac_len > 40) return 0;
+  if (count == 0) {
+    buf[0] = '0';
+    return 1;
+  }
+  // |value| = 0.d1..dcount * 10^(int_digits) when the integer part has
+  // significant digits; otherwise the fraction's leading zeros shift it.
+  const int leading_frac_zeros = int_digits > 0 ? 0 : frac_len - count;
+  Digits g{};
+  std::memcpy(g.d, digits, static_cast<std::size_t>(count));
+  g.count = count;
+  while (g.count > 1 && g.d[g.count - 1] == '0') --g.count;
+  g.exponent = (int_digits > 0 ? int_digits : -leading_frac_zeros) +
+               (direction == Direction::ToMillimetres ? -3 : 3);
+  return format_digits(g, negative, mark, buf);
+}
+
+}  // namespace
+
+std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
+  if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
+  return scale_number_text_general(text, direction, mark, buf);
 }
 
 std::string scale_number_text(std::string_view text, Direction direction, char mark) {

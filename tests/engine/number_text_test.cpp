@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace engine {
 namespace {
@@ -139,6 +140,77 @@ TEST(ScaleNumberText, Errors) {
   expect_scale_error<FloatOverflowError>("1" + std::string(306, '0'), um, ',', "Floating point overflow");
   expect_scale_error<FloatOverflowError>(std::string(310, '7'), mm, ',', "Floating point overflow");
   EXPECT_EQ(scale_number_text("1" + std::string(306, '0'), mm, ','), "1E303");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The fast path for short plain texts must give the general path's bytes.
+TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
+  std::mt19937_64 rng(20261222);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char alphabet[] = "0123456789000,-";
+  std::string text;
+  char fast[kMaxPrintedNumber], general[kMaxPrintedNumber];
+  long compared = 0;
+  for (int i = 0; i < 100000; ++i) {
+    text.clear();
+    const int shape = pick(0, 3);
+    if (shape == 0) {
+      // arbitrary runs of the characters a converter collects
+      for (int n = pick(1, 20); n > 0; --n) text += alphabet[pick(0, sizeof alphabet - 2)];
+    } else {
+      // well-formed numbers of 1 to 17 significant digits
+      if (pick(0, 1)) text += '-';
+      for (int n = pick(0, 3); n > 0; --n) text += '0';
+      for (int n = pick(shape == 1 ? 0 : 1, 17); n > 0; --n) text += static_cast<char>('0' + pick(0, 9));
+      if (pick(0, 1)) {
+        text += ',';
+        for (int n = pick(0, 45); n > 0; --n) text += static_cast<char>('0' + (pick(0, 2) ? 0 : pick(0, 9)));
+      }
+    }
+    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      for (char mark : {',', '.'}) {
+        std::string got, want;
+        try {
+          got.assign(fast, scale_number_text(text, d, mark, fast));
+        } catch (const EngineError& e) {
+          got = std::string("error: ") + e.what();
+        }
+        try {
+          want.assign(general, scale_number_text_general(text, d, mark, general));
+        } catch (const EngineError& e) {
+          want = std::string("error: ") + e.what();
+        }
+        ASSERT_EQ(got, want) << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << " mark " << mark;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// Every whole number below 200000, and a sweep of 15-digit ones, both ways.
+TEST(ScaleNumberText, FastPathExhaustiveOnShortWholeNumbers) {
+  char fast[kMaxPrintedNumber], general[kMaxPrintedNumber];
+  auto check = [&](const std::string& text) {
+    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      const std::string got(fast, scale_number_text(text, d, ',', fast));
+      const std::string want(general, scale_number_text_general(text, d, ',', general));
+      ASSERT_EQ(got, want) << text;
+    }
+  };
+  for (int n = 0; n < 200000; ++n) check(std::to_string(n));
+  for (long long n = 999999999999999; n > 100000000000000; n -= 7777777777777) {
+    check(std::to_string(n));
+    check("-" + std::to_string(n));
+    const std::string s = std::to_string(n);
+    check(s.substr(0, 7) + "," + s.substr(7));
+    check("0,00" + s);
+  }
 }
 
 }  // namespace
