@@ -4,11 +4,17 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/codepage.h"
@@ -21,7 +27,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: umconv --to mm|um [--divisible LETTERS] [--non-divisible LETTERS]\n"
-    "              [--decimal-mark C] [-o OUT] [FILE ...]\n"
+    "              [--decimal-mark C] [-j N] [-o OUT] [FILE ...]\n"
     "\n"
     "Converts the lines of NC programs (Windows-1251 text) between micrometres\n"
     "and millimetres. Reads each FILE in order, or standard input when there is\n"
@@ -35,6 +41,8 @@ constexpr const char* kUsage =
     "  --decimal-mark C        decimal mark for reading and writing numbers\n"
     "                          (default: the locale's)\n"
     "  -o OUT                  write to OUT; it is replaced only when the run succeeds\n"
+    "  -j, --jobs N            convert with N threads (default: the number of cores);\n"
+    "                          the output keeps the input's order\n"
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 success, 1 conversion or file error, 2 wrong usage.\n";
@@ -45,6 +53,7 @@ struct Options {
   char mark = '.';
   std::optional<std::string> output;
   std::vector<std::string> files;
+  int jobs = 1;
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -59,21 +68,23 @@ std::string letters_in_code_page(const char* option, const char* utf8) {
 }
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp, kJobs };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
       {"non-divisible", required_argument, nullptr, kNonDivisible},
       {"decimal-mark", required_argument, nullptr, kDecimalMark},
       {"help", no_argument, nullptr, kHelp},
+      {"jobs", required_argument, nullptr, kJobs},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
   o.mark = engine::locale_decimal_mark();
+  o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool have_direction = false;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:j:", long_options, nullptr)) != -1) {
     switch (c) {
       case kTo:
         if (std::strcmp(optarg, "mm") == 0) {
@@ -103,6 +114,15 @@ Options parse_options(int argc, char** argv) {
       case 'o':
         o.output = optarg;
         break;
+      case 'j':
+      case kJobs: {
+        char* end = nullptr;
+        const long n = std::strtol(optarg, &end, 10);
+        if (end == optarg || *end != '\0' || n < 1 || n > 1024)
+          usage_error(std::string("-j takes a number of threads from 1 to 1024, not \"") + optarg + "\"");
+        o.jobs = static_cast<int>(n);
+        break;
+      }
       case kHelp:
         std::fputs(kUsage, stdout);
         std::exit(0);
@@ -162,63 +182,232 @@ class Output {
   engine::AtomicFileWriter file_;
 };
 
-// Converts one input file into out; returns false after reporting an error.
-bool convert_file(const Options& o, const engine::DirectiveSet& set, const std::string& name,
-                  Output& out) {
-  const bool is_stdin = name == "-";
-  const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "umconv: %s: %s\n", name.c_str(), engine::system_reason(errno).c_str());
-    return false;
-  }
-  constexpr std::size_t kChunk = 1 << 20;
-  std::vector<char> chunk(kChunk);
-  std::string results;
-  results.reserve(kChunk + kChunk / 2);
-  engine::LineSplitter lines(engine::kMaxLineRead);
-  long long line_number = 0;
-  std::string error;
-  bool ok = true;
+// A piece of one input file that starts at a line start and ends after a
+// line end (or at the end of the file), and what converting it gave.
+struct Block {
+  std::size_t file = 0;
+  std::string bytes;
+  std::string read_error;  // the file could not be read: reported in turn
+  // Filled by the conversion:
+  std::string output;
+  long long line_count = 0;  // lines converted, the failing one included
+  std::string error;         // conversion error message (UTF-8)
+};
 
+void convert_block(const Options& o, const engine::DirectiveSet& set, Block& b) {
+  b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
+  engine::LineSplitter lines(engine::kMaxLineRead);
   auto on_line = [&](std::string_view line) {
-    if (!error.empty()) return;
-    ++line_number;
+    if (!b.error.empty()) return;
+    ++b.line_count;
     try {
-      if (engine::convert_line(o.direction, set, o.mark, line, results)) results += "\r\n";
+      if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
     } catch (const engine::EngineError& e) {
-      error = engine::cp1251_to_utf8(e.what());
+      b.error = engine::cp1251_to_utf8(e.what());
     }
   };
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "umconv: %s: %s\n", is_stdin ? "standard input" : name.c_str(),
-                   engine::system_reason(errno).c_str());
-      ok = false;
-      break;
-    }
-    if (got == 0) {
-      lines.finish(on_line);
-      break;
-    }
-    lines.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)), on_line);
-    if (!error.empty() || lines.ended()) break;
-    if (results.size() >= kChunk) {
-      if (!out.write(results)) {
-        ok = false;
-        break;
+  lines.feed(b.bytes, on_line);
+  lines.finish(on_line);
+}
+
+// Reads the input files in order and cuts them into blocks of about
+// kBlockBytes at line ends; hands each block to emit, which returns false to
+// stop. A line end is taken as a cut only where it is certain: a LF, or a CR
+// with a byte after it (a CR at the end of a read may be the start of
+// CR LF). A line longer than the line-read limit keeps only the bytes the
+// converters will see, so memory stays bounded whatever the line length.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+template <class Emit>
+void read_blocks(const Options& o, Emit&& emit) {
+  constexpr std::size_t kKeep = engine::kMaxLineRead + 1;
+  for (std::size_t f = 0; f < o.files.size(); ++f) {
+    const std::string& name = o.files[f];
+    const bool is_stdin = name == "-";
+    const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    auto failed = [&](int err) {
+      Block b;
+      b.file = f;
+      b.read_error = std::string(is_stdin ? "standard input" : name.c_str()) + ": " + engine::system_reason(err);
+      emit(std::move(b));
+    };
+    if (fd < 0) return failed(errno);
+    std::string buffer;  // the carried start of a line, then the bytes read
+    bool go_on = true, at_end = false;
+    while (go_on && !at_end) {
+      const std::size_t carried = buffer.size();
+      buffer.resize(carried + kBlockBytes);
+      const ssize_t got = ::read(fd, buffer.data() + carried, kBlockBytes);
+      if (got < 0) {
+        buffer.resize(carried);
+        if (errno == EINTR) continue;
+        const int err = errno;
+        if (!is_stdin) ::close(fd);
+        return failed(err);
       }
-      results.clear();
+      buffer.resize(carried + static_cast<std::size_t>(got));
+      if (got == 0) at_end = true;
+      // Text ends at the first NUL byte.
+      if (const void* nul = std::memchr(buffer.data() + carried, '\0', static_cast<std::size_t>(got))) {
+        buffer.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+        at_end = true;
+      }
+      std::size_t cut = 0;
+      if (at_end) {
+        cut = buffer.size();
+      } else {
+        const char* d = buffer.data();
+        const auto* lf = static_cast<const char*>(::memrchr(d, '\n', buffer.size()));
+        const auto* cr = buffer.size() > 1 ? static_cast<const char*>(::memrchr(d, '\r', buffer.size() - 1)) : nullptr;
+        const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
+        if (last != nullptr) cut = static_cast<std::size_t>(last - d) + 1;
+      }
+      std::string rest = buffer.substr(cut);
+      if (rest.size() > kKeep + 1) {
+        // No line end in sight: keep the start of the line and a final CR.
+        const bool cr_last = rest.back() == '\r';
+        rest.resize(kKeep);
+        if (cr_last) rest += '\r';
+      }
+      if (cut > 0) {
+        buffer.resize(cut);
+        Block b;
+        b.file = f;
+        b.bytes = std::move(buffer);
+        go_on = emit(std::move(b));
+      }
+      buffer = std::move(rest);
+      buffer.reserve(kBlockBytes + kKeep + 2);
     }
+    if (!is_stdin) ::close(fd);
+    if (!go_on) return;
   }
-  if (!is_stdin) ::close(fd);
-  if (ok && !out.write(results)) ok = false;
-  if (ok && !error.empty()) {
-    std::fprintf(stderr, "umconv: %s:%lld: %s\n", name.c_str(), line_number, error.c_str());
-    ok = false;
+}
+
+// Writes converted blocks in input order and reports the first error; line
+// numbers count from the start of each file.
+class BlockWriter {
+ public:
+  BlockWriter(const Options& o, Output& out) : o_(o), out_(out) {}
+
+  // Returns false once the run has failed.
+  bool take(const Block& b) {
+    if (failed_) return false;
+    if (b.file != file_) {
+      file_ = b.file;
+      line_base_ = 0;
+    }
+    if (!b.read_error.empty()) {
+      std::fprintf(stderr, "umconv: %s\n", b.read_error.c_str());
+      return fail();
+    }
+    if (!out_.write(b.output)) return fail();
+    if (!b.error.empty()) {
+      std::fprintf(stderr, "umconv: %s:%lld: %s\n", o_.files[b.file].c_str(), line_base_ + b.line_count,
+                   b.error.c_str());
+      return fail();
+    }
+    line_base_ += b.line_count;
+    return true;
   }
-  return ok;
+  bool failed() const { return failed_; }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  const Options& o_;
+  Output& out_;
+  std::size_t file_ = 0;
+  long long line_base_ = 0;
+  bool failed_ = false;
+};
+
+// One thread reads, `jobs` threads convert, and the results are written in
+// input order. At most 2 * jobs blocks are in flight, so memory stays
+// bounded whatever the input size.
+bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
+  BlockWriter writer(o, out);
+  if (o.jobs <= 1) {
+    read_blocks(o, [&](Block&& b) {
+      if (b.read_error.empty()) convert_block(o, set, b);
+      return writer.take(b);
+    });
+    return !writer.failed();
+  }
+
+  std::mutex mutex;
+  std::condition_variable work_ready, done_ready, slot_free;
+  std::deque<std::pair<long long, Block>> work;
+  std::map<long long, Block> done;
+  const std::size_t max_in_flight = static_cast<std::size_t>(2 * o.jobs);
+  std::size_t in_flight = 0;
+  bool reading_over = false, stop = false;
+  long long next_seq = 0;
+
+  std::vector<std::thread> workers;
+  for (int i = 0; i < o.jobs; ++i) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::unique_lock lock(mutex);
+        work_ready.wait(lock, [&] { return !work.empty() || reading_over || stop; });
+        if (work.empty()) return;
+        auto [seq, block] = std::move(work.front());
+        work.pop_front();
+        lock.unlock();
+        if (block.read_error.empty() && !stop) convert_block(o, set, block);
+        lock.lock();
+        done.emplace(seq, std::move(block));
+        done_ready.notify_one();
+      }
+    });
+  }
+  std::thread writing([&] {
+    long long want = 0;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      done_ready.wait(lock, [&] { return done.count(want) != 0 || (reading_over && want == next_seq); });
+      auto it = done.find(want);
+      if (it == done.end()) return;
+      Block block = std::move(it->second);
+      done.erase(it);
+      lock.unlock();
+      const bool ok = writer.take(block);
+      lock.lock();
+      --in_flight;
+      ++want;
+      if (!ok) {
+        stop = true;
+        work_ready.notify_all();
+      }
+      slot_free.notify_one();
+      if (!ok) return;
+    }
+  });
+
+  read_blocks(o, [&](Block&& b) {
+    std::unique_lock lock(mutex);
+    slot_free.wait(lock, [&] { return in_flight < max_in_flight || stop; });
+    if (stop) return false;
+    ++in_flight;
+    work.emplace_back(next_seq++, std::move(b));
+    work_ready.notify_one();
+    return true;
+  });
+  {
+    std::lock_guard lock(mutex);
+    reading_over = true;
+  }
+  work_ready.notify_all();
+  done_ready.notify_all();
+  for (auto& t : workers) t.join();
+  {
+    std::lock_guard lock(mutex);
+    done_ready.notify_all();
+  }
+  writing.join();
+  return !writer.failed();
 }
 
 }  // namespace
@@ -229,7 +418,6 @@ int main(int argc, char** argv) {
   set.build_directives(o.divisible, o.non_divisible);
   Output out(o.output);
   if (!out.open()) return 1;
-  for (const auto& name : o.files)
-    if (!convert_file(o, set, name, out)) return 1;
+  if (!convert_all(o, set, out)) return 1;
   return out.commit() ? 0 : 1;
 }

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "engine/convert.h"
 #include "engine/file_io.h"
 
 namespace {
@@ -160,6 +162,64 @@ TEST_F(UmconvTest, UsageErrorsAndHelp) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um", 0), 0u);
   EXPECT_EQ(r.err, "");
+}
+
+// Input is read in blocks of 256 KiB and converted on several threads: line
+// ends and long lines falling on block edges must give exactly what
+// converting the whole text at once gives.
+TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  auto line_of = [](std::size_t len) {
+    std::string l = "N1X";
+    while (l.size() < len) l += "1234567 ";
+    l.resize(len);
+    return l;
+  };
+  std::vector<std::string> inputs;
+  for (std::size_t shift : {0, 1, 2}) {
+    // A CR LF whose CR ends a block, and a CR alone there.
+    inputs.push_back(line_of(kBlock - shift - 1) + "\r\nX5\r\n");
+    inputs.push_back(line_of(kBlock - shift - 1) + "\rX5\rY6");
+    inputs.push_back(line_of(kBlock - shift - 1) + "\n\rX5\r");
+  }
+  // A line over several blocks, ending in a CR LF split at a block edge,
+  // followed by many short lines.
+  std::string many = line_of(3 * kBlock - 1) + "\r\n";
+  for (int i = 0; i < 100000; ++i) many += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
+  inputs.push_back(many);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string want;
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', inputs[i], want);
+    const std::string in = file("in" + std::to_string(i) + ".nc", inputs[i]);
+    for (const char* jobs : {"1", "4"}) {
+      Outcome r = run(args({"--to", "mm", "-j", jobs}, {in}));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << ": " << r.out.size()
+                                 << " bytes, want " << want.size();
+    }
+  }
+  // A CR LF split by a block edge is one line end: the next line is line 2.
+  for (std::size_t shift : {0, 1, 2}) {
+    const std::string in = file("edge.nc", line_of(kBlock - shift - 1) + "\r\nX-\r\n");
+    Outcome r = run(args({"--to", "mm", "-j", "2"}, {in}));
+    EXPECT_EQ(r.err, "umconv: " + in + ":2: '-' is not a valid floating point value\n") << shift;
+  }
+}
+
+TEST_F(UmconvTest, ErrorLineNumbersCountPerFileAcrossBlocks) {
+  std::string big;
+  for (int i = 1; i <= 60000; ++i) big += i == 50001 ? "X-\r\n" : "X" + std::to_string(i) + "\r\n";
+  const std::string first = file("first.nc", "X1\r\nX2\r\n"), second = file("second.nc", big);
+  for (const char* jobs : {"1", "3"}) {
+    Outcome r = run(args({"--to", "mm", "-j", jobs}, {first, second}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "umconv: " + second + ":50001: '-' is not a valid floating point value\n");
+    // Every line before the failing one is written, in order.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 50000);
+    EXPECT_EQ(r.out.substr(r.out.size() - 7), "\nX50 \r\n");
+  }
 }
 
 TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {

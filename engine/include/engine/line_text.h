@@ -65,9 +65,18 @@ void LineSplitter::feed(std::string_view bytes, OnLine&& on_line) {
   }
   const char* s = bytes.data();
   const std::size_t n = bytes.size();
+  // The next CR and the next LF, each found with memchr and kept until the
+  // walk passes it, so every byte is searched about once.
+  std::size_t next_cr = 0, next_lf = 0;
+  auto find = [&](char c, std::size_t from) {
+    const void* hit = std::memchr(s + from, c, n - from);
+    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+  };
+  bool cr_valid = false, lf_valid = false;
   while (pos < n) {
-    std::size_t end = pos;
-    while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
+    if (!cr_valid || next_cr < pos) next_cr = find('\r', pos), cr_valid = true;
+    if (!lf_valid || next_lf < pos) next_lf = find('\n', pos), lf_valid = true;
+    const std::size_t end = next_cr < next_lf ? next_cr : next_lf;
     if (end == n) {
       keep(bytes.substr(pos));
       break;
