@@ -22,12 +22,13 @@
 #include "engine/file_io.h"
 #include "engine/line_text.h"
 #include "engine/locale_mark.h"
+#include "settings/settings_store.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: umconv --to mm|um [--divisible LETTERS] [--non-divisible LETTERS]\n"
-    "              [--decimal-mark C] [-j N] [-o OUT] [FILE ...]\n"
+    "              [--decimal-mark C] [--settings INI] [-j N] [-o OUT] [FILE ...]\n"
     "\n"
     "Converts the lines of NC programs (Windows-1251 text) between micrometres\n"
     "and millimetres. Reads each FILE in order, or standard input when there is\n"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "                          um: multiply them by 1000\n"
     "  --divisible LETTERS     letters whose numbers are scaled (default: none)\n"
     "  --non-divisible LETTERS letters whose numbers are copied (default: none)\n"
+    "  --settings INI          take both letter lists from the window's settings file\n"
+    "                          (setting.ini); the two options above override it\n"
     "  --decimal-mark C        decimal mark for reading and writing numbers\n"
     "                          (default: the locale's)\n"
     "  -o OUT                  write to OUT; it is replaced only when the run succeeds\n"
@@ -68,7 +71,7 @@ std::string letters_in_code_page(const char* option, const char* utf8) {
 }
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp, kJobs };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp, kJobs, kSettings };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
@@ -76,12 +79,14 @@ Options parse_options(int argc, char** argv) {
       {"decimal-mark", required_argument, nullptr, kDecimalMark},
       {"help", no_argument, nullptr, kHelp},
       {"jobs", required_argument, nullptr, kJobs},
+      {"settings", required_argument, nullptr, kSettings},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
   o.mark = engine::locale_decimal_mark();
   o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool have_direction = false;
+  std::optional<std::string> divisible, non_divisible, settings_file;
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:j:", long_options, nullptr)) != -1) {
@@ -97,10 +102,10 @@ Options parse_options(int argc, char** argv) {
         have_direction = true;
         break;
       case kDivisible:
-        o.divisible = letters_in_code_page("--divisible", optarg);
+        divisible = letters_in_code_page("--divisible", optarg);
         break;
       case kNonDivisible:
-        o.non_divisible = letters_in_code_page("--non-divisible", optarg);
+        non_divisible = letters_in_code_page("--non-divisible", optarg);
         break;
       case kDecimalMark: {
         const std::string mark = letters_in_code_page("--decimal-mark", optarg);
@@ -111,6 +116,9 @@ Options parse_options(int argc, char** argv) {
         o.mark = mark[0];
         break;
       }
+      case kSettings:
+        settings_file = optarg;
+        break;
       case 'o':
         o.output = optarg;
         break;
@@ -133,6 +141,20 @@ Options parse_options(int argc, char** argv) {
     }
   }
   if (!have_direction) usage_error("--to mm or --to um is required");
+  if (settings_file) {
+    // The lists come from the settings file (read only); letters given on
+    // the command line win.
+    std::string probe;
+    if (const int err = engine::read_whole_file(*settings_file, probe)) {
+      std::fprintf(stderr, "umconv: %s: %s\n", settings_file->c_str(), engine::system_reason(err).c_str());
+      std::exit(1);
+    }
+    const settings::SettingsStore store(*settings_file);
+    o.divisible = store.ReadText(settings::names::kDivisible, settings::names::kDelDirect, "");
+    o.non_divisible = store.ReadText(settings::names::kNonDivisible, settings::names::kBukDirect, "");
+  }
+  if (divisible) o.divisible = *divisible;
+  if (non_divisible) o.non_divisible = *non_divisible;
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.files.empty()) o.files.emplace_back("-");
   return o;

@@ -222,6 +222,24 @@ TEST_F(UmconvTest, ErrorLineNumbersCountPerFileAcrossBlocks) {
   }
 }
 
+TEST_F(UmconvTest, LettersFromTheSettingsFile) {
+  // The window's settings file: Windows-1251 section names, CR LF lines.
+  const std::string ini = file("setting.ini",
+                               "[Hemly]\r\nchek=1\r\n[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\n"
+                               "del_direct=XY\r\n[\xed\xe5 \xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\n"
+                               "buk_direct=N\r\n");
+  const std::string before = read(ini);
+  Outcome r = run({"--to", "mm", "--decimal-mark", ",", "--settings", ini}, "N5X1000Y2000Z3000\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N5 X1 Y2 \r\n");
+  r = run({"--to", "mm", "--decimal-mark", ",", "--settings", ini, "--divisible", "Z"}, "N5X1000Y2000Z3000\r\n");
+  EXPECT_EQ(r.out, "N5 Z3 \r\n");
+  EXPECT_EQ(read(ini), before) << "the settings file is only read";
+  r = run({"--to", "mm", "--settings", dir + "/none.ini"}, "X1\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "umconv: " + dir + "/none.ini: No such file or directory\n");
+}
+
 TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
   // LC_ALL=C: the mark is ".".
   Outcome r = run({"--to", "mm", "--divisible", "X"}, "X12345\r\n");
