@@ -1,0 +1,31 @@
+// Program entry: the decimal mark, the toolkit, the main window, the event loop.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "Unit1.h"
+#include "platform.h"
+#include "program.h"
+
+int main(int argc, char* argv[]) {
+  // Read before any window exists, and again on every locale change.
+  ui::read_decimal_mark();
+
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationVersion(QStringLiteral(UMCONV_VERSION));
+  ui::Title = ui::title_from_file_name(QCoreApplication::applicationFilePath());
+
+  // Qt's own dialogs and buttons in the user's language, when installed.
+  QTranslator qt_texts;
+  if (qt_texts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qt_texts);
+
+  TForm1 form(ui::desktop_platform());
+  Form1 = &form;
+  form.show();
+  const int rc = QApplication::exec();
+  Form1 = nullptr;
+  return rc;
+}

@@ -1,0 +1,398 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <new>
+
+#include "engine/convert.h"
+#include "file_errors.h"
+#include "pane_text.h"
+#include "program.h"
+#include "settings/settings_store.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+namespace names = settings::names;
+
+// Sizes in pixels at 96 dots per inch.
+constexpr int kClientWidth = 548;   // outer 556 less a 4-pixel frame on each side
+constexpr int kClientHeight = 418;  // outer 452 less the caption bar and the frame
+constexpr int kToolBarHeight = 29;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 22;
+constexpr int kSeparatorWidth = 8;
+constexpr int kStatusBarHeight = 19;
+constexpr int kSourcePaneWidth = 185;
+constexpr int kSplitterWidth = 3;
+
+QFont pane_design_font() {
+  QFont font(QStringLiteral("Courier New"), 8);
+  font.setStyleHint(QFont::TypeWriter);
+  return font;
+}
+
+QFont window_design_font() {
+  QFont font(QStringLiteral("MS Sans Serif"), 8);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+QPlainTextEdit* make_pane(QWidget* parent, const QString& hint) {
+  auto* pane = new QPlainTextEdit(parent);
+  pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+  pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  pane->setFont(pane_design_font());
+  pane->setToolTip(hint);
+  pane->setTabChangesFocus(true);
+  pane->setFocusPolicy(Qt::StrongFocus);
+  // One empty line, caret at the start.
+  pane->setPlainText(QStringLiteral("\n"));
+  pane->moveCursor(QTextCursor::Start);
+  auto* layout = new QVBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pane);
+  return pane;
+}
+
+QPushButton* make_button(QToolBar* bar, const QString& caption) {
+  auto* button = new QPushButton(caption, bar);
+  button->setFixedSize(kButtonWidth, kButtonHeight);
+  button->setFocusPolicy(Qt::NoFocus);  // Tab moves between the panes only
+  bar->addWidget(button);
+  return button;
+}
+
+void add_separator(QToolBar* bar) {
+  auto* gap = new QWidget(bar);
+  gap->setFixedSize(kSeparatorWidth, kButtonHeight);
+  bar->addWidget(gap);
+}
+
+// An empty face name leaves the face as it was.
+void set_pane_face(QPlainTextEdit* pane, const QString& face) {
+  if (face.isEmpty()) return;
+  QFont font = pane->font();
+  font.setFamily(face);
+  pane->setFont(font);
+}
+
+// Qt takes no size of 0 or less; such a size leaves the size as it was.
+void set_pane_size(QPlainTextEdit* pane, int points) {
+  if (points <= 0) return;
+  QFont font = pane->font();
+  font.setPointSize(points);
+  pane->setFont(font);
+}
+
+void set_pane_font(QPlainTextEdit* pane, const QFont& font, const QColor& colour) {
+  pane->setFont(font);
+  QPalette palette = pane->palette();
+  palette.setColor(QPalette::Text, colour);
+  pane->setPalette(palette);
+}
+
+}  // namespace
+
+TForm1::TForm1(const ui::Platform& platform, QWidget* parent)
+    : QMainWindow(parent), platform_(platform) {
+  build_components();
+  // Key preview: the window sees every key before the focused control.
+  qApp->installEventFilter(this);
+  guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
+
+void TForm1::build_components() {
+  setWindowTitle(QStringLiteral("Для Ортвил. "));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/project1.png")));
+  setFont(window_design_font());
+  resize(kClientWidth, kClientHeight);
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+
+  MainMenu1 = menuBar();
+  N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
+  N2 = N1->addAction(QStringLiteral("Открыть.."));
+  save = N1->addAction(QStringLiteral("Сохранить как.. (резултат)"));
+  N9 = N1->addSeparator();
+  NinWord = N1->addAction(QStringLiteral("Результат в Word"));
+  N4 = MainMenu1->addMenu(QStringLiteral("Конверт"));
+  N8 = N4->addAction(QStringLiteral("Перевод в мм"));
+  Nincpu = N4->addAction(QStringLiteral("Перевод в мкм"));
+  N6 = MainMenu1->addAction(QStringLiteral("Очистить"));
+  N3 = MainMenu1->addMenu(QStringLiteral("Настройки"));
+  N5 = N3->addAction(QStringLiteral("Шрифт"));
+  N7 = N3->addSeparator();
+  Setting = N3->addAction(QStringLiteral("настройки"));
+
+  StatusBar1 = statusBar();
+  StatusBar1->setFixedHeight(kStatusBarHeight);
+
+  Panel1 = new QWidget(this);
+  setCentralWidget(Panel1);
+  auto* column = new QVBoxLayout(Panel1);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  ToolBar1 = new QToolBar(Panel1);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setFixedHeight(kToolBarHeight);
+  add_separator(ToolBar1);
+  SpeedButton2 = make_button(ToolBar1, QStringLiteral("Перевод в мм"));
+  add_separator(ToolBar1);
+  SpeedButton3 = make_button(ToolBar1, QStringLiteral("Перевод в мкм"));
+  add_separator(ToolBar1);
+  SpeedButton1 = make_button(ToolBar1, QStringLiteral("Очистить"));
+  add_separator(ToolBar1);
+  SpeedButton4 = make_button(ToolBar1, QStringLiteral("Поверх всех"));
+  SpeedButton4->setCheckable(true);
+  column->addWidget(ToolBar1);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
+  Splitter1->setHandleWidth(kSplitterWidth);
+  Splitter1->setChildrenCollapsible(false);
+  Panel2 = new QWidget(Splitter1);
+  Memo1 = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  Panel3 = new QWidget(Splitter1);
+  Memo2 = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  Splitter1->addWidget(Panel2);
+  Splitter1->addWidget(Panel3);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
+  column->addWidget(Splitter1, 1);
+
+  setTabOrder(Memo1, Memo2);
+  Memo1->setFocus();
+
+  FontDialog1.Font = window_design_font();
+  FontDialog1.Color = Memo1->palette().color(QPalette::Text);
+  SaveDialog1.DefaultExt = QStringLiteral("txt");
+
+  bind(N2, &QAction::triggered, &TForm1::N2Click);
+  bind(save, &QAction::triggered, &TForm1::saveClick);
+  bind(NinWord, &QAction::triggered, &TForm1::NinWordClick);
+  bind(N8, &QAction::triggered, &TForm1::BitBtn1Click);
+  bind(Nincpu, &QAction::triggered, &TForm1::NincpuClick);
+  bind(N6, &QAction::triggered, &TForm1::N6Click);
+  bind(N5, &QAction::triggered, &TForm1::SpeedButton1Click);
+  bind(Setting, &QAction::triggered, &TForm1::SettingClick);
+  bind(SpeedButton2, &QPushButton::clicked, &TForm1::BitBtn1Click);
+  bind(SpeedButton3, &QPushButton::clicked, &TForm1::NincpuClick);
+  bind(SpeedButton1, &QPushButton::clicked, &TForm1::N6Click);
+  bind(SpeedButton4, &QPushButton::clicked, &TForm1::SpeedButton4Click);
+}
+
+template <class Handler>
+void TForm1::guarded(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::bad_alloc&) {
+    show_error("Out of memory");
+  } catch (const std::exception& e) {
+    show_error(e.what());
+  } catch (...) {
+    show_error("Unknown error");
+  }
+}
+
+void TForm1::show_error(std::string_view message) noexcept {
+  try {
+    platform_.boxes->error_box(this, ui::Title, ui::error_text(message));
+  } catch (...) {
+    // Nothing is left to tell the user with.
+  }
+}
+
+template <class Sender, class Signal>
+void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*)) {
+  connect(sender, signal, this, [this, sender, handler] {
+    guarded([&] { (this->*handler)(sender); });
+  });
+}
+
+// Start-up: the settings store, the directive set, the stored font and the
+// stored folder of the Open dialog. An error ends it where it happens.
+void TForm1::FormCreate(QObject* /*Sender*/) {
+  if (!settings::open_settings_store()) return;
+  settings::SettingsStore& store = *settings::opened_settings_store();
+  settings::load_directives(store, ui::ProgramDirectives);
+
+  if (store.HasSection(names::kFont)) {
+    auto face = [&store](const QFont& def) {
+      return ui::from_cp1251(store.ReadText(names::kFont, names::kFontName, ui::to_cp1251(def.family())));
+    };
+    auto size = [&store](const QFont& def) {
+      return store.ReadNumber(names::kFont, names::kFontSize, def.pointSize());
+    };
+    set_pane_face(Memo1, face(Memo1->font()));
+    set_pane_size(Memo1, size(Memo1->font()));
+    set_pane_face(Memo2, face(Memo1->font()));
+    set_pane_size(Memo2, size(Memo1->font()));
+  }
+
+  if (store.HasSection(names::kFile))
+    OpenDialog1.FileName =
+        ui::from_cp1251(store.ReadText(names::kFile, names::kPath, "")) + QStringLiteral("programm");
+}
+
+// Conversion to millimetres.
+void TForm1::BitBtn1Click(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMillimetres); }
+
+// Conversion to micrometres.
+void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMicrometres); }
+
+// Converts the source pane's text as one block and appends the results in one
+// edit of the result pane. On an error the results of the lines before the
+// failing one are appended all the same and the hand-off does not happen.
+void TForm1::run_conversion(engine::Direction direction) {
+  const std::string source = ui::pane_text(*Memo1);
+  std::string results;
+  try {
+    engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results);
+  } catch (...) {
+    ui::append_lines(*Memo2, results);
+    throw;
+  }
+  ui::append_lines(*Memo2, results);
+  send_in_word();
+}
+
+void TForm1::send_in_word() {
+  write_work_file();
+  settings::SettingsStore& store = settings::settings_store();
+  if (store.ReadFlag(names::kAfterConw, names::kWord, false)) start_word();
+  settings::count_run(store);
+}
+
+// The whole result pane to the work file, replacing its content.
+void TForm1::write_work_file() { ui::write_line_text_file(settings::WorkFile(), ui::pane_text(*Memo2)); }
+
+void TForm1::start_word() {
+  platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
+                             QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+}
+
+// "Очистить": both panes end without any line.
+void TForm1::N6Click(QObject* /*Sender*/) {
+  Memo1->clear();
+  Memo2->clear();
+}
+
+// "Шрифт": the chosen font to both panes; face and size to the settings.
+void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
+  FontDialog1.Font.setFamily(Memo1->font().family());
+  FontDialog1.Font.setPointSize(Memo1->font().pointSize());
+  if (!platform_.fonts->choose_font(this, FontDialog1.Font, FontDialog1.Color)) return;
+  set_pane_font(Memo1, FontDialog1.Font, FontDialog1.Color);
+  set_pane_font(Memo2, FontDialog1.Font, FontDialog1.Color);
+  settings::SettingsStore& store = settings::settings_store();
+  store.WriteText(names::kFont, names::kFontName, ui::to_cp1251(Memo1->font().family()));
+  store.WriteNumber(names::kFont, names::kFontSize, Memo1->font().pointSize());
+}
+
+// "Поверх всех", after the click has flipped the button.
+void TForm1::SpeedButton4Click(QObject* /*Sender*/) {
+  const bool shown = isVisible();
+  // Changing the hint recreates the native window, which hides it.
+  setWindowFlag(Qt::WindowStaysOnTopHint, SpeedButton4->isChecked());
+  if (shown) show();
+}
+
+// A typed full stop becomes a comma in the source pane.
+void TForm1::Memo1KeyPress(QObject* /*Sender*/, QChar& Key) {
+  if (Key == u'.') Key = u',';
+}
+
+QString TForm1::author_line() {
+  return QStringLiteral("Автор программы.   **author@example.com**    v1.1");
+}
+
+// F1, with any modifiers: the author line.
+void TForm1::FormKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers /*Shift*/) {
+  if (Key == Qt::Key_F1) platform_.boxes->message_box(this, ui::Title, author_line());
+}
+
+void TForm1::N2Click(QObject* /*Sender*/) {}
+void TForm1::saveClick(QObject* /*Sender*/) {}
+void TForm1::NinWordClick(QObject* /*Sender*/) {}
+void TForm1::Memo1DblClick(QObject* /*Sender*/) {}
+void TForm1::Memo2DblClick(QObject* /*Sender*/) {}
+void TForm1::SettingClick(QObject* /*Sender*/) {}
+
+// Passes the characters typed into the source pane through Memo1KeyPress.
+// Returns true when the event was replaced by one with the changed text.
+bool TForm1::retype_in_memo1(QEvent* event) {
+  auto retype = [this](QString text) {
+    for (QChar& c : text) guarded([&] { Memo1KeyPress(Memo1, c); });
+    return text;
+  };
+  if (event->type() == QEvent::InputMethod) {
+    auto* im = static_cast<QInputMethodEvent*>(event);
+    const QString text = retype(im->commitString());
+    if (text != im->commitString())
+      im->setCommitString(text, im->replacementStart(), im->replacementLength());
+    return false;
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QString text = retype(key->text());
+  if (text == key->text()) return false;
+  QKeyEvent replacement(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                        key->nativeVirtualKey(), key->nativeModifiers(), text, key->isAutoRepeat(),
+                        key->count());
+  QCoreApplication::sendEvent(Memo1, &replacement);
+  key->setAccepted(replacement.isAccepted());
+  return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      // The window's native window gets each key once, before any control.
+      if (watched == windowHandle() && watched != nullptr) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        guarded([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+      } else if (watched == Memo1) {
+        return retype_in_memo1(event);
+      }
+      break;
+    case QEvent::InputMethod:
+      if (watched == Memo1) return retype_in_memo1(event);
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (watched == Memo1->viewport())
+        guarded([this] { Memo1DblClick(Memo1); });
+      else if (watched == Memo2->viewport())
+        guarded([this] { Memo2DblClick(Memo2); });
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) guarded([] { ui::read_decimal_mark(); });
+  QMainWindow::changeEvent(event);
+}

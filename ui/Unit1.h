@@ -1,0 +1,127 @@
+// The main window: the source pane, the result pane, the main menu and the
+// toolbar, start-up, both conversion runs and the window's own small commands.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMainWindow>
+#include <QString>
+
+#include "engine/number_text.h"
+#include "platform.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QPushButton;
+
+namespace ui {
+
+// The Open and Save dialogs' state kept from one use to the next.
+struct FileDialog {
+  QString FileName;    // the name the next use starts with
+  QString DefaultExt;  // added to a name typed without an extension
+};
+
+// The font dialog's font and colour, kept from one use to the next.
+struct FontDialog {
+  QFont Font;
+  QColor Color;
+};
+
+}  // namespace ui
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate; the caller shows it.
+  explicit TForm1(const ui::Platform& platform, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Components, named as in the form designer.
+  QMenuBar* MainMenu1;
+  QMenu* N1;            // "Файл"
+  QAction* N2;          // "Открыть.."
+  QAction* save;        // "Сохранить как.. (резултат)"
+  QAction* N9;          // separator
+  QAction* NinWord;     // "Результат в Word"
+  QMenu* N4;            // "Конверт"
+  QAction* N8;          // "Перевод в мм"
+  QAction* Nincpu;      // "Перевод в мкм"
+  QAction* N6;          // "Очистить"
+  QMenu* N3;            // "Настройки"
+  QAction* N5;          // "Шрифт"
+  QAction* N7;          // separator
+  QAction* Setting;     // "настройки"
+  QWidget* Panel1;
+  QToolBar* ToolBar1;
+  QPushButton* SpeedButton2;  // "Перевод в мм"
+  QPushButton* SpeedButton3;  // "Перевод в мкм"
+  QPushButton* SpeedButton1;  // "Очистить"
+  QPushButton* SpeedButton4;  // "Поверх всех", a toggle
+  QSplitter* Splitter1;
+  QWidget* Panel2;
+  QPlainTextEdit* Memo1;  // source pane
+  QWidget* Panel3;
+  QPlainTextEdit* Memo2;  // result pane
+  QStatusBar* StatusBar1;
+  ui::FileDialog OpenDialog1;
+  ui::FileDialog SaveDialog1;
+  ui::FontDialog FontDialog1;
+
+  // Event handlers. Each takes the control that raised the event and does
+  // not use it.
+  void FormCreate(QObject* Sender);
+  void BitBtn1Click(QObject* Sender);
+  void NincpuClick(QObject* Sender);
+  void N6Click(QObject* Sender);
+  void SpeedButton1Click(QObject* Sender);
+  void SpeedButton4Click(QObject* Sender);
+  void Memo1KeyPress(QObject* Sender, QChar& Key);
+  void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+  // The file, clipboard, Word and settings-dialog commands; not built yet.
+  void N2Click(QObject* Sender);
+  void saveClick(QObject* Sender);
+  void NinWordClick(QObject* Sender);
+  void Memo1DblClick(QObject* Sender);
+  void Memo2DblClick(QObject* Sender);
+  void SettingClick(QObject* Sender);
+
+  // The hand-off after a completed run: the result pane to the work file,
+  // Word when the settings ask for it, and the usage counter.
+  void send_in_word();
+
+  // The text of the F1 message.
+  static QString author_line();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Runs a handler; an exception it raises ends it and is shown in the error
+  // box. Every event reaches the handlers through here, so no exception ever
+  // crosses Qt's event loop.
+  template <class Handler>
+  void guarded(Handler&& handler) noexcept;
+  void show_error(std::string_view message) noexcept;
+  // Connects signal of sender to handler, through guarded().
+  template <class Sender, class Signal>
+  void bind(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*));
+
+  void build_components();
+  void run_conversion(engine::Direction direction);
+  void write_work_file();
+  void start_word();
+  bool retype_in_memo1(QEvent* event);
+
+  ui::Platform platform_;
+};
+
+// The one main window, set by the program entry.
+extern TForm1* Form1;

@@ -1,0 +1,29 @@
+// The text of a pane as the tool sees it: one text whose line breaks are
+// CR LF. Its lines are the pieces between line breaks; a final empty piece
+// after the last line break is not a line, so an empty pane has no lines.
+// Qt keeps the text as blocks; these functions translate at the pane's edge.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace ui {
+
+// The pane's whole text as code-page bytes with CR LF line breaks.
+std::string pane_text(const QPlainTextEdit& pane);
+
+// A line text (code-page bytes whose lines end in CR LF, CR or LF) as the
+// text Qt keeps in a pane, with "\n" line breaks.
+QString pane_string(std::string_view line_text);
+
+// Appends lines, each followed by CR LF as the converters write them, in one
+// edit of the pane. The pane ends as if each line had been appended by
+// itself: a line goes after the text followed by a line break when the text
+// is empty or ends in a line break, otherwise after a line break.
+void append_lines(QPlainTextEdit& pane, std::string_view lines);
+
+}  // namespace ui

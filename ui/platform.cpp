@@ -1,0 +1,96 @@
+#include "platform.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace ui {
+namespace {
+
+class DesktopMessageBoxes final : public MessageBoxes {
+ public:
+  void error_box(QWidget* owner, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
+  void message_box(QWidget* owner, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    // Centred on the screen rather than on the owner.
+    box.adjustSize();
+    if (QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
+      box.move(screen->availableGeometry().center() - box.rect().center());
+    box.exec();
+  }
+};
+
+// Qt's own font dialog (the platform's may offer no effects), with a button
+// for the text colour, which Qt's dialog lacks.
+class DesktopFontChooser final : public FontChooser {
+ public:
+  bool choose_font(QWidget* owner, QFont& font, QColor& colour) override {
+    QFontDialog dialog(font, owner);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    QColor chosen = colour;
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+      QPushButton* button =
+          buttons->addButton(QStringLiteral("Цвет..."), QDialogButtonBox::ActionRole);
+      auto show_colour = [button, &chosen] {
+        QPixmap swatch(16, 16);
+        swatch.fill(chosen);
+        button->setIcon(swatch);
+      };
+      show_colour();
+      QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, show_colour] {
+        const QColor c = QColorDialog::getColor(chosen, &dialog);
+        if (c.isValid()) {
+          chosen = c;
+          show_colour();
+        }
+      });
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    font = dialog.selectedFont();
+    colour = chosen;
+    return true;
+  }
+};
+
+// LibreOffice Writer when it is installed, otherwise the desktop's
+// application for the file. Started with an argument list, never through a
+// shell, so no file name can change what is run.
+class DesktopWordStarter final : public WordStarter {
+ public:
+  void start_word(const QString& file, const QString& dir) override {
+    for (const QString& name : {QStringLiteral("libreoffice"), QStringLiteral("soffice")}) {
+      const QString program = QStandardPaths::findExecutable(name);
+      if (!program.isEmpty()) {
+        QProcess::startDetached(program, {QStringLiteral("--writer"), file}, dir);
+        return;
+      }
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  }
+};
+
+}  // namespace
+
+Platform desktop_platform() {
+  static DesktopMessageBoxes boxes;
+  static DesktopFontChooser fonts;
+  static DesktopWordStarter word;
+  return Platform{&boxes, &fonts, &word};
+}
+
+}  // namespace ui

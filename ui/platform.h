@@ -1,0 +1,49 @@
+// What the main window needs of the desktop, behind small interfaces that
+// tests replace: message boxes, the font dialog and starting the word
+// processor on the work file.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // The error box: error icon, one OK button. Modal.
+  virtual void error_box(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // A message box without icon, one OK button, centred on the screen. Modal.
+  virtual void message_box(QWidget* owner, const QString& caption, const QString& text) = 0;
+};
+
+class FontChooser {
+ public:
+  virtual ~FontChooser() = default;
+  // Shows the font dialog starting at font and colour; on confirm stores the
+  // choice in them and returns true. Modal.
+  virtual bool choose_font(QWidget* owner, QFont& font, QColor& colour) = 0;
+};
+
+class WordStarter {
+ public:
+  virtual ~WordStarter() = default;
+  // Starts the word processor on file as a separate process, in the folder
+  // dir. Never waits for it and reports nothing.
+  virtual void start_word(const QString& file, const QString& dir) = 0;
+};
+
+struct Platform {
+  MessageBoxes* boxes;
+  FontChooser* fonts;
+  WordStarter* word;
+};
+
+// The real desktop: Qt's message boxes and font dialog, LibreOffice Writer or
+// the desktop's application for text files.
+Platform desktop_platform();
+
+}  // namespace ui
