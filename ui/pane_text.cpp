@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "engine/codepage.h"
 #include "program.h"
 
 namespace ui {
@@ -36,9 +37,19 @@ std::string pane_text(const QPlainTextEdit& pane) {
 }
 
 QString pane_string(std::string_view line_text) {
-  QString s = from_cp1251(line_text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  s.replace(u'\r', u'\n');
+  QString s(static_cast<qsizetype>(line_text.size()), Qt::Uninitialized);
+  QChar* out = s.data();
+  const std::size_t n = line_text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char b = line_text[i];
+    if (b == '\r') {
+      if (i + 1 < n && line_text[i + 1] == '\n') ++i;
+      *out++ = u'\n';
+    } else {
+      *out++ = QChar(static_cast<char16_t>(engine::cp1251_to_unicode(static_cast<unsigned char>(b))));
+    }
+  }
+  s.truncate(out - s.data());
   return s;
 }
 
