@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
@@ -40,7 +41,11 @@ class DesktopMessageBoxes final : public MessageBoxes {
 class DesktopFontChooser final : public FontChooser {
  public:
   bool choose_font(QWidget* owner, QFont& font, QColor& colour) override {
-    QFontDialog dialog(font, owner);
+    // The dialog lists real faces only: start at the face a name such as
+    // "Courier New" stands for here.
+    QFont start = font;
+    start.setFamily(QFontInfo(font).family());
+    QFontDialog dialog(start, owner);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     QColor chosen = colour;
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
