@@ -109,7 +109,9 @@ bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::str
   const std::size_t n = s.size();
   for (std::size_t p = 0; p < n; ++p) {
     const char c = s[p];
-    switch (set.kind(static_cast<unsigned char>(c))) {
+    const DirectiveKind kind = set.kind(static_cast<unsigned char>(c));
+    if (kind == DirectiveKind::None) continue;  // the common case
+    switch (kind) {
       case DirectiveKind::None:
         break;
       case DirectiveKind::Separator:
@@ -144,7 +146,9 @@ bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::str
   const std::size_t n = s.size();
   for (std::size_t p = 0; p < n; ++p) {
     const char c = s[p];
-    switch (set.kind(static_cast<unsigned char>(c))) {
+    const DirectiveKind kind = set.kind(static_cast<unsigned char>(c));
+    if (kind == DirectiveKind::None) continue;  // the common case
+    switch (kind) {
       case DirectiveKind::None:
         break;
       case DirectiveKind::Separator:

@@ -241,9 +241,53 @@ std::size_t scale_fast(std::string_view text, Direction direction, char mark, ch
   return format_digits(g, negative, mark, buf);
 }
 
+// The millimetre converter's own case: an optional "-" and up to 15
+// significant digits, divided by 1000. The result is those digits with the
+// mark three places from the right and trailing fraction zeros dropped
+// (exact for the reason given at scale_fast). Returns 0 for anything else.
+std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  if (p == end) return 0;
+  for (const char* q = p; q != end; ++q)
+    if (*q < '0' || *q > '9') return 0;
+  while (p != end && *p == '0') ++p;
+  const std::size_t k = static_cast<std::size_t>(end - p);
+  if (k == 0) {
+    buf[0] = '0';
+    return 1;
+  }
+  if (k > 15) return 0;
+  char* o = buf;
+  if (negative) *o++ = '-';
+  std::size_t frac = 3;  // fraction digits before dropping trailing zeros
+  while (frac > 0 && end[-1] == '0') --end, --frac;
+  if (k > 3) {
+    std::memcpy(o, p, k - 3);
+    o += k - 3;
+    if (frac > 0) {
+      *o++ = mark;
+      std::memcpy(o, p + k - 3, frac);
+      o += frac;
+    }
+  } else {
+    *o++ = '0';
+    *o++ = mark;
+    for (std::size_t z = k; z < 3; ++z) *o++ = '0';
+    const std::size_t kept = static_cast<std::size_t>(end - p);
+    std::memcpy(o, p, kept);
+    o += kept;
+  }
+  return static_cast<std::size_t>(o - buf);
+}
+
 }  // namespace
 
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
+  if (direction == Direction::ToMillimetres)
+    if (const std::size_t len = whole_to_mm(text, mark, buf)) return len;
   if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
   return scale_number_text_general(text, direction, mark, buf);
 }

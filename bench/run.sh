@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Throughput and memory of umconv beside the floor (cat, wc -l) and two plain
+# peers (awk, Python), all measured in one run on the same generated files.
+#   bash bench/run.sh            # 10^4 .. 10^7 lines
+#   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
+# Prints best-of-3 wall times, MB/s, lines/s, peak memory and the ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+for p in python3 gawk; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ -n "${need[*]:-}" ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMCONV_BUILD_TESTS=OFF -DUMCONV_BUILD_BENCH=ON >/dev/null
+cmake --build build/bench >/dev/null
+B=build/bench
+UM="$B/cli/umconv"
+LETTERS=(--divisible XYZIJK --non-divisible NGFSTM --decimal-mark ,)
+DATA=${BENCH_DATA:-/tmp/umconv-bench}
+MAX=${BENCH_MAX:-7}
+mkdir -p "$DATA"
+
+m() {  # m CMD... (no input redirection)
+  "$B/bench/measure" --runs 3 -- "$@"
+}
+mi() {  # mi FILE CMD... (FILE on standard input)
+  local f=$1; shift
+  "$B/bench/measure" --runs 3 --stdin "$f" -- "$@"
+}
+
+row() {  # row LABEL FILE LINES SECONDS KB [RATIO_TEXT]
+  local mb lines
+  mb=$(awk -v b="$(stat -c %s "$2")" -v t="$4" 'BEGIN{ if (t < 0.0001) t = 0.0001; printf "%.0f", b / 1e6 / t }')
+  lines=$(awk -v n="$3" -v t="$4" 'BEGIN{ if (t < 0.0001) t = 0.0001; printf "%.3g", n / t }')
+  printf "| %-28s | %8s | %9s | %11s | %8s | %s |\n" "$1" "$4" "$mb" "$lines" "$(( $5 / 1024 ))" "${6:-}"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.0001) b = 0.0001; printf "%.1f", a / b }'; }
+
+echo "| command | seconds | MB/s | lines/s | peak MB | ratio |"
+echo "|---|---|---|---|---|---|"
+for exp in $(seq 4 "$MAX"); do
+  n=$((10 ** exp))
+  um="$DATA/um-1e$exp.nc"; mm="$DATA/mm-1e$exp.nc"
+  [ -s "$um" ] || "$B/bench/gen_program" --lines "$n" --seed 7 > "$um"
+  [ -s "$mm" ] || "$B/bench/gen_program" --lines "$n" --seed 7 --form mm > "$mm"
+  read -r t_cat m_cat < <(m cat "$um")
+  read -r t_wc m_wc < <(m wc -l "$um")
+  read -r t_mm m_mm < <(m "$UM" --to mm "${LETTERS[@]}" "$um")
+  read -r t_mm1 m_mm1 < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$um")
+  read -r t_um m_um < <(m "$UM" --to um "${LETTERS[@]}" "$mm")
+  read -r t_wc2 m_wc2 < <(m wc -l "$mm")
+  echo "| **10^$exp lines** ($(( $(stat -c %s "$um") / 1000000 )) MB um, $(( $(stat -c %s "$mm") / 1000000 )) MB mm) | | | | | |"
+  row "cat" "$um" "$n" "$t_cat" "$m_cat"
+  row "wc -l" "$um" "$n" "$t_wc" "$m_wc"
+  row "umconv --to mm" "$um" "$n" "$t_mm" "$m_mm" "$(ratio "$t_mm" "$t_wc") x wc -l"
+  row "umconv -j 1 --to mm" "$um" "$n" "$t_mm1" "$m_mm1" "$(ratio "$t_mm1" "$t_wc") x wc -l"
+  row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
+  if [ "$exp" -le 6 ]; then
+    read -r t_awk m_awk < <(m awk -f bench/peers/to_mm.awk "$um")
+    read -r t_py m_py < <(mi "$um" python3 bench/peers/to_mm.py)
+    row "awk peer (to mm)" "$um" "$n" "$t_awk" "$m_awk" "umconv $(ratio "$t_awk" "$t_mm") x faster"
+    row "python peer (to mm)" "$um" "$n" "$t_py" "$m_py" "umconv $(ratio "$t_py" "$t_mm") x faster"
+  fi
+done
+
+if [ "$MAX" -ge 7 ]; then
+  big="$DATA/um-1GB.nc"
+  [ -s "$big" ] || cat "$DATA/um-1e7.nc" "$DATA/um-1e7.nc" "$DATA/um-1e7.nc" > "$big"
+  read -r t_big m_big < <(m "$UM" --to mm "${LETTERS[@]}" "$big")
+  echo "| **$(( $(stat -c %s "$big") / 1000000 )) MB input** | | | | | |"
+  row "umconv --to mm" "$big" "$((3 * 10 ** 7))" "$t_big" "$m_big" "peak memory"
+fi
+echo
+echo "cores: $(nproc); umconv default threads = cores"
