@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -499,6 +500,11 @@ void FormTest::full_stop_rule_for_typed_characters_only() {
   form->SpeedButton1->click();
   type_keys(form->windowHandle(), "3.5");
   QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("3,5"));
+  // Characters an input method commits are typed characters too.
+  QInputMethodEvent committed;
+  committed.setCommitString(QStringLiteral(".7"));
+  QCoreApplication::sendEvent(form->Memo1, &committed);
+  QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("3,5,7"));
 
   form->Memo1->clear();
   QApplication::clipboard()->setText(QStringLiteral("3.5"));
