@@ -75,3 +75,16 @@ if [ "$MAX" -ge 7 ]; then
 fi
 echo
 echo "cores: $(nproc); umconv default threads = cores"
+
+# The window: one "Перевод в мм" run against the result pane alone taking the
+# same text (setPlainText), and the memory of the process.
+if [ -x "$B/bench/window_bench" ]; then
+  echo
+  echo "| window, lines | run s | setPlainText s | run / setPlainText | pane text Mchars | MB loaded | MB after run | peak MB in run | peak / (2 bytes x chars) |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 4 "$MAX"); do
+    read -r lines run take ratio chars loaded after peak < <("$B/bench/window_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$run" "$take" "$ratio" "$chars" \
+      "$loaded" "$after" "$peak" "$(awk -v p="$peak" -v c="$chars" 'BEGIN{printf "%.1f", p / (2 * c)}')"
+  done
+fi
