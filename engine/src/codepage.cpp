@@ -89,27 +89,52 @@ std::string cp1251_to_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Decodes one UTF-8 character at utf8[i]; returns its length, or 0 when the
+// bytes there are not UTF-8.
+std::size_t decode_utf8(std::string_view utf8, std::size_t i, char32_t& u) {
+  const auto b0 = static_cast<unsigned char>(utf8[i]);
+  const std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
+                          : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || i + len > utf8.size()) return 0;
+  u = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(utf8[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
 std::optional<std::string> utf8_to_cp1251(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto b0 = static_cast<unsigned char>(utf8[i]);
-    int len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
-            : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > utf8.size()) return std::nullopt;
-    char32_t u = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(utf8[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      u = (u << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < kMin[len] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return std::nullopt;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t u = 0;
+    const std::size_t len = decode_utf8(utf8, i, u);
+    if (len == 0) return std::nullopt;
     auto byte = unicode_to_cp1251(u);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
     i += len;
+  }
+  return out;
+}
+
+std::string path_for_message(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size();) {
+    char32_t u = 0;
+    const std::size_t len = decode_utf8(path, i, u);
+    const auto byte = len != 0 ? unicode_to_cp1251(u) : std::nullopt;
+    out += byte ? static_cast<char>(*byte) : '?';
+    i += len != 0 ? len : 1;
   }
   return out;
 }

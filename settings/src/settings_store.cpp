@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "engine/codepage.h"
 #include "engine/file_io.h"
 #include "ini_text.h"
 
@@ -33,7 +34,7 @@ const std::string kPath = "path";
 }  // namespace names
 
 SettingsWriteError::SettingsWriteError(const std::string& path)
-    : engine::EngineError("Unable to write to " + path) {}
+    : engine::EngineError("Unable to write to " + engine::path_for_message(path)) {}
 
 std::string FileCreateError::message_for(int error_code) {
   switch (error_code) {

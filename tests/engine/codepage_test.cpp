@@ -51,5 +51,10 @@ TEST(Codepage, Utf8ThatTheCodePageCannotHoldIsRefused) {
     EXPECT_FALSE(utf8_to_cp1251(bad).has_value()) << bad;
 }
 
+TEST(Codepage, PathsForMessages) {
+  EXPECT_EQ(path_for_message("/home/user/программы/a.nc"), "/home/user/\xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb/a.nc");
+  EXPECT_EQ(path_for_message("/tmp/日本/\xff.nc"), "/tmp/\?\?/\?.nc");
+}
+
 }  // namespace
 }  // namespace engine

@@ -27,4 +27,9 @@ std::optional<unsigned char> unicode_to_cp1251(char32_t u) noexcept;
 std::string cp1251_to_utf8(std::string_view bytes);
 std::optional<std::string> utf8_to_cp1251(std::string_view utf8);
 
+// A file-system path (UTF-8 bytes) for a message in the code page: each
+// character the code page cannot hold, and each byte that is not UTF-8,
+// becomes "?".
+std::string path_for_message(std::string_view path);
+
 }  // namespace engine
