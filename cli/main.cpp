@@ -216,7 +216,31 @@ struct Block {
   std::string error;         // conversion error message (UTF-8)
 };
 
-void convert_block(const Options& o, const engine::DirectiveSet& set, Block& b) {
+// Byte buffers handed back once written, so that the next blocks reuse
+// memory that is already mapped instead of faulting in fresh pages.
+class BufferPool {
+ public:
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::string s = std::move(free_.back());
+    free_.pop_back();
+    s.clear();
+    return s;
+  }
+  void give(std::string&& s) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() < kMaxKept && s.capacity() > 0) free_.push_back(std::move(s));
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 64;
+  std::mutex mutex_;
+  std::vector<std::string> free_;
+};
+
+void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
+  b.output = pool.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
   engine::LineSplitter lines(engine::kMaxLineRead);
   auto on_line = [&](std::string_view line) {
@@ -241,7 +265,7 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, Block& b) 
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
 template <class Emit>
-void read_blocks(const Options& o, Emit&& emit) {
+void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
   constexpr std::size_t kKeep = engine::kMaxLineRead + 1;
   for (std::size_t f = 0; f < o.files.size(); ++f) {
     const std::string& name = o.files[f];
@@ -284,7 +308,8 @@ void read_blocks(const Options& o, Emit&& emit) {
         const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
         if (last != nullptr) cut = static_cast<std::size_t>(last - d) + 1;
       }
-      std::string rest = buffer.substr(cut);
+      std::string rest = pool.take();
+      rest.assign(buffer, cut);
       if (rest.size() > kKeep + 1) {
         // No line end in sight: keep the start of the line and a final CR.
         const bool cr_last = rest.back() == '\r';
@@ -351,10 +376,17 @@ class BlockWriter {
 // bounded whatever the input size.
 bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
   BlockWriter writer(o, out);
+  BufferPool pool;
+  auto recycle = [&pool](Block& b) {
+    pool.give(std::move(b.bytes));
+    pool.give(std::move(b.output));
+  };
   if (o.jobs <= 1) {
-    read_blocks(o, [&](Block&& b) {
-      if (b.read_error.empty()) convert_block(o, set, b);
-      return writer.take(b);
+    read_blocks(o, pool, [&](Block&& b) {
+      if (b.read_error.empty()) convert_block(o, set, pool, b);
+      const bool ok = writer.take(b);
+      recycle(b);
+      return ok;
     });
     return !writer.failed();
   }
@@ -378,7 +410,7 @@ bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out)
         auto [seq, block] = std::move(work.front());
         work.pop_front();
         lock.unlock();
-        if (block.read_error.empty() && !stop) convert_block(o, set, block);
+        if (block.read_error.empty() && !stop) convert_block(o, set, pool, block);
         lock.lock();
         done.emplace(seq, std::move(block));
         done_ready.notify_one();
@@ -396,6 +428,7 @@ bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out)
       done.erase(it);
       lock.unlock();
       const bool ok = writer.take(block);
+      recycle(block);
       lock.lock();
       --in_flight;
       ++want;
@@ -408,7 +441,7 @@ bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out)
     }
   });
 
-  read_blocks(o, [&](Block&& b) {
+  read_blocks(o, pool, [&](Block&& b) {
     std::unique_lock lock(mutex);
     slot_free.wait(lock, [&] { return in_flight < max_in_flight || stop; });
     if (stop) return false;
