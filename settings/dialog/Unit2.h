@@ -1,0 +1,116 @@
+// The settings dialog: the two directive lists and the three post-conversion
+// options of the settings file, edited through SettingsStore.
+//
+// The main window's "настройки" command calls settings::run_settings_dialog,
+// which creates Form2, shows it modally, destroys it and then rebuilds the
+// directive set from the settings file, whichever way the dialog was closed.
+#pragma once
+
+#include <QCheckBox>
+#include <QChar>
+#include <QDialog>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/directives.h"
+
+class QEvent;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPaintEvent;
+class QPushButton;
+class QResizeEvent;
+
+namespace settings {
+
+// Shows an error that a dialog handler raised (the error box). The exception's
+// what() is the message as Windows-1251 bytes. Called while the dialog is
+// still open; it must not throw.
+using ErrorPresenter = std::function<void(const std::exception& error)>;
+
+}  // namespace settings
+
+// A check box whose caption wraps over as many lines as its width needs; a
+// click anywhere on it toggles it.
+class WordWrapCheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+};
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the dialog and fills it from the settings file (FormCreate).
+  // Errors of Button1Click go to present_error; the dialog then stays open.
+  TForm2(QWidget* parent, settings::ErrorPresenter present_error);
+  ~TForm2() override;
+
+  QFrame* Panel1;
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QLineEdit* Edit1;
+  QLabel* Label2;
+  QLineEdit* Edit2;
+  QGroupBox* RadioGroup1;  // only a captioned frame; the check boxes are not its children
+  QCheckBox* CheckBox1;
+  WordWrapCheckBox* CheckBox2;
+  WordWrapCheckBox* CheckBox3;
+  QPushButton* Button1;
+  QLabel* Label3;
+
+  // Fills the edits and the check boxes from the settings file.
+  void FormCreate(QObject* Sender);
+  // Key rule of both edits: a typed "," or "0".."9" becomes QChar() and is
+  // discarded; every other character is left as it is.
+  void Edit1KeyPress(QObject* Sender, QChar& Key);
+  // Writes both lists and the three options, in that order, then closes.
+  // A failed write throws and leaves the dialog open.
+  void Button1Click(QObject* Sender);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void build_components();
+  bool filter_typed_text(QLineEdit* edit, QEvent* event);
+
+  settings::ErrorPresenter present_error_;
+};
+
+// The dialog while settings::run_settings_dialog runs, otherwise nullptr.
+extern TForm2* Form2;
+
+namespace settings {
+
+// The "настройки" command: creates Form2 (filled from the settings file),
+// shows it modally over parent, destroys it, then rebuilds set from the
+// settings file with load_directives. The store is settings_store(), opened
+// on IniPath now when start-up left it unopened.
+void run_settings_dialog(QWidget* parent, engine::DirectiveSet& set, ErrorPresenter present_error);
+
+// Test seam: when set, run_settings_dialog shows the dialog without a modal
+// loop and calls driver instead; when driver returns the dialog is destroyed
+// and the set rebuilt as usual. nullptr restores the modal loop.
+using DialogDriver = std::function<void(TForm2& dialog)>;
+void set_settings_dialog_driver(DialogDriver driver);
+
+// Text of the settings file as shown in the dialog, and back. A character
+// Windows-1251 cannot hold is written as "?".
+QString from_cp1251(std::string_view bytes);
+std::string to_cp1251(const QString& text);
+
+}  // namespace settings
