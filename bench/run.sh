@@ -73,6 +73,22 @@ if [ "$MAX" -ge 7 ]; then
   echo "| **$(( $(stat -c %s "$big") / 1000000 )) MB input** | | | | | |"
   row "umconv --to mm" "$big" "$((3 * 10 ** 7))" "$t_big" "$m_big" "peak memory"
 fi
+# A folder of programs: 200 files of 10^4 lines, with 1, 2, 4 ... threads.
+folder="$DATA/folder"
+if [ ! -s "$folder/p199.nc" ]; then
+  mkdir -p "$folder"
+  for i in $(seq 0 199); do "$B/bench/gen_program" --lines 10000 --seed "$i" > "$folder/p$i.nc"; done
+fi
+echo
+echo "| folder of 200 programs (10^4 lines each) | seconds | speed-up over -j 1 |"
+echo "|---|---|---|"
+t1=""
+for j in 1 2 4 8 "$(nproc)"; do
+  read -r t _ < <(m "$UM" -j "$j" --to mm "${LETTERS[@]}" "$folder"/p*.nc)
+  [ -z "$t1" ] && t1=$t
+  echo "| umconv -j $j | $t | $(ratio "$t1" "$t") |"
+done
+
 echo
 echo "cores: $(nproc); umconv default threads = cores"
 
