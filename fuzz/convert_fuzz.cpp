@@ -1,0 +1,183 @@
+// Both line converters on arbitrary bytes, directive lists and marks.
+//
+// Properties:
+// - convert_line and convert_text give exactly what a step-by-step
+//   transcription of the conversion rules gives (result lines, whether a
+//   line is appended, error messages, what is kept before a failing line);
+// - a failing convert_line leaves its output as it was;
+// - a compact micrometre line whose divisible directives carry whole numbers
+//   of at most 15 digits, converted to millimetres and back, gives the same
+//   numbers again.
+//
+// Input: byte 0 chooses direction, mark and whether the round-trip line is
+// built; then the two directive lists (length-prefixed), then the text.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "engine/convert.h"
+#include "engine/line_text.h"
+#include "reference.h"
+
+namespace {
+
+using engine::Direction;
+using fuzz::shown;
+
+std::string describe(Direction d, const std::string& div, const std::string& buk, char mark,
+                     std::string_view text) {
+  return std::string(d == Direction::ToMillimetres ? "to mm" : "to um") + ", divisible " + shown(div) +
+         ", non-divisible " + shown(buk) + ", mark " + shown(std::string(1, mark)) + ", text " + shown(text);
+}
+
+template <class Context>
+void check_line(Direction d, const engine::DirectiveSet& set, const reference::Directives& ref, char mark,
+                std::string_view line, const Context& context) {
+  const reference::LineResult want = d == Direction::ToMillimetres ? reference::to_millimetres(ref, mark, line)
+                                                                  : reference::to_micrometres(ref, mark, line);
+  const std::string before = "earlier output\r\n";
+  std::string out = before;
+  reference::LineResult got;
+  try {
+    got.appended = engine::convert_line(d, set, mark, line, out);
+    FUZZ_CHECK(out.compare(0, before.size(), before) == 0, context() + ": earlier output changed");
+    got.line = out.substr(before.size());
+    // The appended flag tells whether a line goes out; an empty micrometre
+    // result is none, so its text does not matter.
+    if (!got.appended) got.line.clear();
+  } catch (const engine::EngineError& e) {
+    got.error = e.what();
+    FUZZ_CHECK(out == before, context() + ": failing line changed the output to " + shown(out));
+  }
+  FUZZ_CHECK(got == want, context() + "\ngot:  " + (got.appended ? "line " : "no line ") + shown(got.line) +
+                              " error " + shown(got.error) + "\nwant: " + (want.appended ? "line " : "no line ") +
+                              shown(want.line) + " error " + shown(want.error));
+
+  // The window's entry points hand the same line to a list.
+  struct Lines : engine::LineSink {
+    std::vector<std::string> lines;
+    void append_line(std::string_view l) override { lines.emplace_back(l); }
+  } sink;
+  try {
+    if (d == Direction::ToMillimetres) {
+      engine::strrazbor(set, mark, line, sink);
+    } else {
+      engine::strrazborincpu(set, mark, line, sink);
+    }
+    FUZZ_CHECK(want.error.empty(), context() + ": line converter did not fail");
+  } catch (const engine::EngineError& e) {
+    FUZZ_CHECK(e.what() == want.error, context() + ": line converter failed with " + shown(e.what()));
+  }
+  const std::vector<std::string> expect =
+      want.appended ? std::vector<std::string>{want.line} : std::vector<std::string>{};
+  FUZZ_CHECK(sink.lines == expect, context() + ": line converter appended something else");
+}
+
+template <class Context>
+void check_text(Direction d, const engine::DirectiveSet& set, const reference::Directives& ref, char mark,
+                std::string_view text, const Context& context) {
+  const reference::TextResult want = reference::convert_text(d, ref, mark, text, engine::kMaxLineRead);
+  std::string out;
+  std::string error;
+  std::size_t count = 0;
+  try {
+    count = engine::convert_text(d, set, mark, text, out);
+  } catch (const engine::EngineError& e) {
+    error = e.what();
+  }
+  FUZZ_CHECK(out == want.out && error == want.error && (!error.empty() || count == want.lines),
+             context() + "\nwhole text gives " + shown(out) + " error " + shown(error) + "\nwant " +
+                 shown(want.out) + " error " + shown(want.error));
+}
+
+// A compact micrometre line from the input: divisible directives with whole
+// numbers of 1 to 15 digits (leading zeros and signs allowed), non-divisible
+// directives with their digits, separators. Letters are Latin capitals; "S"
+// is left out of the non-divisible list, whose S rule adds a blank.
+void check_round_trip(FuzzedDataProvider& in) {
+  std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string div, buk;
+  const std::size_t div_count = in.ConsumeIntegralInRange<std::size_t>(1, 6);
+  const std::size_t buk_count = in.ConsumeIntegralInRange<std::size_t>(0, 5);
+  for (std::size_t i = 0; i < div_count + buk_count; ++i) {
+    const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(0, letters.size() - 1);
+    const char c = letters[at];
+    if (i >= div_count && c == 'S') continue;
+    letters.erase(at, 1);
+    // Either case in the lists: matching ignores it.
+    const char listed = in.ConsumeBool() ? static_cast<char>(c - 'A' + 'a') : c;
+    (i < div_count ? div : buk) += listed;
+  }
+  std::string line, expect;
+  const std::size_t tokens = in.ConsumeIntegralInRange<std::size_t>(1, 40);
+  for (std::size_t t = 0; t < tokens && in.remaining_bytes() > 0; ++t) {
+    const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
+    if (pick % 8 == 7) {
+      line += '_';
+      expect += '_';
+    } else if (!buk.empty() && pick % 8 >= 5) {
+      std::string token(1, static_cast<char>(buk[pick % buk.size()] & ~0x20));
+      if (in.ConsumeBool()) token += '-';
+      const std::size_t digits = in.ConsumeIntegralInRange<std::size_t>(0, 6);
+      for (std::size_t i = 0; i < digits; ++i) token += static_cast<char>('0' + in.ConsumeIntegralInRange(0, 9));
+      line += token;
+      expect += token;
+    } else {
+      const char letter = static_cast<char>(div[pick % div.size()] & ~0x20);
+      const bool negative = in.ConsumeBool();
+      std::string digits;
+      const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(1, 15);
+      for (std::size_t i = 0; i < count; ++i) digits += static_cast<char>('0' + in.ConsumeIntegralInRange(0, 9));
+      line += letter + std::string(negative ? "-" : "") + digits;
+      std::string canonical = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+      if (canonical.empty()) {
+        canonical = "0";
+      } else if (negative) {
+        canonical = "-" + canonical;
+      }
+      expect += letter + canonical;
+    }
+  }
+  engine::DirectiveSet set;
+  set.build_directives(div, buk);
+  const auto context = [&] {
+    return "round trip with divisible " + shown(div) + ", non-divisible " + shown(buk) + ": " + shown(line);
+  };
+  std::string mm, um;
+  try {
+    engine::convert_line(Direction::ToMillimetres, set, ',', line, mm);
+    engine::convert_line(Direction::ToMicrometres, set, ',', mm, um);
+  } catch (const engine::EngineError& e) {
+    fuzz::fail("round trip converts", context() + ": " + e.what());
+  }
+  FUZZ_CHECK(um == expect, context() + " -> " + shown(mm) + " -> " + shown(um) + ", want " + shown(expect));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::uint8_t mode = in.ConsumeIntegral<std::uint8_t>();
+  if ((mode & 0x30) == 0x30) {
+    check_round_trip(in);
+    return 0;
+  }
+  const Direction d = (mode & 1) != 0 ? Direction::ToMicrometres : Direction::ToMillimetres;
+  char mark = (mode & 2) != 0 ? ',' : '.';
+  if ((mode & 0xC) == 0xC) mark = static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
+  const std::string div = in.ConsumeRandomLengthString(12);
+  const std::string buk = in.ConsumeRandomLengthString(12);
+  const std::string text = in.ConsumeRemainingBytesAsString();
+
+  engine::DirectiveSet set;
+  set.build_directives(div, buk);
+  const reference::Directives ref(div, buk);
+  const auto context = [&] { return describe(d, div, buk, mark, text); };
+  // The whole input as one line (line-end bytes and all), and as a text.
+  check_line(d, set, ref, mark, text, context);
+  check_text(d, set, ref, mark, text, context);
+  return 0;
+}

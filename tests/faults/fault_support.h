@@ -1,0 +1,131 @@
+// Helpers of the fault tests: running umconv as a process with its time and
+// peak memory, private tmpfs mounts, folder listings. Temporary folders,
+// whole-file helpers and the child-process runner are the settings tests'.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "engine/file_io.h"
+#include "engine/line_text.h"
+#include "test_support.h"
+
+namespace faults {
+
+using settings::testing::read_bytes;
+using settings::testing::run_in_child;
+using settings::testing::set_immutable;
+using settings::testing::TempDir;
+using settings::testing::write_bytes;
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out, err;
+  long peak_rss_kb = 0;
+  double seconds = 0;
+};
+
+// Runs umconv with args; standard input from stdin_path, standard output
+// and error into files in scratch (a folder of the test's own).
+inline Outcome run_umconv(const std::vector<std::string>& args, const std::string& scratch,
+                      const std::string& stdin_path = "/dev/null") {
+  const std::string out = scratch + "/.stdout", err = scratch + "/.stderr";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in_fd = ::open(stdin_path.c_str(), O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::setenv("LC_ALL", "C", 1);
+    ::execv(UMCONV_PATH, argv.data());
+    ::_exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peak_rss_kb = usage.ru_maxrss;
+  engine::read_whole_file(out, r.out);
+  engine::read_whole_file(err, r.err);
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  return r;
+}
+
+// In the calling process (a child of the test): a mount namespace of its
+// own with a tmpfs of the given options on dir. False when not allowed.
+inline bool mount_private_tmpfs(const std::string& dir, const std::string& options) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+inline bool remount_read_only(const std::string& dir) {
+  return ::mount("tmpfs", dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// Names in a folder, sorted, without the umconv runner's own files.
+inline std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file's previous content with every kind of byte in it, so that any
+// change shows.
+inline std::string previous_content() {
+  std::string bytes = "previous result\r\nX0,001 \r\n";
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  return bytes + "\r\n";
+}
+
+// Runs write_forever (which loops, writing path) in a child process and
+// kills it with SIGKILL after each delay in turn, a fresh child each time.
+// Returns what path held after each kill.
+inline std::vector<std::string> contents_after_kills(const std::string& path,
+                                                     const std::function<void()>& write_forever,
+                                                     const std::vector<int>& delays_us) {
+  std::vector<std::string> seen;
+  for (const int delay : delays_us) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      write_forever();
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    seen.push_back(read_bytes(path));
+  }
+  return seen;
+}
+
+}  // namespace faults

@@ -1,0 +1,180 @@
+// umconv -o when the output cannot be written, when the output is also the
+// input, and when umconv is killed midway: the previous file is kept byte
+// for byte and no temporary file stays behind.
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include "fault_support.h"
+
+namespace faults {
+namespace {
+
+const std::vector<std::string> kLists = {"--divisible", "XYZIJK", "--non-divisible", "NGFS", "--decimal-mark", ","};
+
+std::vector<std::string> to_mm(std::vector<std::string> more) {
+  std::vector<std::string> a = {"--to", "mm"};
+  a.insert(a.end(), kLists.begin(), kLists.end());
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// An input bigger than the small file systems below.
+std::string many_lines() {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "N" + std::to_string(i) + "G01X" + std::to_string(i * 7) + "\r\n";
+  return text;
+}
+
+// What the run must show: exit status 1, one message naming the output and
+// the system's reason, the previous file as it was, no file added.
+std::string check_refused(const Outcome& r, const std::string& out, const std::string& reason,
+                          const std::string& previous, const std::vector<std::string>& before,
+                          const std::string& dir) {
+  if (r.status != 1) return "exit status " + std::to_string(r.status) + ", stderr " + r.err;
+  if (r.err != "umconv: " + out + ": " + reason + "\n") return "message " + r.err;
+  if (!previous.empty() && read_bytes(out) != previous) return "previous file changed";
+  if (previous.empty() && settings::testing::exists(out)) return "output file created";
+  if (listing(dir) != before) return "files added or removed";
+  return "";
+}
+
+TEST(UmconvFaults, RefusedOutputKeepsThePreviousFile) {
+  struct Case {
+    const char* what;
+    std::string out_name;  // in the test folder
+    bool previous;         // a previous output file exists
+    std::string reason;
+    bool immutable_file, immutable_folder;
+  };
+  const Case cases[] = {
+      {"immutable file", "out.txt", true, "Operation not permitted", true, false},
+      {"immutable folder", "out.txt", true, "Operation not permitted", false, true},
+      {"missing folder", "missing/out.txt", false, "No such file or directory", false, false},
+      {"a file where a folder should be", "in.nc/out.txt", false, "Not a directory", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string in = dir.file("in.nc"), out = dir.file(c.out_name);
+    write_bytes(in, many_lines());
+    const std::string previous = c.previous ? previous_content() : "";
+    if (c.previous) write_bytes(out, previous);
+    const std::vector<std::string> before = listing(dir.path());
+    if ((c.immutable_file && !set_immutable(out, true)) ||
+        (c.immutable_folder && !set_immutable(dir.path(), true)))
+      GTEST_SKIP() << "chattr +i not supported here";
+    TempDir scratch;
+    const Outcome r = run_umconv(to_mm({"-o", out, in}), scratch.path());
+    set_immutable(dir.path(), false);
+    if (c.previous) set_immutable(out, false);
+    EXPECT_EQ(check_refused(r, out, c.reason, previous, before, dir.path()), "");
+  }
+}
+
+// On a small file system of its own (a private mount in a child process):
+// full during the run, or mounted read-only.
+TEST(UmconvFaults, FullOrReadOnlyFileSystemKeepsThePreviousFile) {
+  struct Case {
+    const char* what;
+    bool read_only;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"full disk", false, "No space left on device"},
+      {"read-only mount", true, "Read-only file system"},
+  };
+  TempDir inputs;
+  const std::string in = inputs.file("in.nc");
+  write_bytes(in, many_lines());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, scratch;
+    const std::string out = dir.file("out.txt");
+    const std::string result = run_in_child([&]() -> std::string {
+      if (!mount_private_tmpfs(dir.path(), "size=128k")) return "skip: cannot mount a tmpfs";
+      write_bytes(out, previous_content());
+      if (c.read_only && !remount_read_only(dir.path())) return "skip: cannot remount read-only";
+      const Outcome r = run_umconv(to_mm({"-o", out, in}), scratch.path());
+      return check_refused(r, out, c.reason, previous_content(), {"out.txt"}, dir.path());
+    });
+    if (result.starts_with("skip:")) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
+  }
+}
+
+// The output may be one of the inputs: it is replaced only after it was
+// read whole, and not at all when the run fails.
+TEST(UmconvFaults, OutputThatIsAlsoTheInput) {
+  TempDir dir, scratch;
+  const std::string file = dir.file("prog.nc");
+  write_bytes(file, many_lines());
+  std::string want;
+  for (int i = 0; i < 40000; ++i) {
+    const int x = i * 7;
+    char mm[32];
+    std::snprintf(mm, sizeof mm, "%d,%03d", x / 1000, x % 1000);
+    std::string num = mm;
+    while (num.back() == '0') num.pop_back();
+    if (num.back() == ',') num.pop_back();
+    want += "N" + std::to_string(i) + " G01 X" + num + " \r\n";
+  }
+  Outcome r = run_umconv(to_mm({"-o", file, file}), scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_bytes(file) == want);
+
+  const std::string bad = "X1\r\nX-\r\n" + previous_content();
+  write_bytes(file, bad);
+  r = run_umconv(to_mm({"-o", file, file}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_bytes(file), bad);
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"prog.nc"});
+}
+
+// umconv killed while it has written part of the result: the previous
+// output stays as it was.
+TEST(UmconvFaults, KilledRunKeepsThePreviousFile) {
+  TempDir dir;
+  const std::string out = dir.file("out.txt");
+  write_bytes(out, previous_content());
+  // A umconv that died early must fail the test, not kill it.
+  const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+  int feed[2];
+  ASSERT_EQ(::pipe(feed), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(feed[1]);
+    ::dup2(feed[0], 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<std::string> args = to_mm({"-j", "1", "-o", out});
+    std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(UMCONV_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(feed[0]);
+  // Feed lines until the temporary output beside out.txt has content.
+  const std::string chunk = many_lines();
+  std::string temp;
+  bool written = false;
+  for (int round = 0; round < 200 && !written; ++round) {
+    if (::write(feed[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& name : listing(dir.path())) {
+      if (name != "out.txt") temp = dir.file(name);
+    }
+    written = !temp.empty() && std::filesystem::exists(temp) && std::filesystem::file_size(temp) > 0;
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(feed[1]);
+  ::signal(SIGPIPE, old_handler);
+  EXPECT_TRUE(written) << "no partial output seen";
+  EXPECT_EQ(read_bytes(out), previous_content());
+}
+
+}  // namespace
+}  // namespace faults
