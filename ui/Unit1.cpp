@@ -2,13 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -20,12 +25,14 @@
 #include <QWindow>
 
 #include <new>
+#include <optional>
 
 #include "engine/convert.h"
 #include "file_errors.h"
 #include "pane_text.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "Unit2.h"
 
 TForm1* Form1 = nullptr;
 
@@ -109,6 +116,39 @@ void set_pane_font(QPlainTextEdit* pane, const QFont& font, const QColor& colour
   QPalette palette = pane->palette();
   palette.setColor(QPalette::Text, colour);
   pane->setPalette(palette);
+}
+
+// Shows the Open or Save dialog starting at the name it kept; the chosen
+// file's full name, or nothing when the user cancels. Qt's own dialog, not
+// the desktop's, which may add the file to the desktop's recent documents;
+// it gets no filter, no title of its own and no places bar, and keeps no
+// history of the folders visited.
+std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, const ui::FileDialog& state,
+                                   QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(owner);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(QFileDialog::AnyFile);  // any name may be typed, also one that does not exist
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the Save command asks itself
+  dialog.setSizeGripEnabled(true);
+  dialog.setHistory({});
+  if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) places->hide();
+  if (!state.DefaultExt.isEmpty()) dialog.setDefaultSuffix(state.DefaultExt);
+  // No name, a name without a folder, or a folder that has gone: the
+  // dialog starts in the working folder.
+  if (state.FileName.isEmpty()) {
+    dialog.setDirectory(QDir::currentPath());
+  } else {
+    const QFileInfo start(QDir::current(), state.FileName);
+    dialog.setDirectory(start.absoluteDir().exists() ? start.absolutePath() : QDir::currentPath());
+    dialog.selectFile(start.fileName());
+  }
+  const bool chosen = dialogs.run(dialog);
+  dialog.setHistory({});  // Qt stores the history when the dialog goes
+  if (!chosen) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
 }
 
 }  // namespace
@@ -334,12 +374,73 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers /*S
   if (Key == Qt::Key_F1) platform_.boxes->message_box(this, ui::Title, author_line());
 }
 
-void TForm1::N2Click(QObject* /*Sender*/) {}
-void TForm1::saveClick(QObject* /*Sender*/) {}
-void TForm1::NinWordClick(QObject* /*Sender*/) {}
-void TForm1::Memo1DblClick(QObject* /*Sender*/) {}
-void TForm1::Memo2DblClick(QObject* /*Sender*/) {}
-void TForm1::SettingClick(QObject* /*Sender*/) {}
+// "Открыть..": the chosen file's text replaces the source pane's; its folder
+// goes to the settings for the next start.
+void TForm1::N2Click(QObject* /*Sender*/) {
+  const std::optional<QString> chosen =
+      choose_file(*platform_.files, this, OpenDialog1, QFileDialog::AcceptOpen);
+  if (!chosen) return;
+  OpenDialog1.FileName = *chosen;
+  Memo1->clear();
+  const std::string text =
+      ui::read_line_text_file(QFile::encodeName(*chosen).toStdString(), ui::kMemoCapacity);
+  Memo1->setPlainText(ui::pane_string(text));
+  const QString folder = chosen->left(chosen->lastIndexOf(u'/') + 1);
+  settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
+}
+
+// "Сохранить как.. (резултат)": the result pane's whole text to a file of the
+// user's choice, after asking before an existing file is replaced.
+void TForm1::saveClick(QObject* /*Sender*/) {
+  const std::optional<QString> chosen =
+      choose_file(*platform_.files, this, SaveDialog1, QFileDialog::AcceptSave);
+  if (!chosen) return;
+  SaveDialog1.FileName = *chosen;
+  if (QFileInfo::exists(*chosen) &&
+      !platform_.questions->yes_no(
+          this, QStringLiteral("Сохранение файла"),
+          QStringLiteral("Файл с таким именем уже есть. Всё равно перезаписать?  -  ") + *chosen))
+    return;
+  ui::write_line_text_file(QFile::encodeName(*chosen).toStdString(), ui::pane_text(*Memo2));
+}
+
+// "Результат в Word": the work file and Word, whatever "word" says; not counted.
+void TForm1::NinWordClick(QObject* /*Sender*/) {
+  write_work_file();
+  start_word();
+}
+
+// Double click on the source pane: the clipboard's text replaces the pane's,
+// then the conversions the settings ask for. Each option is read when its
+// step comes; an error ends the command there.
+void TForm1::Memo1DblClick(QObject* /*Sender*/) {
+  Memo1->clear();
+  Memo1->paste();
+  if (settings::settings_store().ReadFlag(names::kAfterConw, names::kKonv, false)) BitBtn1Click(Memo1);
+  if (settings::settings_store().ReadFlag(names::kAfterConw, names::kAvto, false)) {
+    BitBtn1Click(Memo1);
+    // With "word" set the run's hand-off has started Word already.
+    if (!settings::settings_store().ReadFlag(names::kAfterConw, names::kWord, false)) start_word();
+  }
+}
+
+// Double click on the result pane: its whole text, selected, to the clipboard
+// as plain text. Like the pane's own copy, an empty selection copies nothing.
+void TForm1::Memo2DblClick(QObject* /*Sender*/) {
+  Memo2->selectAll();
+  const QTextCursor all = Memo2->textCursor();
+  if (!all.hasSelection()) return;
+  // The selection ends its lines in U+2029, or U+2028 after Shift+Enter.
+  QString text = all.selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+  QApplication::clipboard()->setText(text);
+}
+
+// "настройки": the settings dialog, then the directive set from the file.
+void TForm1::SettingClick(QObject* /*Sender*/) {
+  settings::run_settings_dialog(this, ui::ProgramDirectives,
+                                [this](const std::exception& error) { show_error(error.what()); });
+}
 
 // Passes the characters typed into the source pane through Memo1KeyPress.
 // Returns true when the event was replaced by one with the changed text.
@@ -381,10 +482,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       if (watched == Memo1) return retype_in_memo1(event);
       break;
     case QEvent::MouseButtonDblClick:
-      if (watched == Memo1->viewport())
+      // The command takes the double click: the pane does not also select
+      // the word under the mouse.
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      if (watched == Memo1->viewport()) {
         guarded([this] { Memo1DblClick(Memo1); });
-      else if (watched == Memo2->viewport())
+        return true;
+      }
+      if (watched == Memo2->viewport()) {
         guarded([this] { Memo2DblClick(Memo2); });
+        return true;
+      }
       break;
     default:
       break;

@@ -84,7 +84,7 @@ class TForm1 : public QMainWindow {
   void SpeedButton4Click(QObject* Sender);
   void Memo1KeyPress(QObject* Sender, QChar& Key);
   void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
-  // The file, clipboard, Word and settings-dialog commands; not built yet.
+  // The file, clipboard, Word and settings-dialog commands.
   void N2Click(QObject* Sender);
   void saveClick(QObject* Sender);
   void NinWordClick(QObject* Sender);

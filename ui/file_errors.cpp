@@ -1,6 +1,14 @@
 #include "file_errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/file_io.h"
 #include "program.h"
@@ -8,20 +16,61 @@
 namespace ui {
 namespace {
 
-std::string create_file_message(const std::string& path, int error_code) {
-  // The system's reason comes in the locale's encoding.
-  const std::string reason = to_cp1251(QString::fromLocal8Bit(engine::system_reason(error_code)));
-  return "Cannot create file \"" + path_for_message(path) + "\". " + reason;
+// The system's reason for an error code, which comes in the locale's
+// encoding, as code-page bytes.
+std::string reason(int error_code) {
+  return to_cp1251(QString::fromLocal8Bit(engine::system_reason(error_code)));
 }
+
+std::string file_message(const char* what, const std::string& path, int error_code) {
+  return std::string(what) + " \"" + path_for_message(path) + "\". " + reason(error_code);
+}
+
+// Closes the descriptor when the read ends, however it ends.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 }  // namespace
 
 CreateFileError::CreateFileError(const std::string& path, int error_code)
-    : engine::EngineError(create_file_message(path, error_code)) {}
+    : engine::EngineError(file_message("Cannot create file", path, error_code)) {}
+
+OpenFileError::OpenFileError(const std::string& path, int error_code)
+    : engine::EngineError(file_message("Cannot open file", path, error_code)) {}
+
+MemoCapacityError::MemoCapacityError() : engine::EngineError("Text exceeds memo capacity") {}
 
 void write_line_text_file(const std::string& path, const std::string& bytes) {
   if (const int rc = engine::replace_file_atomically(path, bytes); rc != 0)
     throw CreateFileError(path, rc);
+}
+
+std::string read_line_text_file(const std::string& path, std::size_t capacity) {
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw OpenFileError(path, errno);
+  const std::size_t most = capacity + 1;  // one byte more shows the text is too long
+  std::string text;
+  struct stat st {};
+  if (fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(std::min(static_cast<std::size_t>(st.st_size), most));
+  char buffer[1 << 16];
+  while (text.size() < most) {
+    const ssize_t got = ::read(file.fd, buffer, std::min(sizeof buffer, most - text.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw OpenFileError(path, errno);
+    }
+    if (got == 0) break;
+    const auto* nul = static_cast<const char*>(std::memchr(buffer, '\0', static_cast<std::size_t>(got)));
+    text.append(buffer, nul != nullptr ? static_cast<std::size_t>(nul - buffer) : static_cast<std::size_t>(got));
+    if (nul != nullptr) break;  // the text ends at the first NUL
+  }
+  if (text.size() > capacity) throw MemoCapacityError();
+  return text;
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -89,7 +90,33 @@ class DesktopWordStarter final : public WordStarter {
   }
 };
 
+class DesktopFileDialogs final : public FileDialogs {
+ public:
+  bool run(QFileDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+};
+
+class DesktopQuestions final : public QuestionBoxes {
+ public:
+  bool yes_no(QWidget* owner, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  }
+};
+
 }  // namespace
+
+FileDialogs* desktop_file_dialogs() {
+  static DesktopFileDialogs dialogs;
+  return &dialogs;
+}
+
+QuestionBoxes* desktop_questions() {
+  static DesktopQuestions questions;
+  return &questions;
+}
 
 Platform desktop_platform() {
   static DesktopMessageBoxes boxes;

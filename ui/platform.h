@@ -1,12 +1,13 @@
 // What the main window needs of the desktop, behind small interfaces that
-// tests replace: message boxes, the font dialog and starting the word
-// processor on the work file.
+// tests replace: message boxes, the font dialog, the Open and Save dialogs,
+// the overwrite question and starting the word processor on the work file.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace ui {
@@ -36,10 +37,30 @@ class WordStarter {
   virtual void start_word(const QString& file, const QString& dir) = 0;
 };
 
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // Runs an Open or Save dialog that the command has set up, modally.
+  // Returns true when the user chose a file (dialog.selectedFiles()).
+  virtual bool run(QFileDialog& dialog) = 0;
+};
+
+class QuestionBoxes {
+ public:
+  virtual ~QuestionBoxes() = default;
+  // A question: question icon, buttons Yes and No. Modal. True for Yes.
+  virtual bool yes_no(QWidget* owner, const QString& caption, const QString& text) = 0;
+};
+
+FileDialogs* desktop_file_dialogs();
+QuestionBoxes* desktop_questions();
+
 struct Platform {
   MessageBoxes* boxes;
   FontChooser* fonts;
   WordStarter* word;
+  FileDialogs* files = desktop_file_dialogs();
+  QuestionBoxes* questions = desktop_questions();
 };
 
 // The real desktop: Qt's message boxes and font dialog, LibreOffice Writer or

@@ -30,65 +30,13 @@
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "window_test_support.h"
 
 namespace names = settings::names;
 
+using namespace window_test;
+
 namespace {
-
-std::string cp(const char* utf8) { return engine::utf8_to_cp1251(utf8).value(); }
-
-struct Box {
-  QString caption;
-  QString text;
-};
-
-class RecordingBoxes : public ui::MessageBoxes {
- public:
-  void error_box(QWidget*, const QString& caption, const QString& text) override {
-    errors.push_back({caption, text});
-  }
-  void message_box(QWidget*, const QString& caption, const QString& text) override {
-    messages.push_back({caption, text});
-  }
-  std::vector<Box> errors;
-  std::vector<Box> messages;
-};
-
-class ScriptedFonts : public ui::FontChooser {
- public:
-  bool choose_font(QWidget*, QFont& font, QColor& colour) override {
-    offered.push_back(font);
-    if (!answer) return false;
-    font = answer->first;
-    colour = answer->second;
-    return true;
-  }
-  std::optional<std::pair<QFont, QColor>> answer;  // nothing: the user cancels
-  std::vector<QFont> offered;
-};
-
-class CountingWord : public ui::WordStarter {
- public:
-  void start_word(const QString& file, const QString& dir) override {
-    ++starts;
-    last_file = file;
-    last_dir = dir;
-  }
-  int starts = 0;
-  QString last_file;
-  QString last_dir;
-};
-
-QByteArray read_file(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
 
 // Types ASCII characters into a window: each key goes to its focused control.
 void type_keys(QWindow* window, const char* keys) {
@@ -135,12 +83,10 @@ class FormTest : public QObject {
  private:
   // A new main window on the program folder, with the recorders.
   std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_});
+    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
   }
-  QString program_file(const char* name) const { return program_dir_->filePath(name); }
-  settings::SettingsStore ini() const {
-    return settings::SettingsStore(program_file("setting.ini").toStdString());
-  }
+  QString program_file(const char* name) const { return folder_->file(name); }
+  settings::SettingsStore ini() const { return folder_->ini(); }
   void show_and_activate(TForm1& form) {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -155,37 +101,25 @@ class FormTest : public QObject {
                    "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
   }
 
-  std::optional<QTemporaryDir> program_dir_;
-  QString old_cwd_;
+  std::optional<ProgramFolder> folder_;
   RecordingBoxes boxes_;
   ScriptedFonts fonts_;
   CountingWord word_;
+  ScriptedFileDialogs files_;
+  ScriptedQuestions questions_;
 };
 
 void FormTest::init() {
-  program_dir_.emplace();
-  QVERIFY(program_dir_->isValid());
-  old_cwd_ = QDir::currentPath();
-  QVERIFY(QDir::setCurrent(program_dir_->path()));
-  const std::string dir = program_dir_->path().toStdString() + "/";
-  settings::reset_settings_store();
-  settings::set_exe_dir_source([dir] { return dir; });
-  ui::ProgramDirectives = engine::DirectiveSet();
-  ui::set_decimal_mark_source([] { return ','; });
-  ui::read_decimal_mark();
-  ui::Title = ui::title_from_file_name(QStringLiteral("/opt/umconv/Project1"));
+  folder_.emplace();
+  QVERIFY(folder_->valid());
   boxes_ = RecordingBoxes();
   fonts_ = ScriptedFonts();
   word_ = CountingWord();
+  files_ = ScriptedFileDialogs();
+  questions_ = ScriptedQuestions();
 }
 
-void FormTest::cleanup() {
-  QDir::setCurrent(old_cwd_);
-  settings::set_exe_dir_source(nullptr);
-  settings::reset_settings_store();
-  ui::set_decimal_mark_source(nullptr);
-  program_dir_.reset();
-}
+void FormTest::cleanup() { folder_.reset(); }
 
 void FormTest::startup_in_the_program_folder() {
   auto form = start();
@@ -394,7 +328,7 @@ void FormTest::work_file_error_skips_word_and_counter() {
   auto form = start();
   // A folder where the work file should be: the file cannot be written.
   QVERIFY(QFile::remove(program_file("temp.txt")));
-  QVERIFY(QDir(program_dir_->path()).mkdir(QStringLiteral("temp.txt")));
+  QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("temp.txt")));
   form->Memo1->setPlainText(QStringLiteral("X1\nY2"));
   form->SpeedButton2->click();
   QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\nX0,001 \nY0,002 \n"));
@@ -441,7 +375,7 @@ void FormTest::word_flag_decides_the_start() {
   form->SpeedButton2->click();
   QCOMPARE(word_.starts, 1);
   QCOMPARE(word_.last_file, program_file("temp.txt"));
-  QCOMPARE(word_.last_dir, program_dir_->path() + u'/');
+  QCOMPARE(word_.last_dir, folder_->path() + u'/');
   form->SpeedButton3->click();
   QCOMPARE(word_.starts, 2);
 

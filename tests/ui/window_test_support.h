@@ -1,0 +1,161 @@
+// What the window tests share: recorders that stand in for the desktop's
+// message boxes, dialogs and Word start, so no test waits on a modal window,
+// and a temporary program folder that is also the working folder.
+#pragma once
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/codepage.h"
+#include "platform.h"
+#include "program.h"
+#include "settings/settings_store.h"
+
+namespace window_test {
+
+// UTF-8 text of a test as code-page bytes.
+inline std::string cp(const char* utf8) { return engine::utf8_to_cp1251(utf8).value(); }
+
+inline QByteArray read_file(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline void write_file(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+struct Box {
+  QString caption;
+  QString text;
+};
+
+class RecordingBoxes : public ui::MessageBoxes {
+ public:
+  void error_box(QWidget*, const QString& caption, const QString& text) override {
+    errors.push_back({caption, text});
+  }
+  void message_box(QWidget*, const QString& caption, const QString& text) override {
+    messages.push_back({caption, text});
+  }
+  std::vector<Box> errors;
+  std::vector<Box> messages;
+};
+
+class ScriptedFonts : public ui::FontChooser {
+ public:
+  bool choose_font(QWidget*, QFont& font, QColor& colour) override {
+    offered.push_back(font);
+    if (!answer) return false;
+    font = answer->first;
+    colour = answer->second;
+    return true;
+  }
+  std::optional<std::pair<QFont, QColor>> answer;  // nothing: the user cancels
+  std::vector<QFont> offered;
+};
+
+class CountingWord : public ui::WordStarter {
+ public:
+  void start_word(const QString& file, const QString& dir) override {
+    ++starts;
+    last_file = file;
+    last_dir = dir;
+  }
+  int starts = 0;
+  QString last_file;
+  QString last_dir;
+};
+
+// A file dialog as it was when it was shown.
+struct ShownDialog {
+  QFileDialog::AcceptMode mode;
+  QString start;   // the file (or, without a name, the folder) it starts at
+  QString folder;  // the folder it shows
+  QString default_suffix;
+  QFileDialog::Options options;
+  bool places_shown;
+};
+
+// Records each Open or Save dialog and answers it as a user would: the next
+// typed name goes into the dialog's file-name box and the dialog accepts it
+// (adding the default suffix, refusing a folder). No typed name left: cancel.
+class ScriptedFileDialogs : public ui::FileDialogs {
+ public:
+  bool run(QFileDialog& dialog) override {
+    const auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar"));
+    shown.push_back({dialog.acceptMode(), dialog.selectedFiles().value(0), dialog.directory().absolutePath(),
+                     dialog.defaultSuffix(), dialog.options(), places != nullptr && !places->isHidden()});
+    if (typed.empty()) return false;
+    auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name_box == nullptr) return false;
+    name_box->setText(typed.front());
+    typed.pop_front();
+    static_cast<QDialog&>(dialog).accept();
+    return dialog.result() == QDialog::Accepted;
+  }
+  std::deque<QString> typed;
+  std::vector<ShownDialog> shown;
+};
+
+class ScriptedQuestions : public ui::QuestionBoxes {
+ public:
+  bool yes_no(QWidget*, const QString& caption, const QString& text) override {
+    asked.push_back({caption, text});
+    return answer;
+  }
+  bool answer = false;
+  std::vector<Box> asked;
+};
+
+// A temporary program folder, also the working folder, for one test: the
+// settings store forgotten, the decimal comma, the title "Project1".
+class ProgramFolder {
+ public:
+  ProgramFolder() : old_cwd_(QDir::currentPath()) {
+    if (!dir_.isValid() || !QDir::setCurrent(dir_.path())) return;
+    const std::string exe_dir = QFile::encodeName(dir_.path()).toStdString() + "/";
+    settings::reset_settings_store();
+    settings::set_exe_dir_source([exe_dir] { return exe_dir; });
+    ui::ProgramDirectives = engine::DirectiveSet();
+    ui::set_decimal_mark_source([] { return ','; });
+    ui::read_decimal_mark();
+    ui::Title = ui::title_from_file_name(QStringLiteral("/opt/umconv/Project1"));
+    valid_ = true;
+  }
+  ~ProgramFolder() {
+    QDir::setCurrent(old_cwd_);
+    settings::set_exe_dir_source(nullptr);
+    settings::reset_settings_store();
+    ui::set_decimal_mark_source(nullptr);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  bool valid() const { return valid_; }
+  QString path() const { return dir_.path(); }
+  QString file(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+  settings::SettingsStore ini() const {
+    return settings::SettingsStore(QFile::encodeName(file("setting.ini")).toStdString());
+  }
+
+ private:
+  QString old_cwd_;
+  QTemporaryDir dir_;
+  bool valid_ = false;
+};
+
+}  // namespace window_test
