@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct Outcome {
 // Runs umconv with args; standard input from stdin_path, standard output
 // and error into files in scratch (a folder of the test's own).
 inline Outcome run_umconv(const std::vector<std::string>& args, const std::string& scratch,
-                      const std::string& stdin_path = "/dev/null") {
+                          const std::string& stdin_path = "/dev/null",
+                          const std::vector<std::pair<std::string, std::string>>& env = {}) {
   const std::string out = scratch + "/.stdout", err = scratch + "/.stderr";
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
@@ -57,6 +59,7 @@ inline Outcome run_umconv(const std::vector<std::string>& args, const std::strin
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::execv(UMCONV_PATH, argv.data());
     ::_exit(127);
   }

@@ -95,7 +95,14 @@ TEST_F(UmconvBadInput, LineOf200MegabytesInBoundedTimeAndMemory) {
     head.resize(engine::kMaxLineRead);
   }
   const std::string first = reference::to_millimetres(kSet, ',', head).line;
-  const Outcome r = run_umconv(umconv_args(Direction::ToMillimetres, {in}), scratch_.path());
+  std::vector<std::pair<std::string, std::string>> env;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks in quarantine (256 MB by default),
+  // which would count as memory in use: keep it small for this run.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=8");
+#endif
+  const Outcome r = run_umconv(umconv_args(Direction::ToMillimetres, {in}), scratch_.path(), "/dev/null", env);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out == first + "\r\nY0,002 \r\n") << r.out.substr(0, 200);
   EXPECT_EQ(r.err, "umconv: " + in + ":3: Floating point overflow\n");
