@@ -283,9 +283,16 @@ std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
   return static_cast<std::size_t>(o - buf);
 }
 
+// A mark the reading rules also give another meaning (a blank, a sign, a
+// digit, an exponent letter) leaves every text to the general path.
+bool plain_mark(char mark) {
+  return mark == '\0' || std::strchr(" +-0123456789eE", mark) == nullptr;
+}
+
 }  // namespace
 
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
+  if (!plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf);
   if (direction == Direction::ToMillimetres)
     if (const std::size_t len = whole_to_mm(text, mark, buf)) return len;
   if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
