@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTreeView>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -133,6 +135,14 @@ std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, con
   dialog.setSizeGripEnabled(true);
   dialog.setHistory({});
   if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) places->hide();
+  // Qt sizes the detail columns for English texts; translated sizes, types
+  // and dates would be cut short.
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = details->header();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   if (!state.DefaultExt.isEmpty()) dialog.setDefaultSuffix(state.DefaultExt);
   // No name, a name without a folder, or a folder that has gone: the
   // dialog starts in the working folder.
