@@ -123,8 +123,8 @@ void set_pane_font(QPlainTextEdit* pane, const QFont& font, const QColor& colour
 // Shows the Open or Save dialog starting at the name it kept; the chosen
 // file's full name, or nothing when the user cancels. Qt's own dialog, not
 // the desktop's, which may add the file to the desktop's recent documents;
-// it gets no filter, no title of its own and no places bar, and keeps no
-// history of the folders visited.
+// it gets no filter, no title of its own and no places bar. Of the folders
+// visited it keeps only the last (Qt stores that much for its dialogs).
 std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, const ui::FileDialog& state,
                                    QFileDialog::AcceptMode mode) {
   QFileDialog dialog(owner);
@@ -154,7 +154,7 @@ std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, con
     dialog.selectFile(start.fileName());
   }
   const bool chosen = dialogs.run(dialog);
-  dialog.setHistory({});  // Qt stores the history when the dialog goes
+  dialog.setHistory({});  // Qt stores the history, and the folder shown, when the dialog goes
   if (!chosen) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;

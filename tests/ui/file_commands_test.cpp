@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,6 +62,7 @@ class FileCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void init();
   void cleanup();
 
@@ -68,6 +70,8 @@ class FileCommandsTest : public QObject {
   void open_reads_a_line_text_file();
   void open_failure_leaves_the_pane_empty_data();
   void open_failure_leaves_the_pane_empty();
+  void open_keeps_the_text_when_the_folder_cannot_be_stored();
+  void open_stores_the_folder_when_startup_left_the_store_unopened();
   void read_stops_at_nul_and_capacity_data();
   void read_stops_at_nul_and_capacity();
   void open_dialog_starts_at_last_file_then_stored_folder();
@@ -109,6 +113,11 @@ class FileCommandsTest : public QObject {
   ScriptedFileDialogs files_;
   ScriptedQuestions questions_;
 };
+
+void FileCommandsTest::initTestCase() {
+  // Qt's file dialog keeps its own state; keep it out of the user's settings.
+  QStandardPaths::setTestModeEnabled(true);
+}
 
 void FileCommandsTest::init() {
   folder_.emplace();
@@ -194,6 +203,34 @@ void FileCommandsTest::open_failure_leaves_the_pane_empty() {
   QVERIFY(!folder_->ini().HasSection(names::kFile));
 }
 
+void FileCommandsTest::open_keeps_the_text_when_the_folder_cannot_be_stored() {
+  store_settings();
+  write_file(folder_->file("prog.nc"), "X1\r\n");
+  auto form = start();
+  // A folder where the settings file was: its writes fail.
+  QVERIFY(QFile::remove(folder_->file("setting.ini")));
+  QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("setting.ini")));
+  files_.typed = {folder_->file("prog.nc")};
+  form->N2->trigger();
+  QCOMPARE(boxes_.errors.size(), std::size_t(1));
+  QCOMPARE(boxes_.errors[0].text, QStringLiteral("Unable to write to ") + folder_->file("setting.ini") + u'.');
+  QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("X1\n"));
+}
+
+void FileCommandsTest::open_stores_the_folder_when_startup_left_the_store_unopened() {
+  // Started from another folder while the program folder has no settings
+  // file: the store is opened on the program folder's file when needed.
+  QTemporaryDir work;
+  QVERIFY(QDir::setCurrent(work.path()));
+  write_file(work.filePath(QStringLiteral("prog.nc")), "X1\r\n");
+  auto form = start();
+  QCOMPARE(settings::opened_settings_store(), nullptr);
+  files_.typed = {work.filePath(QStringLiteral("prog.nc"))};
+  form->N2->trigger();
+  QVERIFY(boxes_.errors.empty());
+  QCOMPARE(folder_->ini().ReadText(names::kFile, names::kPath, ""), ui::to_cp1251(work.path() + u'/'));
+}
+
 void FileCommandsTest::read_stops_at_nul_and_capacity_data() {
   QTest::addColumn<QByteArray>("file");
   QTest::addColumn<QByteArray>("text");  // "<refused>": MemoCapacityError
@@ -242,6 +279,12 @@ void FileCommandsTest::open_dialog_starts_at_last_file_then_stored_folder() {
   form->N2->trigger();
   QCOMPARE(files_.shown.at(2).start, folder + QStringLiteral("programm"));
   QCOMPARE(files_.shown[2].folder, folder_->path() + QStringLiteral("/nc"));
+
+  // A stored folder that has gone: the working folder, with the name.
+  form->OpenDialog1.FileName = folder_->path() + QStringLiteral("/gone/programm");
+  form->N2->trigger();
+  QCOMPARE(files_.shown.at(3).folder, folder_->path());
+  QCOMPARE(files_.shown[3].start, folder_->path() + QStringLiteral("/programm"));
 }
 
 void FileCommandsTest::save_writes_the_result_pane_data() {
