@@ -96,11 +96,11 @@ echo "cores: $(nproc); umconv default threads = cores"
 # same text (setPlainText), and the memory of the process.
 if [ -x "$B/bench/window_bench" ]; then
   echo
-  echo "| window, lines | run s | setPlainText s | run / setPlainText | pane text Mchars | MB loaded | MB after run | peak MB in run | peak / (2 bytes x chars) |"
-  echo "|---|---|---|---|---|---|---|---|---|"
-  for exp in $(seq 4 "$MAX"); do
-    read -r lines run take ratio chars loaded after peak < <("$B/bench/window_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
-    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$run" "$take" "$ratio" "$chars" \
-      "$loaded" "$after" "$peak" "$(awk -v p="$peak" -v c="$chars" 'BEGIN{printf "%.1f", p / (2 * c)}')"
+  echo "| window, lines | run s | setPlainText s | ratio | run, shown s | setPlainText, shown s | ratio | pane text Mchars | MB loaded | MB after run | peak MB | peak / (2 bytes x chars) |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 4 "$(( MAX < 6 ? MAX : 6 ))"); do
+    read -r lines run take ratio run2 take2 ratio2 chars loaded after peak < <("$B/bench/window_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$run" "$take" "$ratio" "$run2" "$take2" \
+      "$ratio2" "$chars" "$loaded" "$after" "$peak" "$(awk -v p="$peak" -v c="$chars" 'BEGIN{printf "%.1f", p / (2 * c)}')"
   done
 fi

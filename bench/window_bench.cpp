@@ -3,9 +3,11 @@
 // pane, the work-file write), beside the time the result pane alone needs
 // to take the same text, and the peak memory of the process.
 //   window_bench PROGRAM_FILE
-// Prints: lines, run seconds, setPlainText seconds, their ratio, the two
-// panes' text in millions of characters, resident MB with the program
-// loaded, resident MB after the run, and the peak MB up to the end of the run.
+// Prints: lines; run seconds, setPlainText seconds and their ratio; the same
+// three until the window has processed its events (laid out what it shows);
+// the two panes' text in millions of characters; resident MB with the
+// program loaded and shown, resident MB after the run, and the peak MB up to
+// the end of the run.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -95,11 +97,15 @@ int main(int argc, char** argv) {
   form.Memo1->setPlainText(ui::pane_string(program));
   program.clear();
   program.shrink_to_fit();
+  QApplication::processEvents();  // the pane lays out what it shows
 
   const double loaded_mb = resident_mb();
   auto start = std::chrono::steady_clock::now();
   form.BitBtn1Click(nullptr);
   const double run = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  QApplication::processEvents();
+  const double run_shown = run + seconds_since(start);
   const double after_run_mb = resident_mb(), run_peak_mb = peak_mb();
 
   const QString result = form.Memo2->toPlainText();
@@ -108,10 +114,13 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   alone.setPlainText(result);
   const double take = seconds_since(start);
+  QApplication::processEvents();
+  const double take_shown = seconds_since(start);
 
   const double text_mb =
       (form.Memo1->document()->characterCount() + form.Memo2->document()->characterCount()) / 1e6;
-  std::printf("%d %.3f %.3f %.2f %.1f %.0f %.0f %.0f\n", form.Memo1->document()->blockCount(), run,
-              take, run / take, text_mb, loaded_mb, after_run_mb, run_peak_mb);
+  std::printf("%d %.3f %.3f %.2f %.3f %.3f %.2f %.1f %.0f %.0f %.0f\n", form.Memo1->document()->blockCount(),
+              run, take, run / take, run_shown, take_shown, run_shown / take_shown, text_mb, loaded_mb,
+              after_run_mb, run_peak_mb);
   return 0;
 }

@@ -317,15 +317,17 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // edit of the result pane. On an error the results of the lines before the
 // failing one are appended all the same and the hand-off does not happen.
 void TForm1::run_conversion(engine::Direction direction) {
-  const std::string source = ui::pane_text(*Memo1);
   std::string results;
   try {
-    engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results);
+    // The source's bytes are freed before the results reach the pane.
+    engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, ui::pane_text(*Memo1),
+                         results);
   } catch (...) {
     ui::append_lines(*Memo2, results);
     throw;
   }
   ui::append_lines(*Memo2, results);
+  results = std::string();
   send_in_word();
 }
 
@@ -337,7 +339,7 @@ void TForm1::send_in_word() {
 }
 
 // The whole result pane to the work file, replacing its content.
-void TForm1::write_work_file() { ui::write_line_text_file(settings::WorkFile(), ui::pane_text(*Memo2)); }
+void TForm1::write_work_file() { ui::write_pane_text_file(settings::WorkFile(), *Memo2); }
 
 void TForm1::start_word() {
   platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
@@ -411,7 +413,7 @@ void TForm1::saveClick(QObject* /*Sender*/) {
           this, QStringLiteral("Сохранение файла"),
           QStringLiteral("Файл с таким именем уже есть. Всё равно перезаписать?  -  ") + *chosen))
     return;
-  ui::write_line_text_file(QFile::encodeName(*chosen).toStdString(), ui::pane_text(*Memo2));
+  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *Memo2);
 }
 
 // "Результат в Word": the work file and Word, whatever "word" says; not counted.

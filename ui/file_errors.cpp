@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/file_io.h"
+#include "pane_text.h"
 #include "program.h"
 
 namespace ui {
@@ -47,6 +48,17 @@ MemoCapacityError::MemoCapacityError() : engine::EngineError("Text exceeds memo 
 void write_line_text_file(const std::string& path, const std::string& bytes) {
   if (const int rc = engine::replace_file_atomically(path, bytes); rc != 0)
     throw CreateFileError(path, rc);
+}
+
+void write_pane_text_file(const std::string& path, const QPlainTextEdit& pane) {
+  engine::AtomicFileWriter file;
+  int rc = file.open(path);
+  if (rc == 0)
+    pane_text_pieces(pane, [&](std::string_view piece) {
+      if (rc == 0) rc = file.write(piece);
+    });
+  if (rc == 0) rc = file.commit();
+  if (rc != 0) throw CreateFileError(path, rc);
 }
 
 std::string read_line_text_file(const std::string& path, std::size_t capacity) {

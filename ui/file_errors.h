@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+class QPlainTextEdit;
+
 #include "engine/number_text.h"
 
 namespace ui {
@@ -35,6 +37,9 @@ inline constexpr std::size_t kMemoCapacity = std::size_t(32) << 20;
 
 // Replaces the file's content with bytes, atomically; throws CreateFileError.
 void write_line_text_file(const std::string& path, const std::string& bytes);
+// Replaces the file's content with the pane's whole text, atomically and
+// without a second copy of the text; throws CreateFileError.
+void write_pane_text_file(const std::string& path, const QPlainTextEdit& pane);
 
 // The text of a line text file: its bytes up to the first NUL byte. Throws
 // OpenFileError, or MemoCapacityError when the text is longer than capacity;

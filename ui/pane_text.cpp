@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 #include "engine/codepage.h"
 #include "program.h"
 
@@ -18,21 +20,37 @@ bool is_line_break(QChar c) {
 
 }  // namespace
 
-std::string pane_text(const QPlainTextEdit& pane) {
+void pane_text_pieces(const QPlainTextEdit& pane, const std::function<void(std::string_view)>& take) {
   // The raw text keeps every character as typed (toPlainText() would turn a
-  // no-break space into a blank); blocks are separated by U+2029.
+  // no-break space into a blank); blocks are separated by U+2029. It is
+  // converted a megabyte at a time, so that only the pane's own copy of a
+  // large text is ever held twice.
   const QString raw = pane.document()->toRawText();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(raw.size()) + 16);
-  qsizetype start = 0;
+  constexpr qsizetype kChunk = 1 << 20;
+  std::string piece;
+  piece.reserve(static_cast<std::size_t>(std::min(raw.size(), kChunk)) * 2);
   const qsizetype n = raw.size();
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i == n || is_line_break(raw[i])) {
-      out += to_cp1251(QStringView(raw).mid(start, i - start));
-      if (i < n) out += "\r\n";
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (is_line_break(raw[i])) {
+      append_cp1251(QStringView(raw).mid(start, i - start), piece);
+      piece += "\r\n";
       start = i + 1;
+      if (piece.size() >= static_cast<std::size_t>(kChunk)) {
+        take(piece);
+        piece.clear();
+      }
     }
   }
+  append_cp1251(QStringView(raw).mid(start), piece);
+  if (!piece.empty()) take(piece);
+}
+
+std::string pane_text(const QPlainTextEdit& pane) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(pane.document()->characterCount()) +
+              static_cast<std::size_t>(pane.document()->blockCount()) + 16);
+  pane_text_pieces(pane, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
@@ -55,26 +73,47 @@ QString pane_string(std::string_view line_text) {
 
 void append_lines(QPlainTextEdit& pane, std::string_view lines) {
   if (lines.empty()) return;
-  QString added = pane_string(lines);
   QTextDocument& doc = *pane.document();
   const QString last = doc.lastBlock().text();
   const bool at_line_start = last.isEmpty() || last.back() == QChar::LineSeparator;
+  // The text to add, as pieces of lines (whose breaks are CR LF), so that a
+  // large result is never copied whole.
+  std::string_view pieces[3] = {lines, {}, {}};
   if (!at_line_start) {
     // Each line then goes after a line break, until an empty line leaves the
     // text ending in a line break; from there each line comes with its own.
-    // So the block gets a leading break and loses one break: the one that
+    // So the text gets a leading break and loses one break: the one that
     // ends its first empty line, or else its last.
-    added.prepend(u'\n');
-    const qsizetype empty_line = added.indexOf(QStringLiteral("\n\n"));
-    if (empty_line >= 0)
-      added.remove(empty_line, 1);
-    else
-      added.chop(1);
+    const std::string_view with_lead_break = "\r\n";
+    const std::size_t empty_line = lines.find("\r\n\r\n");
+    if (lines.substr(0, 2) == "\r\n") {
+      pieces[0] = lines;  // the first line is empty: its break is the lead one
+    } else if (empty_line != std::string_view::npos) {
+      pieces[0] = with_lead_break;
+      pieces[1] = lines.substr(0, empty_line);
+      pieces[2] = lines.substr(empty_line + 2);
+    } else {
+      pieces[0] = with_lead_break;
+      pieces[1] = lines.substr(0, lines.size() - 2);
+    }
   }
   QTextCursor cursor(&doc);
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
-  cursor.insertText(added);
+  // Converted and inserted a megabyte at a time, each cut after a line break
+  // so that no CR LF is split.
+  constexpr std::size_t kChunk = 1 << 20;
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      std::size_t cut = piece.size();
+      if (cut > kChunk) {
+        const std::size_t lf = piece.rfind('\n', kChunk);
+        cut = lf != std::string_view::npos ? lf + 1 : kChunk;
+      }
+      cursor.insertText(pane_string(piece.substr(0, cut)));
+      piece.remove_prefix(cut);
+    }
+  }
   cursor.endEditBlock();
 }
 

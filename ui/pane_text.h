@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace ui {
 
 // The pane's whole text as code-page bytes with CR LF line breaks.
 std::string pane_text(const QPlainTextEdit& pane);
+// The same text handed over in pieces of about a megabyte, each ending after
+// a line break but the last.
+void pane_text_pieces(const QPlainTextEdit& pane, const std::function<void(std::string_view)>& take);
 
 // A line text (code-page bytes whose lines end in CR LF, CR or LF) as the
 // text Qt keeps in a pane, with "\n" line breaks.

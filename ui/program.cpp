@@ -58,10 +58,8 @@ QString from_cp1251(std::string_view bytes) {
   return s;
 }
 
-std::string to_cp1251(QStringView text) {
+void append_cp1251(QStringView text, std::string& out) {
   const auto& table = unicode_to_byte();
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = text[i].unicode();
@@ -72,6 +70,12 @@ std::string to_cp1251(QStringView text) {
       out += table[u];
     }
   }
+}
+
+std::string to_cp1251(QStringView text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  append_cp1251(text, out);
   return out;
 }
 

@@ -33,6 +33,8 @@ QString from_cp1251(std::string_view bytes);
 // A Qt string to code-page bytes; a character the code page cannot hold
 // becomes "?" (a surrogate pair is one character).
 std::string to_cp1251(QStringView text);
+// The same, appended to out.
+void append_cp1251(QStringView text, std::string& out);
 
 // A path of the file system (its own bytes) for a message: code-page bytes.
 std::string path_for_message(const std::string& path);

@@ -81,6 +81,14 @@ void PaneTextTest::append_in_one_edit_equals_line_by_line_data() {
     QTest::addRow("%s, empty line inside", name) << text << empty_inside;
     QTest::addRow("%s, one line", name) << text << QStringList{QStringLiteral("Ж")};
   }
+  // Several megabytes: the pane takes them in pieces, within the one edit.
+  QStringList large;
+  for (int i = 0; i < 150000; ++i)
+    large << (i % 1000 == 999 ? QString() : QStringLiteral("N%1 X%2,125 ").arg(i).arg(i * 3));
+  QTest::addRow("ends in a line, large") << QStringLiteral("abc") << large;
+  QTest::addRow("ends in a break, large") << QStringLiteral("abc\n") << large;
+  large.prepend(QString());
+  QTest::addRow("ends in a line, large, first line empty") << QStringLiteral("abc") << large;
 }
 
 void PaneTextTest::append_in_one_edit_equals_line_by_line() {
