@@ -116,11 +116,7 @@ void check_text(const std::string& text, char mark) {
     const std::string fast = outcome(text, d, mark, false);
     const std::string general = outcome(text, d, mark, true);
     const char* dir = d == engine::Direction::ToMillimetres ? " to mm" : " to um";
-    // A mark that is also a blank or "+" makes the two paths read a text
-    // holding it differently (reported; the converters never collect such
-    // a text, and umconv refuses such marks): there only crashes count.
-    if (mark != ' ' && mark != '+')
-      FUZZ_CHECK(fast == general, shown(text) + dir + ": fast " + shown(fast) + ", general " + shown(general));
+    FUZZ_CHECK(fast == general, shown(text) + dir + ": fast " + shown(fast) + ", general " + shown(general));
     if (oracle && want.kind == reference::Read::Value) {
       const double y = d == engine::Direction::ToMillimetres ? want.value / 1000 : want.value * 1000;
       const std::string expect =

@@ -26,7 +26,9 @@ for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/crashes/$t"
   log="build-fuzz/crashes/$t/last-run.log"
   echo "== $t: ${seconds} s"
-  if "build-fuzz/fuzz/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+  # Inputs long enough to pass the 4096-byte line limit where it matters.
+  case "$t" in convert | line_text | settings) extra=(-max_len=8192) ;; *) extra=() ;; esac
+  if "build-fuzz/fuzz/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="build-fuzz/crashes/$t/" "build-fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
     echo "   no failure"
   else

@@ -1,5 +1,4 @@
-// What fuzzing found in the engine, as failing cases kept disabled until the
-// engine is mended (run them with --gtest_also_run_disabled_tests).
+// What fuzzing found in the engine, kept as regression tests.
 #include <gtest/gtest.h>
 
 #include "engine/number_text.h"
@@ -21,7 +20,7 @@ std::string outcome(std::string_view text, char mark, bool general) {
 // With a blank or "+" for the decimal mark, the fast path takes that
 // character for the mark where the reading rules take it for a leading blank
 // or a sign.
-TEST(EngineFindings, DISABLED_FastPathAgreesWithGeneralPathForEveryMark) {
+TEST(EngineFindings, FastPathAgreesWithGeneralPathForEveryMark) {
   struct Case {
     const char* text;
     char mark;
