@@ -55,6 +55,17 @@ unsigned char cp1251_lower(unsigned char c) noexcept { return kCase.lower[c]; }
 unsigned char cp1251_upper(unsigned char c) noexcept { return kCase.upper[c]; }
 
 void cp1251_upper_in_place(char* text, std::size_t size) noexcept {
+  // Text without bytes above 127 (the usual NC line) takes a branch-free
+  // ASCII loop the compiler vectorises; anything else the table.
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]) & 0x80;
+  if (high == 0) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      text[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < size; ++i)
     text[i] = static_cast<char>(kCase.upper[static_cast<unsigned char>(text[i])]);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/codepage.h"
 #include "engine/line_text.h"
@@ -14,40 +15,49 @@ bool is_mm_number_char(char c) { return c == '-' || is_digit(c); }
 bool is_um_number_char(char c) { return c == ',' || c == '-' || is_digit(c); }
 bool is_copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
-// Writes a result line straight into the output string through a raw
-// pointer: room is made in large steps, so appending a byte costs a store.
-// Unless committed, the output is restored to its size at entry.
+// Builds a result line in a scratch buffer of the thread's own through a raw
+// pointer, so that appending a byte costs a store; the finished line is
+// appended to the output in one copy by commit(). A line that fails is never
+// appended.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out), start_(out.size()) {}
-  ~Writer() { out_.resize(done_ ? size() : start_); }
+  explicit Writer(std::string& out) : out_(out) {
+    p_ = scratch().data();
+    end_ = p_ + scratch().size();
+  }
 
   // Makes room for at least n more bytes.
   void reserve(std::size_t n) {
     if (static_cast<std::size_t>(end_ - p_) >= n) return;
+    std::vector<char>& buf = scratch();
     const std::size_t used = size();
-    // The string's own capacity grows geometrically; only the new room is
-    // filled, so a line costs its own size whatever the output holds.
-    out_.resize(used + std::max<std::size_t>(n, 128));
-    p_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
+    buf.resize(std::max(buf.size() * 2, used + n));
+    p_ = buf.data() + used;
+    end_ = buf.data() + buf.size();
   }
   void put(char c) { *p_++ = c; }
   void put(const char* s, std::size_t n) {
     std::memcpy(p_, s, n);
     p_ += n;
   }
-  std::size_t start() const { return start_; }
-  std::size_t size() const { return p_ == nullptr ? start_ : static_cast<std::size_t>(p_ - out_.data()); }
-  char* data() { return out_.data(); }
-  void commit() { done_ = true; }
+  // Writes n <= kMaxPrintedNumber bytes of a kMaxPrintedNumber-byte buffer;
+  // room for kMaxPrintedNumber bytes must have been made.
+  void put_fixed(const char (&s)[kMaxPrintedNumber], std::size_t n) {
+    std::memcpy(p_, s, kMaxPrintedNumber);
+    p_ += n;
+  }
+  std::size_t size() const { return static_cast<std::size_t>(p_ - scratch().data()); }
+  char* data() { return scratch().data(); }
+  void commit() { out_.append(scratch().data(), size()); }
 
  private:
+  static std::vector<char>& scratch() {
+    thread_local std::vector<char> buffer(4096);
+    return buffer;
+  }
   std::string& out_;
-  std::size_t start_;
   char* p_ = nullptr;
   char* end_ = nullptr;
-  bool done_ = false;
 };
 
 // The number a divisible directive at position p takes: the first number
@@ -75,7 +85,8 @@ class NumberScan {
       }
     }
     if (start_ >= s_.size()) return false;
-    out.put(printed_, printed_len_);
+    // A copy of fixed size is a few moves; the room was made by the caller.
+    out.put_fixed(printed_, printed_len_);
     return true;
   }
 
@@ -91,7 +102,7 @@ class NumberScan {
   char mark_;
   bool searched_ = false;
   std::size_t start_ = 0;
-  char printed_[kMaxPrintedNumber];
+  char printed_[kMaxPrintedNumber] = {};
   std::size_t printed_len_ = 0;
 };
 
@@ -181,9 +192,10 @@ bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::str
       }
     }
   }
-  cp1251_upper_in_place(out.data() + out.start(), out.size() - out.start());
+  cp1251_upper_in_place(out.data(), out.size());
+  const bool any = out.size() > 0;
   out.commit();
-  return out.size() > out.start();
+  return any;
 }
 
 }  // namespace

@@ -283,18 +283,81 @@ std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
   return static_cast<std::size_t>(o - buf);
 }
 
+// The micrometre converter's common case: an optional "-", digits, and at
+// most one mark with digits behind it, multiplied by 1000. The mark moves
+// three places to the right (exact for the reason given at scale_fast):
+// the integer part is the digits up to three places past the mark, the
+// fraction what is left, without leading and trailing zeros. Texts of more
+// than 15 significant digits, or whose result needs the exponent form, are
+// left to scale_fast (returns 0).
+std::size_t mark_to_um(std::string_view text, char mark, char* buf) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* int_end = p;
+  while (int_end != end && *int_end >= '0' && *int_end <= '9') ++int_end;
+  const char* frac = int_end;
+  if (frac != end) {
+    if (*frac != mark) return 0;
+    ++frac;
+    for (const char* q = frac; q != end; ++q)
+      if (*q < '0' || *q > '9') return 0;
+  } else if (int_end == p) {
+    return 0;  // no digit and no mark
+  }
+  const std::size_t int_len = static_cast<std::size_t>(int_end - p);
+  const std::size_t frac_len = static_cast<std::size_t>(end - frac);
+  if (frac_len > 40) return 0;
+  // The digits of the number as one run, the mark after int_len of them.
+  char d[64];
+  if (int_len + frac_len > sizeof d) return 0;
+  std::memcpy(d, p, int_len);
+  std::memcpy(d + int_len, frac, frac_len);
+  const std::size_t n = int_len + frac_len;
+  std::size_t first = 0;
+  while (first < n && d[first] == '0') ++first;
+  if (first == n) {
+    buf[0] = '0';
+    return 1;
+  }
+  std::size_t last = n;
+  while (d[last - 1] == '0') --last;
+  if (last - first > 15) return 0;
+  // The result's mark stands after int_len + 3 digits of d (zeros added).
+  const std::size_t point = int_len + 3;
+  char* o = buf;
+  if (negative) *o++ = '-';
+  if (first < point) {
+    if (point - first > 15) return 0;  // 10^15 or more: the exponent form
+    for (std::size_t i = first; i < point; ++i) *o++ = i < n ? d[i] : '0';
+    if (last > point) {
+      *o++ = mark;
+      for (std::size_t i = point; i < last; ++i) *o++ = d[i];
+    }
+  } else {
+    if (first - point > 3) return 0;  // below 0.0001: the exponent form
+    *o++ = '0';
+    *o++ = mark;
+    for (std::size_t i = point; i < last; ++i) *o++ = d[i];
+  }
+  return static_cast<std::size_t>(o - buf);
+}
+
 // A mark the reading rules also give another meaning (a blank, a sign, a
 // digit, an exponent letter) leaves every text to the general path.
-bool plain_mark(char mark) {
-  return mark == '\0' || std::strchr(" +-0123456789eE", mark) == nullptr;
+constexpr bool is_special_mark(char c) {
+  return c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9');
 }
+bool plain_mark(char mark) { return !is_special_mark(mark); }
 
 }  // namespace
 
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
   if (!plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf);
-  if (direction == Direction::ToMillimetres)
-    if (const std::size_t len = whole_to_mm(text, mark, buf)) return len;
+  if (const std::size_t len = direction == Direction::ToMillimetres ? whole_to_mm(text, mark, buf)
+                                                                     : mark_to_um(text, mark, buf))
+    return len;
   if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
   return scale_number_text_general(text, direction, mark, buf);
 }
