@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -156,6 +157,17 @@ std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, con
   const bool chosen = dialogs.run(dialog);
   dialog.setHistory({});  // Qt stores the history, and the folder shown, when the dialog goes
   if (!chosen) return std::nullopt;
+  // Qt reads quotes in the typed name as marks around several names, so
+  // 'say "hi".nc' would choose "hi". These dialogs choose one file, whose
+  // name may hold quotes: such a name is taken as typed.
+  if (const auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      name_box != nullptr && name_box->text().contains(u'"')) {
+    QString path = dialog.directory().absoluteFilePath(name_box->text());
+    const QFileInfo typed(path);
+    if (!state.DefaultExt.isEmpty() && !typed.isDir() && !typed.fileName().contains(u'.'))
+      path += u'.' + state.DefaultExt;
+    return path;
+  }
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.front();
