@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -75,10 +76,12 @@ class DesktopFontChooser final : public FontChooser {
 
 // LibreOffice Writer when it is installed, otherwise the desktop's
 // application for the file. Started with an argument list, never through a
-// shell, so no file name can change what is run.
+// shell, so no file name can change what is run; the file goes as an
+// absolute path, which cannot be taken for an option such as "-env:...".
 class DesktopWordStarter final : public WordStarter {
  public:
-  void start_word(const QString& file, const QString& dir) override {
+  void start_word(const QString& given_file, const QString& dir) override {
+    const QString file = QFileInfo(given_file).absoluteFilePath();
     for (const QString& name : {QStringLiteral("libreoffice"), QStringLiteral("soffice")}) {
       const QString program = QStandardPaths::findExecutable(name);
       if (!program.isEmpty()) {
