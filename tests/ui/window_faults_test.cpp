@@ -297,9 +297,8 @@ void WindowFaultsTest::refused_write_keeps_the_previous_file() {
   QCOMPARE(listing(program_), files_before);                         // no temporary file left
 }
 
-// The work file written over and over by a child process that is killed at
-// moments spread over one write: each time the file is one of the two
-// results whole. The pane goes to the file in pieces of a megabyte, so the
+// The work file written by a child process that is killed at moments spread
+// over its first write: each time the file is one of the two results whole. The pane goes to the file in pieces of a megabyte, so the
 // kills land between pieces too.
 void WindowFaultsTest::killed_work_file_write_leaves_old_or_new() {
   enter_program(folder_->path());
@@ -321,27 +320,26 @@ void WindowFaultsTest::killed_work_file_write_leaves_old_or_new() {
 
   constexpr int kKills = 10;
   for (int i = 0; i < kKills; ++i) {
-    int done[2];
-    QCOMPARE(::pipe(done), 0);
+    int started[2];
+    QCOMPARE(::pipe(started), 0);
     const pid_t pid = ::fork();
     QVERIFY(pid >= 0);
     if (pid == 0) {
-      ::close(done[0]);
+      ::close(started[0]);
+      if (::write(started[1], "1", 1) != 1) ::_exit(1);
       for (;;) {
         first->NinWord->trigger();
-        if (::write(done[1], "1", 1) != 1) ::_exit(1);
         second->NinWord->trigger();
-        if (::write(done[1], "2", 1) != 1) ::_exit(1);
       }
     }
-    ::close(done[1]);
+    ::close(started[1]);
     char mark;
-    const bool wrote = ::read(done[0], &mark, 1) == 1;  // the next write has begun
-    std::this_thread::sleep_for(std::chrono::microseconds(write_us * i / kKills));
+    const bool began = ::read(started[0], &mark, 1) == 1;  // the first write begins
+    std::this_thread::sleep_for(std::chrono::microseconds(write_us * i / (kKills - 1)));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    ::close(done[0]);
-    QVERIFY(wrote);
+    ::close(started[0]);
+    QVERIFY(began);
     const QByteArray seen = read_file(work_file);
     QVERIFY2(seen == first_text || seen == second_text,
              qPrintable(QStringLiteral("after kill %1: %2 bytes").arg(i).arg(seen.size())));
