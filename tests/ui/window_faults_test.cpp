@@ -137,8 +137,8 @@ class WindowFaultsTest : public QObject {
   void many_lines_in_bounded_time_data();
   void many_lines_in_bounded_time();
   void file_over_capacity_in_bounded_time_and_memory();
-  void lines_of_thousands_of_digits_data();
-  void lines_of_thousands_of_digits();
+  void hostile_source_lines_data();
+  void hostile_source_lines();
   void odd_file_names_for_open_and_save_data();
   void odd_file_names_for_open_and_save();
   void word_start_from_a_folder_with_an_odd_name();
@@ -490,39 +490,43 @@ void WindowFaultsTest::file_over_capacity_in_bounded_time_and_memory() {
   QVERIFY2(peak_kb - before_kb < 96 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(peak_kb - before_kb)));
 }
 
-void WindowFaultsTest::lines_of_thousands_of_digits_data() {
+void WindowFaultsTest::hostile_source_lines_data() {
   QTest::addColumn<bool>("to_mm");
-  QTest::addColumn<QByteArray>("line");
+  QTest::addColumn<QString>("line");
   QTest::addColumn<QString>("error");     // empty: none
   QTest::addColumn<QString>("appended");  // to the result pane's one empty line
-  const QByteArray digits(5000, '9');
+  const QString digits(5000, u'9');
   QTest::newRow("4000 digits to mm") << true << "X" + digits.left(4000) << QStringLiteral("Floating point overflow.")
                                      << QStringLiteral("X1 \n");
   QTest::newRow("5000 digits, cut at 4096") << true << "X" + digits << QStringLiteral("Floating point overflow.")
                                             << QStringLiteral("X1 \n");
   QTest::newRow("306 digits to um") << false << "X" + digits.left(306) << QStringLiteral("Floating point overflow.")
                                     << QStringLiteral("X1000000\n");
-  QTest::newRow("3000 digits rejected") << false << "X--" + QByteArray(3000, '1')
+  QTest::newRow("3000 digits rejected") << false << "X--" + QString(3000, u'1')
                                         << u'\'' + QStringLiteral("--") + QString(3000, u'1') +
                                                QStringLiteral("' is not a valid floating point value.")
                                         << QStringLiteral("X1000000\n");
-  QTest::newRow("5000 digits copied, cut at 4096") << true << "N" + QByteArray(5000, '7') << QString()
+  QTest::newRow("5000 digits copied, cut at 4096") << true << "N" + QString(5000, u'7') << QString()
                                                    << QStringLiteral("X1 \nN") + QString(4095, u'7') +
                                                           QStringLiteral(" \nY3 \n");
+  // Each becomes "?", which is no directive and ends a number.
+  QTest::newRow("letters the code page cannot hold") << true << QStringLiteral("X1000中Y2😀000") << QString()
+                                                     << QStringLiteral("X1 \nX1 Y0,002 \nY3 \n");
 }
 
-// The error ends the run at that line in bounded time; the lines before it
-// stay and the work file, Word and the counter are as they were.
-void WindowFaultsTest::lines_of_thousands_of_digits() {
+// Lines of thousands of digits and characters the code page cannot hold. An
+// error ends the run at its line in bounded time; the lines before it stay
+// and the work file, Word and the counter are as they were.
+void WindowFaultsTest::hostile_source_lines() {
   QFETCH(bool, to_mm);
-  QFETCH(QByteArray, line);
+  QFETCH(QString, line);
   QFETCH(QString, error);
   QFETCH(QString, appended);
   enter_program(folder_->path());
   store_settings("[after conw]\nword=1\n");
   write_file(in_program("temp.txt"), "old");
   auto form = start();
-  form->Memo1->setPlainText(QStringLiteral("X1000\n") + QString::fromLatin1(line) + QStringLiteral("\nY3000"));
+  form->Memo1->setPlainText(QStringLiteral("X1000\n") + line + QStringLiteral("\nY3000"));
   QElapsedTimer timer;
   timer.start();
   (to_mm ? form->N8 : form->Nincpu)->trigger();
