@@ -62,8 +62,11 @@ void write_pane_text_file(const std::string& path, const QPlainTextEdit& pane) {
 }
 
 std::string read_line_text_file(const std::string& path, std::size_t capacity) {
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Opened without waiting, so that a named pipe nobody writes to reads as
+  // empty instead of hanging the window; reads then wait as usual.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) throw OpenFileError(path, errno);
+  if (const int flags = ::fcntl(file.fd, F_GETFL); flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
   const std::size_t most = capacity + 1;  // one byte more shows the text is too long
   std::string text;
   struct stat st {};

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -74,6 +77,7 @@ class FileCommandsTest : public QObject {
   void open_stores_the_folder_when_startup_left_the_store_unopened();
   void read_stops_at_nul_and_capacity_data();
   void read_stops_at_nul_and_capacity();
+  void read_of_a_pipe_nobody_writes_to_returns_at_once();
   void open_dialog_starts_at_last_file_then_stored_folder();
 
   void save_writes_the_result_pane_data();
@@ -253,6 +257,15 @@ void FileCommandsTest::read_stops_at_nul_and_capacity() {
     QCOMPARE(QByteArray("<refused>"), text);
     QCOMPARE(QByteArray(e.what()), QByteArray("Text exceeds memo capacity"));
   }
+}
+
+void FileCommandsTest::read_of_a_pipe_nobody_writes_to_returns_at_once() {
+  const QByteArray pipe = QFile::encodeName(folder_->file("pipe.nc"));
+  QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+  QElapsedTimer timer;
+  timer.start();
+  QCOMPARE(ui::read_line_text_file(pipe.toStdString(), 8), std::string());
+  QVERIFY(timer.elapsed() < 5000);
 }
 
 void FileCommandsTest::open_dialog_starts_at_last_file_then_stored_folder() {
