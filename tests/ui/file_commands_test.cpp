@@ -37,12 +37,6 @@ using namespace window_test;
 
 namespace {
 
-// The error box's text for a failed open or create of path with errno code.
-QString file_error(const char* what, const QString& path, int code) {
-  return QStringLiteral("%1 \"%2\". %3.")
-      .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(engine::system_reason(code)));
-}
-
 // The file is made immutable, or the test is skipped; undone when it goes.
 class Immutable {
  public:

@@ -41,12 +41,6 @@ using namespace window_test;
 
 namespace {
 
-// The error box's text for a failed open or create of path with errno code.
-QString file_error(const char* what, const QString& path, int code) {
-  return QStringLiteral("%1 \"%2\". %3.")
-      .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(engine::system_reason(code)));
-}
-
 QByteArray bytes_of(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A file's previous content with every byte but NUL in it, so that any

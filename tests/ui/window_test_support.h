@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/codepage.h"
+#include "engine/file_io.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
@@ -157,5 +158,11 @@ class ProgramFolder {
   QTemporaryDir dir_;
   bool valid_ = false;
 };
+
+// The error box's text for a failed open or create of path with errno code.
+inline QString file_error(const char* what, const QString& path, int code) {
+  return QStringLiteral("%1 \"%2\". %3.")
+      .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(engine::system_reason(code)));
+}
 
 }  // namespace window_test
