@@ -3,7 +3,9 @@
 # peers (awk, Python), all measured in one run on the same generated files.
 #   bash bench/run.sh            # 10^4 .. 10^7 lines
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
-# Prints best-of-3 wall times, MB/s, lines/s, peak memory and the ratios.
+# Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
+# lines/s, peak memory and the ratios; then a folder of programs with 1 to
+# all threads, and the window (up to 10^6 lines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -58,9 +60,11 @@ for exp in $(seq 4 "$MAX"); do
   row "umconv --to mm" "$um" "$n" "$t_mm" "$m_mm" "$(ratio "$t_mm" "$t_wc") x wc -l"
   row "umconv -j 1 --to mm" "$um" "$n" "$t_mm1" "$m_mm1" "$(ratio "$t_mm1" "$t_wc") x wc -l"
   row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
-  if [ "$exp" -le 6 ]; then
-    read -r t_awk m_awk < <(m awk -f bench/peers/to_mm.awk "$um")
-    read -r t_py m_py < <(mi "$um" python3 bench/peers/to_mm.py)
+  if [ "$exp" -le 7 ]; then
+    # The peers take minutes at 10^7 lines: one run each there.
+    runs=3; [ "$exp" -ge 7 ] && runs=1
+    read -r t_awk m_awk < <("$B/bench/measure" --runs "$runs" -- awk -f bench/peers/to_mm.awk "$um")
+    read -r t_py m_py < <("$B/bench/measure" --runs "$runs" --stdin "$um" -- python3 bench/peers/to_mm.py)
     row "awk peer (to mm)" "$um" "$n" "$t_awk" "$m_awk" "umconv $(ratio "$t_awk" "$t_mm") x faster"
     row "python peer (to mm)" "$um" "$n" "$t_py" "$m_py" "umconv $(ratio "$t_py" "$t_mm") x faster"
   fi
