@@ -173,7 +173,7 @@ class Output {
     return true;
   }
   bool write(std::string_view bytes) {
-    const int err = path_ ? file_.write(bytes) : write_stdout(bytes);
+    const int err = path_ ? file_.write(bytes) : engine::write_all(STDOUT_FILENO, bytes);
     return err == 0 || fail(err);
   }
   bool commit() {
@@ -183,17 +183,6 @@ class Output {
   }
 
  private:
-  static int write_stdout(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-  }
   bool fail(int err) {
     std::fprintf(stderr, "umconv: %s: %s\n", path_ ? path_->c_str() : "standard output",
                  engine::system_reason(err).c_str());

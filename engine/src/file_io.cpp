@@ -36,8 +36,6 @@ int read_whole_file(const std::string& path, std::string& out) {
   return 0;
 }
 
-namespace {
-
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -49,6 +47,8 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+namespace {
 
 mode_t default_file_mode() {
   // The mode a newly created file gets: 0666 less the process's umask.

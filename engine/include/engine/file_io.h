@@ -10,6 +10,10 @@ namespace engine {
 // The system's text for an error code (strerror).
 std::string system_reason(int error_code);
 
+// Writes all of bytes to the descriptor, going on after interruptions.
+// Returns 0 or the error code.
+int write_all(int fd, std::string_view bytes);
+
 // Reads the whole file into out. Returns 0 or the error code.
 int read_whole_file(const std::string& path, std::string& out);
 
