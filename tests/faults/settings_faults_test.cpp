@@ -15,16 +15,7 @@ namespace names = settings::names;
 using settings::SettingsStore;
 using settings::SettingsWriteError;
 
-std::string write_error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other error: ") + e.what();
-  }
-  return "no error";
-}
+using settings::testing::write_error_of;
 
 // Every conversion run rewrites the file (the usage counter); a run killed
 // at any moment leaves the file as one of the two versions, whole.

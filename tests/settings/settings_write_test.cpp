@@ -20,6 +20,7 @@ using testing::read_bytes;
 using testing::run_in_child;
 using testing::TempDir;
 using testing::write_bytes;
+using testing::write_error_of;
 
 class SettingsWrite : public ::testing::Test {
  protected:
@@ -27,19 +28,6 @@ class SettingsWrite : public ::testing::Test {
   std::string path_ = dir_.file("setting.ini");
   SettingsStore store_{path_};
 };
-
-// The message of the SettingsWriteError fn throws, or what happened instead.
-template <typename Fn>
-std::string write_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const SettingsWriteError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other error: ") + e.what();
-  }
-  return "no error";
-}
 
 // Names of the files in a folder, to see that no temporary file stays behind.
 std::vector<std::string> listing(const std::string& dir) {

@@ -18,8 +18,22 @@
 #include <string>
 
 #include "engine/codepage.h"
+#include "settings/settings_store.h"
 
 namespace settings::testing {
+
+// The message of the SettingsWriteError fn throws, or what happened instead.
+template <typename Fn>
+std::string write_error_of(Fn&& fn) {
+  try {
+    fn();
+  } catch (const SettingsWriteError& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other error: ") + e.what();
+  }
+  return "no error";
+}
 
 // cp1251 bytes of a UTF-8 literal.
 inline std::string cp(const char* utf8) { return engine::utf8_to_cp1251(utf8).value(); }
