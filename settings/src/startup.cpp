@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include "settings/settings_store.h"
@@ -17,6 +19,8 @@ namespace {
 
 ExeDirSource g_exe_dir_source;
 std::optional<SettingsStore> g_store;
+bool g_installed = false;
+std::string g_work_file;
 
 std::string with_trailing_slash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -44,9 +48,41 @@ int create_empty_file(const std::string& path) {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+// Creates the folders of path that are missing, up to its last "/", each
+// readable by the user alone. Returns 0 or the error code; a file where a
+// folder should be is ENOTDIR.
+int create_folders_of(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return err == EEXIST ? ENOTDIR : err;
+  }
+  return 0;
+}
+
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+    return user->pw_dir;
+  return "";
+}
+
+// The program's folder below $variable, or below the home folder's
+// fallback when the variable holds no absolute path.
+std::string user_dir(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  const std::string base = value != nullptr && value[0] == '/' ? value : with_trailing_slash(home_dir()) + fallback;
+  return with_trailing_slash(base) + "umconv/";
+}
+
 void set_paths() {
   ExeDir = program_exe_dir();
-  IniPath = ExeDir + "setting.ini";
+  g_installed = file_exists(ExeDir + kInstalledMarker);
+  IniPath = (g_installed ? user_config_dir() : ExeDir) + "setting.ini";
+  g_work_file = (g_installed ? user_state_dir() : ExeDir) + "temp.txt";
 }
 
 // ExeDir and IniPath, for a command that runs when start-up did not get as far
@@ -55,12 +91,36 @@ void ensure_paths() {
   if (ExeDir.empty()) set_paths();
 }
 
+// The start-up files of a portable copy: created under their bare names, in
+// the working directory.
+void create_portable_files() {
+  for (const char* name : {"temp.txt", "setting.ini"}) {
+    if (const int err = create_empty_file(name); err != 0) throw FileCreateError(err);
+  }
+}
+
+// The start-up files of an installed copy, in the per-user folders.
+void create_user_files() {
+  for (const std::string& path : {g_work_file, IniPath}) {
+    int err = create_folders_of(path);
+    if (err == 0) err = create_empty_file(path);
+    if (err != 0) throw FileCreateError(err);
+  }
+}
+
 }  // namespace
 
 std::string WorkFile() {
   ensure_paths();
-  return ExeDir + "temp.txt";
+  // The folder may have gone since start-up, or start-up never made it; a
+  // failure here shows when the file is written.
+  if (g_installed) create_folders_of(g_work_file);
+  return g_work_file;
 }
+
+bool program_is_installed() { return file_exists(program_exe_dir() + kInstalledMarker); }
+std::string user_config_dir() { return user_dir("XDG_CONFIG_HOME", ".config"); }
+std::string user_state_dir() { return user_dir("XDG_STATE_HOME", ".local/state"); }
 
 void set_exe_dir_source(ExeDirSource source) { g_exe_dir_source = std::move(source); }
 
@@ -81,12 +141,14 @@ std::string program_exe_dir() {
 
 bool open_settings_store() {
   g_store.reset();
-  // The two files are created under their bare names, in the working
-  // directory; the store itself is the file in the program's folder.
-  for (const char* name : {"temp.txt", "setting.ini"}) {
-    if (const int err = create_empty_file(name); err != 0) throw FileCreateError(err);
+  if (program_is_installed()) {
+    set_paths();
+    create_user_files();
+  } else {
+    // The store itself is the file in the program's folder.
+    create_portable_files();
+    set_paths();
   }
-  set_paths();
   if (!file_exists(IniPath)) return false;
   SettingsStore& store = g_store.emplace(IniPath);
   store.WriteNumber(names::kHemly, names::kChek, 1);
@@ -108,6 +170,7 @@ SettingsStore& settings_store() {
     // the same: each write then fails with "Unable to write to" and the path,
     // and reads give their defaults.
     ensure_paths();
+    if (g_installed) create_folders_of(IniPath);
     create_empty_file(IniPath);
     g_store.emplace(IniPath);
   }
@@ -118,6 +181,8 @@ void reset_settings_store() {
   g_store.reset();
   ExeDir.clear();
   IniPath.clear();
+  g_installed = false;
+  g_work_file.clear();
 }
 
 void load_directives(const SettingsStore& store, engine::DirectiveSet& set) {

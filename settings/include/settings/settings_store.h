@@ -98,10 +98,25 @@ extern const std::string kFile;           // "File"
 extern const std::string kPath;           // "path"
 }  // namespace names
 
-// Program-wide values set by open_settings_store.
+// Program-wide values set by open_settings_store. A portable copy keeps its
+// files in the program's folder; an installed copy keeps them per user:
+//   IniPath     $XDG_CONFIG_HOME/umconv/setting.ini (default ~/.config/umconv/)
+//   WorkFile()  $XDG_STATE_HOME/umconv/temp.txt (default ~/.local/state/umconv/)
 extern std::string ExeDir;   // the program's folder, ending in "/"
-extern std::string IniPath;  // ExeDir + "setting.ini"
-std::string WorkFile();      // ExeDir + "temp.txt" (ExeDir is set first when empty)
+extern std::string IniPath;  // portable: ExeDir + "setting.ini"
+std::string WorkFile();      // portable: ExeDir + "temp.txt" (ExeDir is set first when empty);
+                             // installed: its folder is created when missing
+
+// The file the install rules lay down beside an installed program file. A
+// copy without it, such as the build folder's, is portable.
+inline constexpr const char* kInstalledMarker = "installed";
+// Whether the marker is beside the program file.
+bool program_is_installed();
+// The per-user folders of an installed copy, ending in "/". The XDG
+// variables count only when they hold an absolute path; the home folder is
+// $HOME, or the user's entry in the password database when that is unset.
+std::string user_config_dir();  // $XDG_CONFIG_HOME/umconv/
+std::string user_state_dir();   // $XDG_STATE_HOME/umconv/
 
 // Where the program file lives: the folder of /proc/self/exe, ending in "/".
 // Tests replace it with a temporary folder.
@@ -109,10 +124,12 @@ using ExeDirSource = std::function<std::string()>;
 void set_exe_dir_source(ExeDirSource source);  // nullptr restores the default
 std::string program_exe_dir();
 
-// Start-up step: creates empty "temp.txt" and "setting.ini" in the working
-// directory when missing, sets ExeDir and IniPath, and opens the store when a
-// file exists at IniPath (writing "chek" and the two directive keys that are
-// missing). Returns whether the store is open. Throws FileCreateError or
+// Start-up step: creates empty "temp.txt" and "setting.ini" when missing,
+// sets ExeDir and IniPath, and opens the store when a file exists at IniPath
+// (writing "chek" and the two directive keys that are missing). A portable
+// copy creates the two files in the working directory, an installed one at
+// WorkFile() and IniPath, with their folders, and nothing in the working
+// directory. Returns whether the store is open. Throws FileCreateError or
 // SettingsWriteError.
 bool open_settings_store();
 
