@@ -25,6 +25,7 @@ int main(int argc, char* argv[]) {
   TForm1 form(ui::desktop_platform());
   Form1 = &form;
   form.show();
+  form.open_command_line(QCoreApplication::arguments());
   const int rc = QApplication::exec();
   Form1 = nullptr;
   return rc;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -178,6 +181,8 @@ std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, con
 TForm1::TForm1(const ui::Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
   build_components();
+  // Files dropped onto the source pane are opened.
+  Memo1->viewport()->setAcceptDrops(true);
   // Key preview: the window sees every key before the focused control.
   qApp->installEventFilter(this);
   guarded([this] { FormCreate(this); });
@@ -404,13 +409,27 @@ void TForm1::N2Click(QObject* /*Sender*/) {
   const std::optional<QString> chosen =
       choose_file(*platform_.files, this, OpenDialog1, QFileDialog::AcceptOpen);
   if (!chosen) return;
-  OpenDialog1.FileName = *chosen;
+  open_source_file(*chosen);
+}
+
+// The file's text replaces the source pane's; its folder goes to the
+// settings for the next start. Open, the command line and a drop come here
+// with a full name.
+void TForm1::open_source_file(const QString& file) {
+  OpenDialog1.FileName = file;
   Memo1->clear();
-  const std::string text =
-      ui::read_line_text_file(QFile::encodeName(*chosen).toStdString(), ui::kMemoCapacity);
+  const std::string text = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::kMemoCapacity);
   Memo1->setPlainText(ui::pane_string(text));
-  const QString folder = chosen->left(chosen->lastIndexOf(u'/') + 1);
+  const QString folder = file.left(file.lastIndexOf(u'/') + 1);
   settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
+}
+
+void TForm1::open_named_file(const QString& file) {
+  guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); });
+}
+
+void TForm1::open_command_line(const QStringList& arguments) {
+  if (arguments.size() > 1) open_named_file(arguments[1]);
 }
 
 // "Сохранить как.. (резултат)": the result pane's whole text to a file of the
@@ -491,8 +510,36 @@ bool TForm1::retype_in_memo1(QEvent* event) {
   return true;
 }
 
+// A drag of local files onto the source pane is taken; the drop opens the
+// first of them once the drop has ended, so that an error box does not hold
+// up the program the file came from. Other drags, such as text, go to the
+// pane as before.
+bool TForm1::drop_on_memo1(QEvent* event) {
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QMimeData* data = drop->mimeData();
+  if (data == nullptr || !data->hasUrls()) return false;
+  QString file;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      file = url.toLocalFile();
+      break;
+    }
+  }
+  if (file.isEmpty()) return false;
+  drop->setDropAction(Qt::CopyAction);
+  drop->accept();
+  if (event->type() == QEvent::Drop)
+    QMetaObject::invokeMethod(this, [this, file] { open_named_file(file); }, Qt::QueuedConnection);
+  return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      if (watched == Memo1->viewport()) return drop_on_memo1(event);
+      break;
     case QEvent::KeyPress:
       // The window's native window gets each key once, before any control.
       if (watched == windowHandle() && watched != nullptr) {

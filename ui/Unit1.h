@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "engine/number_text.h"
 #include "platform.h"
@@ -99,6 +100,14 @@ class TForm1 : public QMainWindow {
   // The text of the F1 message.
   static QString author_line();
 
+  // A file given from outside the window, opened as Open opens the file
+  // chosen in its dialog; an error goes to the error box. A relative name
+  // is taken from the working folder.
+  void open_named_file(const QString& file);
+  // The program's arguments (the program first): the first file named, as
+  // the desktop passes it for "Open with"; none, nothing happens.
+  void open_command_line(const QStringList& arguments);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -119,6 +128,8 @@ class TForm1 : public QMainWindow {
   void write_work_file();
   void start_word();
   bool retype_in_memo1(QEvent* event);
+  void open_source_file(const QString& file);
+  bool drop_on_memo1(QEvent* event);
 
   ui::Platform platform_;
 };
