@@ -6,8 +6,10 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
+  qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2
-  xvfb xauth
+  xvfb xauth x11-utils
+  desktop-file-utils appstream man-db dpkg-dev
 )
 
 missing=()
