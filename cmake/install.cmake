@@ -62,9 +62,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "umconv developers <author@example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert NC program numbers between micrometres and millimetres")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A window program and a batch tool for CNC programmers: they rewrite NC program lines\n\
-made of directives (a letter and a number, such as N10G01X12345Y-500) and convert the\n\
-numbers behind chosen letters between micrometres and millimetres, both ways.")
+    "A window program and a batch tool for CNC programmers. They rewrite NC\n\
+program lines made of directives (a letter and a number, such as\n\
+N10G01X12345Y-500) and convert the numbers behind chosen letters between\n\
+micrometres and millimetres, both ways.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,7 +9,7 @@ packages=(
   qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2
   xvfb xauth x11-utils
-  desktop-file-utils appstream man-db dpkg-dev
+  desktop-file-utils appstream man-db dpkg-dev bash-completion
 )
 
 missing=()

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# What "cmake --install" lays down, with DESTDIR staging and with --prefix;
+# the desktop entry and the metadata pass their validators; the manual pages
+# render and, like the bash completion, cover every option "umconv --help"
+# names.
+# Usage: layout_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Every path below the prefix, with its kind and a link's target.
+expected_tree() {
+  cat <<'TREE'
+bin d
+bin/umconv f 755
+bin/umconv-gui l ../lib/umconv/Project1
+lib d
+lib/umconv d
+lib/umconv/Project1 f 755
+lib/umconv/installed f 644
+share d
+share/applications d
+share/applications/com.example.umconv.desktop f 644
+share/bash-completion d
+share/bash-completion/completions d
+share/bash-completion/completions/umconv f 644
+share/icons d
+share/icons/hicolor d
+TREE
+  for size in 128 16 22 24 256 32 48 64; do
+    printf 'share/icons/hicolor/%sx%s d\nshare/icons/hicolor/%sx%s/apps d\n' $size $size $size $size
+    printf 'share/icons/hicolor/%sx%s/apps/com.example.umconv.png f 644\n' $size $size
+  done
+  cat <<'TREE'
+share/icons/hicolor/scalable d
+share/icons/hicolor/scalable/apps d
+share/icons/hicolor/scalable/apps/com.example.umconv.svg f 644
+share/man d
+share/man/man1 d
+share/man/man1/umconv-gui.1.gz f 644
+share/man/man1/umconv.1.gz f 644
+share/metainfo d
+share/metainfo/com.example.umconv.metainfo.xml f 644
+share/mime d
+share/mime/packages d
+share/mime/packages/com.example.umconv.xml f 644
+TREE
+}
+
+tree_of() {
+  (cd "$1" && find . -mindepth 1 -printf '%P %y\n' | sort | while read -r path kind; do
+    case $kind in
+      f) echo "$path f $(stat -c %a "$path")" ;;
+      l) echo "$path l $(readlink "$path")" ;;
+      *) echo "$path $kind" ;;
+    esac
+  done)
+}
+
+DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for root in "$work/staged/usr" "$work/prefix"; do
+  diff -u <(expected_tree | sort) <(tree_of "$root") || fail "installed tree under $root"
+done
+[ "$(find "$work/staged" -mindepth 1 -maxdepth 1)" = "$work/staged/usr" ] || fail "files outside the prefix"
+# The link reaches the program, and the marker beside it is what makes it installed.
+[ "$(readlink -f "$work/prefix/bin/umconv-gui")" = "$work/prefix/lib/umconv/Project1" ] || fail "umconv-gui link"
+cmp -s "$work/prefix/lib/umconv/Project1" "$build/ui/Project1" || fail "installed Project1 differs from the built one"
+cmp -s "$work/prefix/bin/umconv" "$build/cli/umconv" || fail "installed umconv differs from the built one"
+
+share=$work/staged/usr/share
+echo "== desktop-file-validate"
+desktop-file-validate "$share/applications/com.example.umconv.desktop" || fail "desktop entry"
+grep -qx 'Exec=umconv-gui %F' "$share/applications/com.example.umconv.desktop" || fail "Exec line"
+grep -qx 'Icon=com.example.umconv' "$share/applications/com.example.umconv.desktop" || fail "Icon line"
+grep -q '^Name\[ru\]=' "$share/applications/com.example.umconv.desktop" || fail "Russian name"
+grep -q '^Comment\[ru\]=' "$share/applications/com.example.umconv.desktop" || fail "Russian comment"
+echo "== appstreamcli validate"
+appstreamcli validate --no-net --pedantic "$share/metainfo/com.example.umconv.metainfo.xml" || fail "metainfo"
+appstreamcli validate-tree --no-net --pedantic "$work/staged" || fail "metainfo with desktop entry and icon"
+# The NC file type reads as XML the MIME database takes.
+update-mime-database -V "$share/mime" >/dev/null 2>&1 || true
+grep -q '^text/x-nc-program:\*\.cnc$' "$share/mime/globs" || fail "NC file type not in the MIME database"
+# Each PNG is the size its folder says.
+for png in "$share"/icons/hicolor/*x*/apps/com.example.umconv.png; do
+  size=${png#"$share/icons/hicolor/"}; size=${size%%x*}
+  got=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')
+  [ "$got" = "${size}x${size}" ] || fail "$png is $got"
+done
+
+# Every option "umconv --help" names, plus the three every GNU tool has.
+options=$("$build/cli/umconv" --help | grep -oE '(^|[ ,[])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+options=$(printf '%s\n' $options --help -h --version | sort -u)
+[ -n "$options" ] || fail "no options found in umconv --help"
+
+echo "== man -l"
+for page in umconv umconv-gui; do
+  text=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>"$work/man-warnings")
+  [ ! -s "$work/man-warnings" ] || { cat "$work/man-warnings"; fail "$page.1 warnings"; }
+  grep -q '^NAME' <<<"$text" || fail "$page.1 has no NAME"
+  grep -qE "^ +$page +- " <<<"$text" || fail "$page.1 names another program"
+done
+text=$(MANWIDTH=200 man -l "$share/man/man1/umconv.1.gz" | sed -n '/^OPTIONS/,/^EXIT STATUS/p')
+for option in $options; do
+  grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$text" || fail "umconv.1 OPTIONS does not describe $option"
+done
+grep -q '\.config/umconv/setting\.ini' <<<"$(MANWIDTH=200 man -l "$share/man/man1/umconv-gui.1.gz")" ||
+  fail "umconv-gui.1 does not say where the settings are"
+
+echo "== bash completion"
+complete_words() {  # the words completing the command line "$1"
+  bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+    _umconv umconv "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$share/bash-completion/completions/umconv" "$1" | sort -u
+}
+[ -f /usr/share/bash-completion/bash_completion ] || fail "bash-completion is not installed"
+diff -u <(echo "$options") <(complete_words "umconv -") || fail "completion of options"
+diff -u <(printf 'mm\num\n') <(complete_words "umconv --to ") || fail "completion of --to"
+[ "$(complete_words "umconv --to m")" = "mm" ] || fail "completion of --to m"
+echo "layout ok"

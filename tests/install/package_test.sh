@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Debian package CPack makes from the build: its control fields, its
+# dependencies as dpkg-shlibdeps finds them plus what no link shows, and its
+# contents, which are the installed tree under /usr.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$work"/out/umconv_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package: ${debs[*]}"
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "umconv_1.0.0.0_${arch}.deb" ] || fail "package file name $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+echo "== fields"
+dpkg-deb -f "$deb"
+[ "$(field Package)" = umconv ] || fail "Package"
+[ "$(field Version)" = 1.0.0.0 ] || fail "Version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture"
+[ -n "$(field Maintainer)" ] || fail "Maintainer"
+field Description | head -1 | grep -q 'micrometres and millimetres' || fail "Description"
+# Long description lines fit Debian's 80 columns.
+! field Description | awk 'length($0) > 80' | grep -q . || fail "Description lines too long"
+
+depends=$(field Depends)
+names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n; do
+  grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep: $depends"
+done
+# Every listed package exists in this system's package database (shlibdeps
+# names real packages, not guesses).
+for dep in $names; do
+  dpkg-query -W "$dep" >/dev/null 2>&1 || apt-cache show "$dep" >/dev/null 2>&1 || fail "unknown dependency $dep"
+done
+
+echo "== contents"
+dpkg-deb -c "$deb" | awk '{ path = $6; sub(/^\.\//, "", path); if ($6 != "./") print $1, path, ($7 == "->" ? $8 : "") }' |
+  sed 's/ *$//' | sort >"$work/contents"
+grep -qx 'lrwxrwxrwx usr/bin/umconv-gui ../lib/umconv/Project1' "$work/contents" || fail "umconv-gui link"
+for file in usr/bin/umconv usr/lib/umconv/Project1; do
+  grep -qx "\-rwxr-xr-x $file" "$work/contents" || fail "$file not an executable"
+done
+# The same files as an install into /usr.
+DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
+diff -u <(cd "$work/staged" && find . -mindepth 1 -printf '%P\n' | sed 's|$||' | sort) \
+        <(awk '{ sub(/\/$/, "", $2); print $2 }' "$work/contents" | sort) || fail "package contents differ from the install"
+# Owned by root, and the programs are stripped.
+dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
+mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
+for file in usr/bin/umconv usr/lib/umconv/Project1; do
+  ! readelf -S "$work/x/$file" | grep -q '\.debug_info' || fail "$file is not stripped"
+done
+# The desktop entry and metadata in the package are the validated ones.
+cmp -s "$work/x/usr/share/applications/com.example.umconv.desktop" \
+       "$work/staged/usr/share/applications/com.example.umconv.desktop" || fail "desktop entry"
+echo "package ok"
