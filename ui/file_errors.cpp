@@ -24,7 +24,7 @@ std::string reason(int error_code) {
 }
 
 std::string file_message(const char* what, const std::string& path, int error_code) {
-  return std::string(what) + " \"" + path_for_message(path) + "\". " + reason(error_code);
+  return std::string(what) + " \"" + qtext::local_path_for_message(path) + "\". " + reason(error_code);
 }
 
 // Closes the descriptor when the read ends, however it ends.

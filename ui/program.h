@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/directives.h"
+#include "qtext/cp1251.h"
 
 namespace ui {
 
@@ -28,16 +29,10 @@ void set_decimal_mark_source(DecimalMarkSource source);  // nullptr restores the
 // Sets engine::DecimalMark from the source.
 void read_decimal_mark();
 
-// Code-page bytes to a Qt string, byte by byte.
-QString from_cp1251(std::string_view bytes);
-// A Qt string to code-page bytes; a character the code page cannot hold
-// becomes "?" (a surrogate pair is one character).
-std::string to_cp1251(QStringView text);
-// The same, appended to out.
-void append_cp1251(QStringView text, std::string& out);
-
-// A path of the file system (its own bytes) for a message: code-page bytes.
-std::string path_for_message(const std::string& path);
+// The code-page conversions of every Qt window, under the window's names.
+using qtext::append_cp1251;
+using qtext::from_cp1251;
+using qtext::to_cp1251;
 
 // The error box's text: the message (code-page bytes) with a full stop
 // appended when it is not empty and its last byte is above ".".

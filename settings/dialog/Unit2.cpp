@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "engine/codepage.h"
+#include "qtext/cp1251.h"
 #include "settings/settings_store.h"
 
 TForm2* Form2 = nullptr;
@@ -74,7 +75,7 @@ void present(const settings::ErrorPresenter& presenter, const std::exception& er
     if (presenter)
       presenter(error);
     else
-      qWarning("%s", settings::from_cp1251(error.what()).toLocal8Bit().constData());
+      qWarning("%s", qtext::from_cp1251(error.what()).toLocal8Bit().constData());
   } catch (...) {
     // Nothing is left to tell the user with.
   }
@@ -211,8 +212,8 @@ void TForm2::build_components() {
 
 void TForm2::FormCreate(QObject* /*Sender*/) {
   const settings::SettingsStore& store = settings::settings_store();
-  Edit1->setText(settings::from_cp1251(store.ReadText(names::kDivisible, names::kDelDirect, "")));
-  Edit2->setText(settings::from_cp1251(store.ReadText(names::kNonDivisible, names::kBukDirect, "")));
+  Edit1->setText(qtext::from_cp1251(store.ReadText(names::kDivisible, names::kDelDirect, "")));
+  Edit2->setText(qtext::from_cp1251(store.ReadText(names::kNonDivisible, names::kBukDirect, "")));
   CheckBox1->setChecked(store.ReadFlag(names::kAfterConw, names::kWord, false));
   CheckBox2->setChecked(store.ReadFlag(names::kAfterConw, names::kAvto, false));
   CheckBox3->setChecked(store.ReadFlag(names::kAfterConw, names::kKonv, false));
@@ -224,8 +225,8 @@ void TForm2::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {
 
 void TForm2::Button1Click(QObject* /*Sender*/) {
   settings::SettingsStore& store = settings::settings_store();
-  store.WriteText(names::kDivisible, names::kDelDirect, settings::to_cp1251(Edit1->text()));
-  store.WriteText(names::kNonDivisible, names::kBukDirect, settings::to_cp1251(Edit2->text()));
+  store.WriteText(names::kDivisible, names::kDelDirect, qtext::to_cp1251(Edit1->text()));
+  store.WriteText(names::kNonDivisible, names::kBukDirect, qtext::to_cp1251(Edit2->text()));
   store.WriteFlag(names::kAfterConw, names::kWord, CheckBox1->isChecked());
   store.WriteFlag(names::kAfterConw, names::kAvto, CheckBox2->isChecked());
   store.WriteFlag(names::kAfterConw, names::kKonv, CheckBox3->isChecked());
@@ -323,22 +324,5 @@ void run_settings_dialog(QWidget* parent, engine::DirectiveSet& set, ErrorPresen
 }
 
 void set_settings_dialog_driver(DialogDriver driver) { g_driver = std::move(driver); }
-
-QString from_cp1251(std::string_view bytes) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (unsigned char c : bytes) text += QChar(static_cast<char16_t>(engine::cp1251_to_unicode(c)));
-  return text;
-}
-
-std::string to_cp1251(const QString& text) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()));
-  for (char32_t u : text.toUcs4()) {
-    const auto b = engine::unicode_to_cp1251(u);
-    bytes += b ? static_cast<char>(*b) : '?';
-  }
-  return bytes;
-}
 
 }  // namespace settings

@@ -14,7 +14,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "engine/directives.h"
 
@@ -107,10 +106,5 @@ void run_settings_dialog(QWidget* parent, engine::DirectiveSet& set, ErrorPresen
 // and the set rebuilt as usual. nullptr restores the modal loop.
 using DialogDriver = std::function<void(TForm2& dialog)>;
 void set_settings_dialog_driver(DialogDriver driver);
-
-// Text of the settings file as shown in the dialog, and back. A character
-// Windows-1251 cannot hold is written as "?".
-QString from_cp1251(std::string_view bytes);
-std::string to_cp1251(const QString& text);
 
 }  // namespace settings
