@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# Usage: install-deps.sh [screenshot]   (screenshot: also what
+# ui/screenshot/make_screenshot.sh needs to remake docs/screenshot.png)
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
   xvfb xauth x11-utils
   desktop-file-utils appstream man-db dpkg-dev bash-completion
 )
+if [ "${1:-}" = screenshot ]; then
+  packages+=(imagemagick)  # import grabs the Xvfb screen, convert strips the PNG
+fi
 
 missing=()
 for p in "${packages[@]}"; do

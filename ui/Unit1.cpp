@@ -38,6 +38,7 @@
 #include "pane_text.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "Unit2.h"
 
 TForm1* Form1 = nullptr;

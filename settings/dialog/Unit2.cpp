@@ -26,6 +26,7 @@
 #include "engine/codepage.h"
 #include "qtext/cp1251.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 
 TForm2* Form2 = nullptr;
 

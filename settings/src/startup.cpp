@@ -1,3 +1,5 @@
+#include "settings/startup.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>

@@ -7,6 +7,7 @@
 
 #include "fault_support.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 
 namespace faults {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "test_support.h"
 
 namespace settings {

@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "test_support.h"
 
 namespace settings {

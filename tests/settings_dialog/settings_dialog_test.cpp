@@ -23,6 +23,7 @@
 
 #include "Unit2.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "test_support.h"
 
 using settings::testing::cp;

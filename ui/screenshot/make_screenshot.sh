@@ -1,12 +1,14 @@
 #!/bin/sh
 # Remakes docs/screenshot.png: the main window after a program has been
 # converted to millimetres, drawn by the real xcb platform under Xvfb.
-# Needs xvfb and ImageMagick (import, convert).
+# Needs xvfb and ImageMagick (import, convert): tools/install-deps.sh screenshot
+# installs them with the build's packages.
 # Usage: make_screenshot.sh [OUT.png]   (BUILD_DIR: the build folder, default build/screenshot)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/docs/screenshot.png}
 build=${BUILD_DIR:-$root/build/screenshot}
+bash "$root/tools/install-deps.sh" screenshot
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMCONV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target Project1_screenshot >/dev/null
 

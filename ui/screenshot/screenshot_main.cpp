@@ -14,7 +14,7 @@
 #include "Unit1.h"
 #include "platform.h"
 #include "program.h"
-#include "settings/settings_store.h"
+#include "settings/startup.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 2) return 2;
