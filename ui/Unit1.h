@@ -75,23 +75,24 @@ class TForm1 : public QMainWindow {
   ui::FileDialog SaveDialog1;
   ui::FontDialog FontDialog1;
 
-  // Event handlers. Each takes the control that raised the event and does
-  // not use it.
-  void FormCreate(QObject* Sender);
-  void BitBtn1Click(QObject* Sender);
-  void NincpuClick(QObject* Sender);
-  void N6Click(QObject* Sender);
-  void SpeedButton1Click(QObject* Sender);
-  void SpeedButton4Click(QObject* Sender);
-  void Memo1KeyPress(QObject* Sender, QChar& Key);
-  void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+  // Event handlers, named after the control they were first written for, so a
+  // name does not always say which command a handler serves: each line below
+  // does. Each takes the control that raised the event and does not use it.
+  void FormCreate(QObject* Sender);         // start-up: store, directive set, font, Open folder
+  void BitBtn1Click(QObject* Sender);       // "Перевод в мм": menu N8 and button SpeedButton2
+  void NincpuClick(QObject* Sender);        // "Перевод в мкм": menu Nincpu and button SpeedButton3
+  void N6Click(QObject* Sender);            // "Очистить": menu N6 and button SpeedButton1
+  void SpeedButton1Click(QObject* Sender);  // "Шрифт": menu N5 only (not the button SpeedButton1)
+  void SpeedButton4Click(QObject* Sender);  // "Поверх всех": button SpeedButton4
+  void Memo1KeyPress(QObject* Sender, QChar& Key);  // a character typed in the source pane
+  void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);  // F1: the author line
   // The file, clipboard, Word and settings-dialog commands.
-  void N2Click(QObject* Sender);
-  void saveClick(QObject* Sender);
-  void NinWordClick(QObject* Sender);
-  void Memo1DblClick(QObject* Sender);
-  void Memo2DblClick(QObject* Sender);
-  void SettingClick(QObject* Sender);
+  void N2Click(QObject* Sender);        // "Открыть..": menu N2
+  void saveClick(QObject* Sender);      // "Сохранить как.. (резултат)": menu save
+  void NinWordClick(QObject* Sender);   // "Результат в Word": menu NinWord
+  void Memo1DblClick(QObject* Sender);  // double click on the source pane: paste, and convert as set
+  void Memo2DblClick(QObject* Sender);  // double click on the result pane: all of it to the clipboard
+  void SettingClick(QObject* Sender);   // "настройки": menu Setting
 
   // The hand-off after a completed run: the result pane to the work file,
   // Word when the settings ask for it, and the usage counter.
