@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "engine/codepage.h"
 #include "qtext/cp1251.h"
@@ -123,9 +124,45 @@ TForm2::TForm2(QWidget* parent, settings::ErrorPresenter present_error)
 
 TForm2::~TForm2() = default;
 
+// The dialog as its own code builds it: frame and font, the directive edits,
+// the post-conversion options, the button, the greeting; then every control
+// goes to its place and the keyboard gets its order.
 void TForm2::build_components() {
+  set_up_frame();
+  create_directive_edits();
+  create_options();
+  create_button();
+  create_greeting();
+  place_controls();
+  set_tab_order();
+  resize(kClientWidth, kClientHeight);
+}
+
+// Every control with a place of its own, where it stands at the client size
+// the dialog is laid out for (in its parent's coordinates), and how it takes
+// a change of the dialog's width. Used when the dialog is built and resized.
+std::vector<TForm2::Placed> TForm2::layout() const {
+  using S = Sizing;
+  return {
+      {GroupBox1, {8, 8, 289, 121}, S::Widens},
+      {Label1, {8, 16, 0, 0}, S::FitsText},
+      {Edit1, {8, 32, 273, 21}, S::Widens},
+      {Label2, {8, 64, 0, 0}, S::FitsText},
+      {Edit2, {8, 80, 273, 21}, S::Widens},
+      {RadioGroup1, {8, 136, 289, 105}, S::Widens},
+      {CheckBox1, {15, 152, 273, 17}, S::Widens},
+      {CheckBox2, {15, 174, 273, 29}, S::Fixed},
+      {CheckBox3, {15, 209, 273, 23}, S::Fixed},
+      {Button1, {117, 248, 75, 25}, S::Widens},
+      // The size the text takes in its face at its height; top left fixed.
+      {Label3, {308, 346, 506, 41}, S::Fixed},
+  };
+}
+
+// An ordinary resizable frame with minimise and maximise boxes, in the
+// dialog's font.
+void TForm2::set_up_frame() {
   setWindowTitle(QStringLiteral("1 июня 2005 Хемли"));
-  // An ordinary resizable frame with minimise and maximise boxes.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
@@ -137,47 +174,42 @@ void TForm2::build_components() {
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setLineWidth(1);
-  Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+}
 
+// "Директивы": the two lists, each an edit under its label.
+void TForm2::create_directive_edits() {
   GroupBox1 = new CaptionFrame(QStringLiteral("Директивы"), Panel1);
-  GroupBox1->setGeometry(8, 8, 289, 121);
   Label1 = new QLabel(QStringLiteral("Которые делятся"), GroupBox1);
-  Label1->move(8, 16);
-  Label1->adjustSize();
   Edit1 = new QLineEdit(GroupBox1);
-  Edit1->setGeometry(8, 32, 273, 21);
   Label2 = new QLabel(QStringLiteral("Которые не делятся"), GroupBox1);
-  Label2->move(8, 64);
-  Label2->adjustSize();
   Edit2 = new QLineEdit(GroupBox1);
-  Edit2->setGeometry(8, 80, 273, 21);
   for (QLineEdit* edit : {Edit1, Edit2}) {
     edit->setToolTip(QStringLiteral("в одну строчку без пробелов"));
     edit->installEventFilter(this);
   }
+}
 
+// "так сяк": the three options after a conversion.
+void TForm2::create_options() {
   // Created before the check boxes so that they lie on top of it.
   RadioGroup1 = new CaptionFrame(QStringLiteral("так сяк"), Panel1);
-  RadioGroup1->setGeometry(8, 136, 289, 105);
   RadioGroup1->setFocusPolicy(Qt::NoFocus);
 
   CheckBox1 = new QCheckBox(QStringLiteral("после конвертации послать в Word"), Panel1);
-  CheckBox1->setGeometry(15, 152, 273, 17);
   CheckBox2 = new WordWrapCheckBox(
       QStringLiteral("Двойной клик по левому окну - вставить преобразовать и открыть в ворде"), Panel1);
-  CheckBox2->setGeometry(15, 174, 273, 29);
   CheckBox3 = new WordWrapCheckBox(
       QStringLiteral("Двойной клик по левому окну - вставить из буфера обмена и преобразовать в мм."), Panel1);
-  CheckBox3->setGeometry(15, 209, 273, 23);
   CheckBox3->setToolTip(CheckBox3->text());
+}
 
+// "УГУ": writes the settings; its errors end here and never reach Qt's event loop.
+void TForm2::create_button() {
   Button1 = new QPushButton(QStringLiteral("УГУ"), Panel1);
-  Button1->setGeometry(117, 248, 75, 25);
   // Neither default nor cancel button: Enter must not press it.
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
   connect(Button1, &QPushButton::clicked, this, [this] {
-    // Errors end here, at the handler, and never reach Qt's event loop.
     try {
       Button1Click(Button1);
     } catch (const std::exception& error) {
@@ -186,7 +218,10 @@ void TForm2::build_components() {
       present(present_error_, std::runtime_error("Unknown error"));
     }
   });
+}
 
+// The green greeting, in a large typewriter face.
+void TForm2::create_greeting() {
   Label3 = new QLabel(QStringLiteral("Любопытный! Это Хорошо!"), Panel1);
   QFont label3_font(QStringLiteral("Courier New"));
   label3_font.setStyleHint(QFont::TypeWriter);
@@ -197,9 +232,21 @@ void TForm2::build_components() {
   green.setColor(QPalette::WindowText, QColor(0, 128, 0));
   Label3->setPalette(green);
   Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // The size the text takes in this face at this height; top left fixed.
-  Label3->setGeometry(308, 346, 506, 41);
+}
 
+void TForm2::place_controls() {
+  Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+  for (const Placed& c : layout()) {
+    if (c.sizing == Sizing::FitsText) {
+      c.widget->move(c.place.topLeft());
+      c.widget->adjustSize();
+    } else {
+      c.widget->setGeometry(c.place);
+    }
+  }
+}
+
+void TForm2::set_tab_order() {
   setTabOrder(Edit1, Edit2);
   setTabOrder(Edit2, CheckBox1);
   setTabOrder(CheckBox1, Button1);
@@ -207,8 +254,6 @@ void TForm2::build_components() {
   setTabOrder(CheckBox2, CheckBox3);
   setTabOrder(CheckBox3, Edit1);
   Edit1->setFocus(Qt::OtherFocusReason);
-
-  resize(kClientWidth, kClientHeight);
 }
 
 void TForm2::FormCreate(QObject* /*Sender*/) {
@@ -284,22 +329,17 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-// The panel fills the client area. The group box, both edits, the frame,
-// CheckBox1 and the button keep their left edges and change width with the
-// dialog; everything else keeps its place and size.
+// The panel fills the client area. The controls that widen keep their left
+// edges and change width with the dialog; everything else keeps its place and
+// size.
 void TForm2::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   Panel1->setGeometry(rect());
   const int grow = width() - kClientWidth;
-  auto widen = [grow](QWidget* w, int x, int y, int base_width, int height) {
-    w->setGeometry(x, y, std::max(0, base_width + grow), height);
-  };
-  widen(GroupBox1, 8, 8, 289, 121);
-  widen(Edit1, 8, 32, 273, 21);
-  widen(Edit2, 8, 80, 273, 21);
-  widen(RadioGroup1, 8, 136, 289, 105);
-  widen(CheckBox1, 15, 152, 273, 17);
-  widen(Button1, 117, 248, 75, 25);
+  for (const Placed& c : layout()) {
+    if (c.sizing != Sizing::Widens) continue;
+    c.widget->setGeometry(c.place.x(), c.place.y(), std::max(0, c.place.width() + grow), c.place.height());
+  }
 }
 
 // ---------------------------------------------------------------------------

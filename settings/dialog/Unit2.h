@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QChar>
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/directives.h"
 
@@ -84,7 +86,24 @@ class TForm2 : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // How a control takes a change of the dialog's width: its place and size
+  // stay, its width changes with the dialog's, or its size is its text's.
+  enum class Sizing { Fixed, Widens, FitsText };
+  struct Placed {
+    QWidget* widget;
+    QRect place;  // FitsText: only the top left counts
+    Sizing sizing;
+  };
+  std::vector<Placed> layout() const;
+
   void build_components();
+  void set_up_frame();
+  void create_directive_edits();
+  void create_options();
+  void create_button();
+  void create_greeting();
+  void place_controls();
+  void set_tab_order();
   bool filter_typed_text(QLineEdit* edit, QEvent* event);
 
   settings::ErrorPresenter present_error_;
