@@ -1,6 +1,6 @@
 // Helpers of the fault tests: running umconv as a process with its time and
 // peak memory, private tmpfs mounts, folder listings. Temporary folders,
-// whole-file helpers and the child-process runner are the settings tests'.
+// whole-file helpers and the child-process runner come from tests/support.
 #pragma once
 
 #include <dirent.h>
@@ -22,15 +22,21 @@
 
 #include "engine/file_io.h"
 #include "engine/line_text.h"
-#include "test_support.h"
+#include "support/child.h"
+#include "support/files.h"
+
+// The name the umconv fault tests still use for the shared helper.
+namespace settings::testing {
+using support::exists;
+}  // namespace settings::testing
 
 namespace faults {
 
-using settings::testing::read_bytes;
-using settings::testing::run_in_child;
-using settings::testing::set_immutable;
-using settings::testing::TempDir;
-using settings::testing::write_bytes;
+using support::read_bytes;
+using support::run_in_child;
+using support::set_immutable;
+using support::TempDir;
+using support::write_bytes;
 
 struct Outcome {
   int status = -1;  // exit status, or -1 when killed by a signal

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fault_support.h"
+#include "support/gtest_extra.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
 
@@ -16,7 +17,7 @@ namespace names = settings::names;
 using settings::SettingsStore;
 using settings::SettingsWriteError;
 
-using settings::testing::write_error_of;
+using support::message_of;
 
 // Every conversion run rewrites the file (the usage counter); a run killed
 // at any moment leaves the file as one of the two versions, whole.
@@ -66,7 +67,7 @@ TEST(SettingsFaults, NoFreeInodeLeavesTheFileUnchanged) {
     if (!mount_private_tmpfs(dir.path(), "size=64k,nr_inodes=2")) return "skip: cannot mount a tmpfs";
     write_bytes(path, original);
     SettingsStore store(path);
-    const std::string error = write_error_of([&] { store.WriteNumber(names::kHemly, names::kChek, 1); });
+    const std::string error = message_of<SettingsWriteError>([&] { store.WriteNumber(names::kHemly, names::kChek, 1); });
     if (error != "Unable to write to " + path) return "error: " + error;
     if (read_bytes(path) != original) return "file changed: " + read_bytes(path);
     if (store.ReadNumber(names::kHemly, names::kChek, 7) != 0) return "read changed";
@@ -82,7 +83,7 @@ TEST(SettingsFaults, FolderWhereTheFileShouldBe) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   write_bytes(path + "/inside", "kept");
   SettingsStore store(path);
-  EXPECT_EQ(write_error_of([&] { store.WriteText(names::kFont, names::kFontName, "Arial"); }),
+  EXPECT_THROW_MSG(store.WriteText(names::kFont, names::kFontName, "Arial"), SettingsWriteError,
             "Unable to write to " + path);
   EXPECT_EQ(store.ReadText(names::kFont, names::kFontName, "Courier New"), "Courier New");
   EXPECT_FALSE(store.HasSection(names::kFont));
@@ -102,25 +103,25 @@ TEST(SettingsFaults, HandEditsAreReadAfreshAndKeptByTheNextWrite) {
   EXPECT_EQ(store.ReadNumber(names::kHemly, names::kRunCount, 0), 1);
 
   // Rewritten in place, LF line ends.
-  write_bytes(path, settings::testing::cp("[Hemly]\nчисло запусков=41\n; note\n"));
+  write_bytes(path, support::cp("[Hemly]\nчисло запусков=41\n; note\n"));
   settings::count_run(store);
   EXPECT_EQ(store.ReadNumber(names::kHemly, names::kRunCount, 0), 42);
-  EXPECT_EQ(read_bytes(path), settings::testing::cp("[Hemly]\r\nчисло запусков=42\r\n; note\r\n"));
+  EXPECT_EQ(read_bytes(path), support::cp("[Hemly]\r\nчисло запусков=42\r\n; note\r\n"));
 
   // A new file renamed over the old one (another inode).
   const std::string fresh = dir.file("setting.ini.new");
-  write_bytes(fresh, settings::testing::cp("[after conw]\r\nword=1\r\n[Hemly]\r\nчисло запусков=7\r\n"));
+  write_bytes(fresh, support::cp("[after conw]\r\nword=1\r\n[Hemly]\r\nчисло запусков=7\r\n"));
   ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
   EXPECT_TRUE(store.ReadFlag(names::kAfterConw, names::kWord, false));
   settings::count_run(store);
   EXPECT_EQ(read_bytes(path),
-            settings::testing::cp("[after conw]\r\nword=1\r\n[Hemly]\r\nчисло запусков=8\r\n"));
+            support::cp("[after conw]\r\nword=1\r\n[Hemly]\r\nчисло запусков=8\r\n"));
 
   // Deleted: reads give their defaults, and a write starts a new file.
   ASSERT_EQ(std::remove(path.c_str()), 0);
   EXPECT_FALSE(store.ReadFlag(names::kAfterConw, names::kWord, false));
   settings::count_run(store);
-  EXPECT_EQ(read_bytes(path), settings::testing::cp("[Hemly]\r\nчисло запусков=1\r\n"));
+  EXPECT_EQ(read_bytes(path), support::cp("[Hemly]\r\nчисло запусков=1\r\n"));
 }
 
 }  // namespace

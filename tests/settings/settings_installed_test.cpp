@@ -14,16 +14,18 @@
 
 #include "settings/settings_store.h"
 #include "settings/startup.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/gtest_extra.h"
 
 namespace settings {
 namespace {
 
-using testing::cp;
-using testing::exists;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using support::cp;
+using support::exists;
+using support::listing;
+using support::read_bytes;
+using support::TempDir;
+using support::write_bytes;
 
 const std::string kFirstStartFile = cp(
     "[Hemly]\r\nchek=1\r\n"
@@ -49,13 +51,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -100,8 +95,8 @@ TEST_F(InstalledStartup, FirstStartCreatesThePerUserFilesAndNothingInTheWorkingD
   EXPECT_EQ(opened_settings_store()->path(), IniPath);
   EXPECT_EQ(read_bytes(IniPath), kFirstStartFile);
   EXPECT_EQ(read_bytes(WorkFile()), "");
-  EXPECT_EQ(entries(work_.path()), std::vector<std::string>{});
-  EXPECT_EQ(entries(prog_.path()), std::vector<std::string>{kInstalledMarker});
+  EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
+  EXPECT_EQ(listing(prog_.path()), std::vector<std::string>{kInstalledMarker});
   // Folders the program makes are the user's alone.
   for (const char* dir : {"cfg", "cfg/deeper", "cfg/deeper/umconv", "state", "state/umconv"})
     EXPECT_EQ(mode_of(home_.file(dir)), 0700u) << dir;
@@ -126,7 +121,7 @@ TEST_F(InstalledStartup, SecondStartKeepsTheFirstStartsSettingsAndAHandEdit) {
   engine::DirectiveSet set;
   load_directives(settings_store(), set);
   EXPECT_EQ(set.Directives, "XYZ_");
-  EXPECT_EQ(entries(work_.path()), std::vector<std::string>{});
+  EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
 }
 
 TEST_F(InstalledStartup, FoldersFollowTheXdgVariablesOrTheHomeFolder) {
@@ -153,7 +148,7 @@ TEST_F(InstalledStartup, FoldersFollowTheXdgVariablesOrTheHomeFolder) {
     EXPECT_EQ(read_bytes(c.ini), kFirstStartFile);
     EXPECT_EQ(read_bytes(c.work), "");
   }
-  EXPECT_EQ(entries(work_.path()), std::vector<std::string>{});
+  EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
 }
 
 TEST_F(InstalledStartup, HomeFromThePasswordDatabaseWhenHomeIsUnset) {
@@ -166,20 +161,14 @@ TEST_F(InstalledStartup, HomeFromThePasswordDatabaseWhenHomeIsUnset) {
 TEST_F(InstalledStartup, AFileWhereTheConfigFolderShouldBeEndsStartUp) {
   ASSERT_EQ(::mkdir(home_.file("cfg").c_str(), 0700), 0);
   write_bytes(home_.file("cfg/deeper"), "not a folder");
-  std::string error = "no error";
-  try {
-    open_settings_store();
-  } catch (const FileCreateError& e) {
-    error = e.what();
-  }
-  EXPECT_EQ(error, "Invalid filename");
+  EXPECT_THROW_MSG(open_settings_store(), FileCreateError, "Invalid filename");
   EXPECT_EQ(opened_settings_store(), nullptr);
   // The work file came first and is there; nothing went elsewhere.
   EXPECT_TRUE(exists(home_.file("state/umconv/temp.txt")));
-  EXPECT_EQ(entries(work_.path()), std::vector<std::string>{});
-  EXPECT_EQ(entries(prog_.path()), std::vector<std::string>{kInstalledMarker});
+  EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
+  EXPECT_EQ(listing(prog_.path()), std::vector<std::string>{kInstalledMarker});
   // A later command's store fails its writes at that path.
-  EXPECT_EQ(testing::write_error_of([] { settings_store().WriteFlag(names::kAfterConw, names::kWord, true); }),
+  EXPECT_THROW_MSG(settings_store().WriteFlag(names::kAfterConw, names::kWord, true), SettingsWriteError,
             "Unable to write to " + home_.file("cfg/deeper/umconv/setting.ini"));
 }
 
@@ -200,7 +189,7 @@ TEST_F(InstalledStartup, WithoutTheMarkerTheCopyIsPortable) {
   EXPECT_FALSE(open_settings_store());
   EXPECT_EQ(IniPath, prog_.file("setting.ini"));
   EXPECT_EQ(WorkFile(), prog_.file("temp.txt"));
-  EXPECT_EQ(entries(work_.path()), (std::vector<std::string>{"setting.ini", "temp.txt"}));
+  EXPECT_EQ(listing(work_.path()), (std::vector<std::string>{"setting.ini", "temp.txt"}));
   EXPECT_FALSE(exists(home_.file("cfg")));
   EXPECT_FALSE(exists(home_.file("state")));
 }

@@ -5,14 +5,14 @@
 #include <climits>
 
 #include "settings/settings_store.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace settings {
 namespace {
 
-using testing::cp;
-using testing::TempDir;
-using testing::write_bytes;
+using support::cp;
+using support::TempDir;
+using support::write_bytes;
 
 class SettingsRead : public ::testing::Test {
  protected:

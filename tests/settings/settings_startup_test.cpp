@@ -11,16 +11,17 @@
 
 #include "settings/settings_store.h"
 #include "settings/startup.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/gtest_extra.h"
 
 namespace settings {
 namespace {
 
-using testing::cp;
-using testing::exists;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using support::cp;
+using support::exists;
+using support::read_bytes;
+using support::TempDir;
+using support::write_bytes;
 
 const std::string kFirstStartFile = cp(
     "[Hemly]\r\nchek=1\r\n"
@@ -47,14 +48,7 @@ class SettingsStartup : public ::testing::Test {
   void enter(const std::string& dir) { ASSERT_EQ(::chdir(dir.c_str()), 0); }
 
   // What open_settings_store throws, or "no error".
-  std::string open_error() {
-    try {
-      open_settings_store();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no error";
-  }
+  std::string open_error() { return support::message_of<std::exception>([] { open_settings_store(); }); }
 
   std::string saved_cwd_;
   TempDir prog_;  // the program's folder
@@ -172,24 +166,15 @@ TEST_F(SettingsStartup, CreateErrorMessagesFollowTheErrorCode) {
 TEST_F(SettingsStartup, ReadOnlySettingsFileFailsEveryWriteButReads) {
   enter(prog_.path());
   write_bytes(prog_.file("setting.ini"), kFirstStartFile);
-  if (!testing::set_immutable(prog_.file("setting.ini"), true))
+  if (!support::set_immutable(prog_.file("setting.ini"), true))
     GTEST_SKIP() << "chattr +i not supported here";
   const std::string message = "Unable to write to " + prog_.file("setting.ini");
   EXPECT_EQ(open_error(), message);
   ASSERT_NE(opened_settings_store(), nullptr);
   SettingsStore& store = settings_store();
   EXPECT_EQ(store.ReadNumber(names::kHemly, names::kChek, 0), 1);
-  EXPECT_THROW(
-      {
-        try {
-          count_run(store);
-        } catch (const SettingsWriteError& e) {
-          EXPECT_EQ(e.what(), message);
-          throw;
-        }
-      },
-      SettingsWriteError);
-  testing::set_immutable(prog_.file("setting.ini"), false);
+  EXPECT_THROW_MSG(count_run(store), SettingsWriteError, message);
+  support::set_immutable(prog_.file("setting.ini"), false);
   EXPECT_EQ(read_bytes(prog_.file("setting.ini")), kFirstStartFile);
 }
 

@@ -10,17 +10,20 @@
 #include <climits>
 
 #include "settings/settings_store.h"
-#include "test_support.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/gtest_extra.h"
 
 namespace settings {
 namespace {
 
-using testing::cp;
-using testing::read_bytes;
-using testing::run_in_child;
-using testing::TempDir;
-using testing::write_bytes;
-using testing::write_error_of;
+using support::cp;
+using support::listing;
+using support::message_of;
+using support::read_bytes;
+using support::run_in_child;
+using support::TempDir;
+using support::write_bytes;
 
 class SettingsWrite : public ::testing::Test {
  protected:
@@ -28,15 +31,6 @@ class SettingsWrite : public ::testing::Test {
   std::string path_ = dir_.file("setting.ini");
   SettingsStore store_{path_};
 };
-
-// Names of the files in a folder, to see that no temporary file stays behind.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(SettingsWrite, EveryTypeReadsBackAsWritten) {
   const std::string texts[] = {"XYZIJK", cp("ЖX"), "a=b", ";x", "[x]", std::string(2047, 'q'),
@@ -171,7 +165,7 @@ TEST_F(SettingsWrite, PermissionsAreKept) {
 TEST_F(SettingsWrite, MissingFolderGivesTheWriteError) {
   const std::string path = dir_.file("no such folder/setting.ini");
   SettingsStore store(path);
-  EXPECT_EQ(write_error_of([&] { store.WriteFlag(names::kAfterConw, names::kWord, true); }),
+  EXPECT_THROW_MSG(store.WriteFlag(names::kAfterConw, names::kWord, true), SettingsWriteError,
             "Unable to write to " + path);
   EXPECT_FALSE(store.ReadFlag(names::kAfterConw, names::kWord, false));
 }
@@ -179,13 +173,13 @@ TEST_F(SettingsWrite, MissingFolderGivesTheWriteError) {
 TEST_F(SettingsWrite, ReadOnlyFileIsLeftUnchanged) {
   const std::string original = "[Hemly]\nchek=0\n";
   write_bytes(path_, original);
-  if (!testing::set_immutable(path_, true)) GTEST_SKIP() << "chattr +i not supported here";
-  EXPECT_EQ(write_error_of([&] { store_.WriteNumber(names::kHemly, names::kChek, 1); }),
+  if (!support::set_immutable(path_, true)) GTEST_SKIP() << "chattr +i not supported here";
+  EXPECT_THROW_MSG(store_.WriteNumber(names::kHemly, names::kChek, 1), SettingsWriteError,
             "Unable to write to " + path_);
-  EXPECT_EQ(write_error_of([&] { store_.WriteText(names::kFont, names::kFontName, "Arial"); }),
+  EXPECT_THROW_MSG(store_.WriteText(names::kFont, names::kFontName, "Arial"), SettingsWriteError,
             "Unable to write to " + path_);
   EXPECT_EQ(store_.ReadNumber(names::kHemly, names::kChek, 7), 0);
-  testing::set_immutable(path_, false);
+  support::set_immutable(path_, false);
   EXPECT_EQ(read_bytes(path_), original);
   EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"setting.ini"});
 }
@@ -216,7 +210,7 @@ TEST_F(SettingsWrite, WithoutAccessTheFileIsLeftUnchanged) {
         return "skip: cannot drop privileges";
       SettingsStore store(path_);
       const std::string error =
-          write_error_of([&] { store.WriteNumber(names::kHemly, names::kChek, 1); });
+          message_of<SettingsWriteError>([&] { store.WriteNumber(names::kHemly, names::kChek, 1); });
       return error == "Unable to write to " + path_ ? "" : error;
     });
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
@@ -253,7 +247,7 @@ TEST_F(SettingsWrite, FullOrReadOnlyFileSystemLeavesTheFileUnchanged) {
           ::mount("tmpfs", dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return "skip: cannot remount read-only";
       SettingsStore store(path_);
-      const std::string error = write_error_of(
+      const std::string error = message_of<SettingsWriteError>(
           [&] { store.WriteText(names::kFile, names::kPath, std::string(c.value_size, 'p')); });
       if (error != "Unable to write to " + path_) return error;
       if (read_bytes(path_) != original) return "file changed: " + read_bytes(path_);

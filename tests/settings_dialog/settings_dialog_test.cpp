@@ -24,13 +24,13 @@
 #include "Unit2.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
-#include "test_support.h"
+#include "support/files.h"
 
-using settings::testing::cp;
-using settings::testing::read_bytes;
-using settings::testing::set_immutable;
-using settings::testing::TempDir;
-using settings::testing::write_bytes;
+using support::cp;
+using support::read_bytes;
+using support::set_immutable;
+using support::TempDir;
+using support::write_bytes;
 namespace names = settings::names;
 
 Q_DECLARE_METATYPE(std::string)
@@ -129,7 +129,7 @@ class SettingsDialogTest : public QObject {
   // Start-up left the store unopened and there is no settings file: the
   // dialog opens empty, and confirming creates the file at IniPath.
   void unopened_store_opens_on_ini_path() {
-    QVERIFY(!settings::testing::exists(ini()));
+    QVERIFY(!support::exists(ini()));
     QVERIFY(settings::opened_settings_store() == nullptr);
     engine::DirectiveSet set;
     settings::set_settings_dialog_driver([](TForm2& form) {
