@@ -4,11 +4,8 @@
 # render and, like the bash completion, cover every option "umconv --help"
 # names.
 # Usage: layout_test.sh BUILD_DIR
-set -euo pipefail
+source "$(dirname "$0")/../support/test_lib.sh"
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Every path below the prefix, with its kind and a link's target.
 expected_tree() {

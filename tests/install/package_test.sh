@@ -3,11 +3,8 @@
 # dependencies as dpkg-shlibdeps finds them plus what no link shows, and its
 # contents, which are the installed tree under /usr.
 # Usage: package_test.sh BUILD_DIR
-set -euo pipefail
+source "$(dirname "$0")/../support/test_lib.sh"
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }

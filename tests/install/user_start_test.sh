@@ -7,17 +7,9 @@
 # Each start must show the main window and no error box (a window with the
 # program's title "Project1").
 # Usage: user_start_test.sh BUILD_DIR
-set -euo pipefail
+source "$(dirname "$0")/../support/test_lib.sh"
 build=$1
-work=$(mktemp -d)
 chmod 755 "$work"
-xvfb_pid=
-cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: needs root to start the window as another user"
@@ -37,6 +29,7 @@ program="$work/root/usr/bin/$command"
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -ac 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
+at_exit "kill $xvfb_pid 2>/dev/null"
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(cat "$work/display")
 
