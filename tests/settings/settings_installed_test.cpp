@@ -14,6 +14,8 @@
 
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "startup_fixture.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/gtest_extra.h"
 
@@ -24,33 +26,9 @@ using support::cp;
 using support::exists;
 using support::listing;
 using support::read_bytes;
+using support::ScopedEnv;
 using support::TempDir;
 using support::write_bytes;
-
-const std::string kFirstStartFile = cp(
-    "[Hemly]\r\nchek=1\r\n"
-    "[делимые директивы]\r\ndel_direct=\r\n"
-    "[не делимые директивы]\r\nbuk_direct=\r\n");
-
-// Sets or unsets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_, value->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -59,27 +37,15 @@ mode_t mode_of(const std::string& path) {
 
 // The program's folder holds the marker; the working directory, the home
 // folder and the XDG folders are folders of their own.
-class InstalledStartup : public ::testing::Test {
+class InstalledStartup : public StartupTest {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    reset_settings_store();
-    const std::string prog = prog_.path();
-    set_exe_dir_source([prog] { return prog; });
+    StartupTest::SetUp();
+    if (HasFatalFailure()) return;
     write_bytes(prog_.file(kInstalledMarker), "");
     ASSERT_EQ(::chdir(work_.path().c_str()), 0);
   }
-  void TearDown() override {
-    EXPECT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    set_exe_dir_source(nullptr);
-    reset_settings_store();
-  }
 
-  std::string saved_cwd_;
-  TempDir prog_;
-  TempDir work_;
   TempDir home_;
   ScopedEnv home_env_{"HOME", home_.path()};
   ScopedEnv config_env_{"XDG_CONFIG_HOME", home_.file("cfg/deeper")};

@@ -11,6 +11,7 @@
 
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "startup_fixture.h"
 #include "support/files.h"
 #include "support/gtest_extra.h"
 
@@ -23,36 +24,12 @@ using support::read_bytes;
 using support::TempDir;
 using support::write_bytes;
 
-const std::string kFirstStartFile = cp(
-    "[Hemly]\r\nchek=1\r\n"
-    "[делимые директивы]\r\ndel_direct=\r\n"
-    "[не делимые директивы]\r\nbuk_direct=\r\n");
-
 // Each test runs in a working directory of its own, with a program folder
 // of its own, and restores both afterwards.
-class SettingsStartup : public ::testing::Test {
+class SettingsStartup : public StartupTest {
  protected:
-  void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    reset_settings_store();
-    const std::string prog = prog_.path();
-    set_exe_dir_source([prog] { return prog; });
-  }
-  void TearDown() override {
-    EXPECT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    set_exe_dir_source(nullptr);
-    reset_settings_store();
-  }
-  void enter(const std::string& dir) { ASSERT_EQ(::chdir(dir.c_str()), 0); }
-
   // What open_settings_store throws, or "no error".
   std::string open_error() { return support::message_of<std::exception>([] { open_settings_store(); }); }
-
-  std::string saved_cwd_;
-  TempDir prog_;  // the program's folder
-  TempDir work_;  // another working directory
 };
 
 TEST_F(SettingsStartup, FirstStartInTheProgramFolder) {
