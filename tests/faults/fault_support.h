@@ -1,13 +1,11 @@
 // Helpers of the fault tests: running umconv as a process with its time and
-// peak memory, private tmpfs mounts, folder listings. Temporary folders,
+// peak memory, folder listings. Temporary folders, private tmpfs mounts,
 // whole-file helpers and the child-process runner come from tests/support.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +30,9 @@ using support::exists;
 
 namespace faults {
 
+using support::mount_private_tmpfs;
 using support::read_bytes;
+using support::remount_read_only;
 using support::run_in_child;
 using support::set_immutable;
 using support::TempDir;
@@ -81,17 +81,6 @@ inline Outcome run_umconv(const std::vector<std::string>& args, const std::strin
   ::unlink(out.c_str());
   ::unlink(err.c_str());
   return r;
-}
-
-// In the calling process (a child of the test): a mount namespace of its
-// own with a tmpfs of the given options on dir. False when not allowed.
-inline bool mount_private_tmpfs(const std::string& dir, const std::string& options) {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-inline bool remount_read_only(const std::string& dir) {
-  return ::mount("tmpfs", dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 // Names in a folder, sorted, without the umconv runner's own files.

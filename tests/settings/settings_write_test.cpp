@@ -1,9 +1,7 @@
 // Writing the settings file: round trips, keeping the rest of a hand-edited
 // file, where new lines go, and writes the file system refuses.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <grp.h>
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +18,9 @@ namespace {
 using support::cp;
 using support::listing;
 using support::message_of;
+using support::mount_private_tmpfs;
 using support::read_bytes;
+using support::remount_read_only;
 using support::run_in_child;
 using support::TempDir;
 using support::write_bytes;
@@ -238,14 +238,9 @@ TEST_F(SettingsWrite, FullOrReadOnlyFileSystemLeavesTheFileUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string result = run_in_child([&]() -> std::string {
-      if (::unshare(CLONE_NEWNS) != 0 ||
-          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-        return "skip: cannot mount a tmpfs";
+      if (!mount_private_tmpfs(dir_.path(), "size=64k")) return "skip: cannot mount a tmpfs";
       write_bytes(path_, original);
-      if (c.read_only &&
-          ::mount("tmpfs", dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        return "skip: cannot remount read-only";
+      if (c.read_only && !remount_read_only(dir_.path())) return "skip: cannot remount read-only";
       SettingsStore store(path_);
       const std::string error = message_of<SettingsWriteError>(
           [&] { store.WriteText(names::kFile, names::kPath, std::string(c.value_size, 'p')); });

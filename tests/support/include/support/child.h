@@ -1,6 +1,8 @@
 // Running part of a test in a child process.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,18 @@ inline std::string run_in_child(const std::function<std::string()>& fn) {
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child process died";
   return result;
+}
+
+// In the calling process (a child of the test): a mount namespace of its
+// own with a tmpfs of the given options on dir. False when not allowed.
+inline bool mount_private_tmpfs(const std::string& dir, const std::string& options) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Makes the tmpfs mount_private_tmpfs put on dir read-only.
+inline bool remount_read_only(const std::string& dir) {
+  return ::mount("tmpfs", dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace support
