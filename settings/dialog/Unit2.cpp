@@ -124,9 +124,9 @@ TForm2::TForm2(QWidget* parent, settings::ErrorPresenter present_error)
 
 TForm2::~TForm2() = default;
 
-// The dialog as its own code builds it: frame and font, the directive edits,
-// the post-conversion options, the button, the greeting; then every control
-// goes to its place and the keyboard gets its order.
+// Builds the dialog: the frame and its font, the directive edits, the
+// post-conversion options, the button and the greeting; then every control
+// goes to its place from the layout table and the keyboard gets its order.
 void TForm2::build_components() {
   set_up_frame();
   create_directive_edits();
