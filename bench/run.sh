@@ -5,7 +5,7 @@
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
 # lines/s, peak memory and the ratios; then a folder of programs with 1 to
-# all threads, and the window (up to 10^6 lines).
+# all threads, and the window (10^5 lines up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -96,15 +96,20 @@ done
 echo
 echo "cores: $(nproc); umconv default threads = cores"
 
-# The window: one "Перевод в мм" run against the result pane alone taking the
-# same text (setPlainText), and the memory of the process.
+# The window driven as a user drives it: Файл -> Открыть.. on the program,
+# one "Перевод в мм" run beside umconv -j 1 on the same file, keys at the end
+# of the result pane (each until painted), and the window's peak memory
+# beside the file's size. Its 10^7-line row needs several GB of memory.
 if [ -x "$B/bench/window_bench" ]; then
   echo
-  echo "| window, lines | run s | setPlainText s | ratio | run, shown s | setPlainText, shown s | ratio | pane text Mchars | MB loaded | MB after run | peak MB | peak / (2 bytes x chars) |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
-  for exp in $(seq 4 "$(( MAX < 6 ? MAX : 6 ))"); do
-    read -r lines run take ratio run2 take2 ratio2 chars loaded after peak < <("$B/bench/window_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
-    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$run" "$take" "$ratio" "$run2" "$take2" \
-      "$ratio2" "$chars" "$loaded" "$after" "$peak" "$(awk -v p="$peak" -v c="$chars" 'BEGIN{printf "%.1f", p / (2 * c)}')"
+  echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    f="$DATA/um-1e$exp.nc"
+    read -r t_one _ < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f")
+    read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <("$B/bench/window_bench" "$f" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
+      "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per"
   done
+  echo "(open \"refused\": the file is over the pane's capacity; open, shown is then the time of putting it in the pane past the open)"
 fi
