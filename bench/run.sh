@@ -113,3 +113,16 @@ if [ -x "$B/bench/window_bench" ]; then
   done
   echo "(open \"refused\": the file is over the pane's capacity; open, shown is then the time of putting it in the pane past the open)"
 fi
+
+# The large pane's text store on the same files: taking the text, one
+# character typed at the end and at the start, one erased at the start, the
+# next-to-last line read, the text out as the work file gets it.
+if [ -x "$B/bench/line_store_bench" ]; then
+  echo
+  echo "| pane store, lines | file MB | assign s | insert at end us | insert at start us | erase at start us | last line us | text out s | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    read -r lines mb assign end begin erase last out peak per < <("$B/bench/line_store_bench" "$DATA/um-1e$exp.nc")
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$assign" "$end" "$begin" "$erase" "$last" "$out" "$peak" "$per"
+  done
+fi
