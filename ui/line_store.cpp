@@ -33,8 +33,9 @@ std::size_t breaks_in(std::string_view bytes) {
 
 LineStore::LineStore(std::size_t block_size) : block_size_(std::max<std::size_t>(block_size, 1)) {}
 
-void LineStore::assign(std::string_view line_text) {
-  blocks_.clear();
+std::vector<LineStore::Block> LineStore::blocks_of(std::string_view line_text) const {
+  std::vector<Block> blocks;
+  blocks.reserve(line_text.size() / block_size_ + 1);
   std::string bytes;
   while (!line_text.empty()) {
     // A CR LF is never cut in two.
@@ -43,9 +44,13 @@ void LineStore::assign(std::string_view line_text) {
     bytes.clear();
     append_with_lf_breaks(line_text.substr(0, cut), bytes);
     line_text.remove_prefix(cut);
-    blocks_.push_back({bytes, breaks_in(bytes)});
+    blocks.push_back({bytes, breaks_in(bytes)});
   }
-  blocks_.shrink_to_fit();
+  return blocks;
+}
+
+void LineStore::assign(std::string_view line_text) {
+  blocks_ = blocks_of(line_text);
   recount_from(0);
 }
 
@@ -94,25 +99,40 @@ std::string LineStore::line(std::size_t line) const {
 }
 
 void LineStore::insert(std::size_t offset, std::string_view line_text) {
-  std::string bytes;
-  append_with_lf_breaks(line_text, bytes);
-  if (bytes.empty()) return;
+  if (line_text.empty()) return;
   if (blocks_.empty()) {
-    replace_blocks(0, 0, bytes);
+    assign(line_text);
     return;
   }
   const std::size_t block = block_of(offset);
   std::string& old = blocks_[block].bytes;
   const std::size_t at = offset - block_start(block);
-  if (old.size() + bytes.size() <= 2 * block_size_) {
+  if (old.size() + line_text.size() <= 2 * block_size_) {
+    std::string bytes;
+    append_with_lf_breaks(line_text, bytes);
     old.insert(at, bytes);
     blocks_[block].breaks += breaks_in(bytes);
     recount_from(block);
     return;
   }
-  bytes.insert(0, old, 0, at);
-  bytes.append(old, at);
-  replace_blocks(block, 1, bytes);
+  // A large text comes in blocks of its own, between the two parts of the
+  // block it goes into.
+  std::vector<Block> with = blocks_of(line_text);
+  if (at < old.size()) {
+    std::string right = old.substr(at);
+    with.push_back({right, breaks_in(right)});
+  }
+  old.resize(at);
+  if (old.empty()) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block));
+  } else {
+    blocks_[block].breaks = breaks_in(old);
+    with.insert(with.begin(), std::move(blocks_[block]));
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block));
+  }
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block), std::make_move_iterator(with.begin()),
+                 std::make_move_iterator(with.end()));
+  recount_from(block);
 }
 
 void LineStore::erase(std::size_t offset, std::size_t length) {

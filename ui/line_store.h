@@ -59,6 +59,8 @@ class LineStore {
   std::size_t block_of(std::size_t offset) const;
   std::size_t block_start(std::size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }
   std::size_t breaks_before(std::size_t block) const { return block == 0 ? 0 : breaks_[block - 1]; }
+  // A line text as blocks of about the block size, "\n" breaks.
+  std::vector<Block> blocks_of(std::string_view line_text) const;
   // Blocks [first, first + count) replaced by bytes (already "\n" breaks),
   // cut into blocks.
   void replace_blocks(std::size_t first, std::size_t count, std::string_view bytes);
