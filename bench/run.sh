@@ -126,3 +126,15 @@ if [ -x "$B/bench/line_store_bench" ]; then
     printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$assign" "$end" "$begin" "$erase" "$last" "$out" "$peak" "$per"
   done
 fi
+
+# The two large-program panes in the window's layout on the same files:
+# read and shown, one conversion appended and written out, keys at the end.
+if [ -x "$B/bench/large_pane_bench" ]; then
+  echo
+  echo "| large panes, lines | file MB | open s | run s | run / conversion alone | key ms | paste ms | Ctrl+End ms | PageDown ms | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    read -r lines mb open run ratio key paste cend pdown peak per < <("$B/bench/large_pane_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$run" "$ratio" "$key" "$paste" "$cend" "$pdown" "$peak" "$per"
+  done
+fi

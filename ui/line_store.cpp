@@ -92,10 +92,25 @@ std::string LineStore::text(std::size_t offset, std::size_t length) const {
   return out;
 }
 
-std::string LineStore::line(std::size_t line) const {
+std::string LineStore::line(std::size_t line) const { return text(line_start(line), line_length(line)); }
+
+std::size_t LineStore::line_length(std::size_t line) const {
   const std::size_t start = line_start(line);
   const std::size_t end = line + 1 < line_count() ? line_start(line + 1) - 1 : size();
-  return text(start, end - start);
+  return end - start;
+}
+
+std::size_t LineStore::longest_line() const {
+  std::size_t longest = 0, current = 0;
+  for (const Block& block : blocks_) {
+    std::string_view bytes = block.bytes;
+    for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1)) {
+      longest = std::max(longest, current + lf);
+      current = 0;
+    }
+    current += bytes.size();
+  }
+  return std::max(longest, current);
 }
 
 void LineStore::insert(std::size_t offset, std::string_view line_text) {
@@ -181,18 +196,18 @@ void LineStore::recount_from(std::size_t block) {
 void LineStore::line_text_pieces(const std::function<void(std::string_view)>& take) const {
   constexpr std::size_t kPiece = std::size_t(1) << 20;
   std::string piece;
-  piece.reserve(kPiece + 2 * block_size_ * 2);
+  piece.reserve(kPiece + 4 * block_size_);
   for (const Block& block : blocks_) {
     std::string_view bytes = block.bytes;
     for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1)) {
       piece.append(bytes.substr(0, lf));
       piece += "\r\n";
+      if (piece.size() >= kPiece) {
+        take(piece);
+        piece.clear();
+      }
     }
     piece.append(bytes);
-    if (piece.size() >= kPiece) {
-      take(piece);
-      piece.clear();
-    }
   }
   if (!piece.empty()) take(piece);
 }

@@ -39,6 +39,9 @@ class LineStore {
   std::string text(std::size_t offset, std::size_t length) const;
   // The line's characters without its break.
   std::string line(std::size_t line) const;
+  // Its length, and the length of the longest line.
+  std::size_t line_length(std::size_t line) const;
+  std::size_t longest_line() const;
 
   // Inserts a line text at offset (up to size()), its breaks as assign() takes them.
   void insert(std::size_t offset, std::string_view line_text);
@@ -46,7 +49,7 @@ class LineStore {
   void erase(std::size_t offset, std::size_t length);
 
   // The whole text with CR LF line breaks, handed over in pieces of about a
-  // megabyte.
+  // megabyte, each ending after a line break but the last.
   void line_text_pieces(const std::function<void(std::string_view)>& take) const;
 
  private:

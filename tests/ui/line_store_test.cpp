@@ -146,7 +146,15 @@ void LineStoreTest::large_text_edited_at_both_ends() {
   store.erase(from, to - from);
   QCOMPARE(store.line_count(), std::size_t(100003));
   QCOMPARE(QByteArray::fromStdString(store.line(1)), QByteArray("N899999G1X6299993"));
-  const std::string out = line_text_of(store);
+  // The pieces end after line breaks, as the converter takes them.
+  std::string out;
+  int pieces = 0;
+  store.line_text_pieces([&](std::string_view piece) {
+    ++pieces;
+    if (!out.empty()) QVERIFY(out.ends_with("\r\n"));
+    out.append(piece);
+  });
+  QVERIFY(pieces > 1);
   QCOMPARE(QByteArray::fromStdString(out.substr(0, 22)), QByteArray("%\r\nN899999G1X6299993\r\n"));
   QCOMPARE(out.size(), 3 + (text.size() - text.find("N899999G")) + 8);
 }

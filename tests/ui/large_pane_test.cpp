@@ -1,0 +1,316 @@
+// The pane for large programs, driven by keys, the mouse and the input
+// method as a user drives it, on a program of 10^6 lines, and its text
+// against the platform pane's for the same input.
+#include <QApplication>
+#include <QClipboard>
+#include <QAccessible>
+#include <QInputMethodEvent>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QTranslator>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "large_pane.h"
+#include "pane_text.h"
+
+namespace {
+
+std::string line_text_of(const ui::LargePane& pane) {
+  std::string out;
+  pane.store().line_text_pieces([&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+// N lines "N<i>X<i*5>", CR LF breaks.
+std::string program(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "N" + std::to_string(i) + "X" + std::to_string(i * 5) + "\r\n";
+  return text;
+}
+
+QByteArray bytes(const std::string& s) { return QByteArray::fromStdString(s); }
+
+// Types each character as a key press with that text, any letter of any layout.
+void type(QWidget* widget, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+  }
+}
+
+}  // namespace
+
+class LargePaneTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void shows_the_end_of_a_large_program();
+  void typing_at_the_end_data();
+  void typing_at_the_end();
+  void undo_takes_back_typing_and_a_whole_append();
+  void selection_copy_cut_and_paste();
+  void tab_moves_the_focus_and_is_never_typed();
+  void page_keys_and_the_mouse_move_the_caret();
+  void input_method_commits_text();
+  void both_scroll_bars_and_no_wrapping();
+  void context_menu_is_the_platform_panes_data();
+  void context_menu_is_the_platform_panes();
+  void assistive_technology_reads_and_edits();
+
+ private:
+  QWidget* window_ = nullptr;
+  ui::LargePane* pane_ = nullptr;
+  ui::LargePane* other_ = nullptr;
+  std::string text_;
+};
+
+void LargePaneTest::init() {
+  window_ = new QWidget;
+  window_->resize(500, 400);
+  pane_ = new ui::LargePane(window_);
+  pane_->setGeometry(0, 0, 300, 400);
+  other_ = new ui::LargePane(window_);
+  other_->setGeometry(300, 0, 200, 400);
+  QWidget::setTabOrder(pane_, other_);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_));
+  if (text_.empty()) text_ = program(1000000);
+  pane_->set_line_text(text_);
+  pane_->setFocus();
+}
+
+void LargePaneTest::cleanup() { delete window_; }
+
+void LargePaneTest::shows_the_end_of_a_large_program() {
+  QCOMPARE(pane_->store().line_count(), std::size_t(1000001));
+  QCOMPARE(pane_->caret(), std::size_t(0));
+  QCOMPARE(bytes(line_text_of(*pane_)), bytes(text_));
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(pane_->caret(), pane_->store().size());
+  // The last line is in view, and the view goes no further than the text.
+  const auto first = pane_->first_line();
+  QVERIFY(first > 999900);
+  QCOMPARE(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
+  QTest::keyClick(pane_, Qt::Key_Home, Qt::ControlModifier);
+  QCOMPARE(pane_->first_line(), std::size_t(0));
+}
+
+void LargePaneTest::typing_at_the_end_data() {
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<QByteArray>("last_lines");
+  QTest::newRow("characters") << QStringLiteral("G1Ж") << QByteArray("N999999X4999995\r\nG1\xC6");
+  QTest::newRow("enter") << QStringLiteral("A\nB") << QByteArray("N999999X4999995\r\nA\r\nB");
+  QTest::newRow("backspace") << QStringLiteral("AB\b\b\b") << QByteArray("N999999X4999995");
+  QTest::newRow("backspace, then one at the start") << QStringLiteral("\b") << QByteArray("N999999X4999995");
+}
+
+void LargePaneTest::typing_at_the_end() {
+  QFETCH(QString, keys);
+  QFETCH(QByteArray, last_lines);
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  for (QChar c : keys) {
+    if (c == u'\n')
+      QTest::keyClick(pane_, Qt::Key_Return);
+    else if (c == u'\b')
+      QTest::keyClick(pane_, Qt::Key_Backspace);
+    else
+      type(pane_, QString(c));
+  }
+  const std::string out = line_text_of(*pane_);
+  const std::string before_end = text_.substr(0, text_.size() - 17);  // up to the last line
+  QCOMPARE(bytes(out.substr(0, before_end.size())), bytes(before_end));
+  QCOMPARE(bytes(out.substr(before_end.size())), last_lines);
+  QCOMPARE(pane_->caret(), pane_->store().size());
+  if (keys == u"\b") {  // at the start of the text nothing goes
+    QTest::keyClick(pane_, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(pane_, Qt::Key_Backspace);
+    QCOMPARE(pane_->store().size(), text_.size() - 1000000 - 1);
+  }
+}
+
+void LargePaneTest::undo_takes_back_typing_and_a_whole_append() {
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(pane_, QStringLiteral("X1"));
+  const std::string typed = line_text_of(*pane_);
+  // A second pane's result appended after a line without a break.
+  pane_->append_lines(program(200000));
+  QCOMPARE(pane_->store().line_count(), std::size_t(1200001));
+  QCOMPARE(bytes(pane_->store().line(1000000)), QByteArray("X1"));
+  QCOMPARE(bytes(pane_->store().line(1000001)), QByteArray("N0X0"));
+  QTest::keyClick(pane_, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(bytes(line_text_of(*pane_)), bytes(typed));
+  // The two typed characters are one step, as in the platform pane.
+  QTest::keyClick(pane_, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(bytes(line_text_of(*pane_)), bytes(text_));
+  QTest::keyClick(pane_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(bytes(line_text_of(*pane_)), bytes(typed));
+}
+
+void LargePaneTest::selection_copy_cut_and_paste() {
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(pane_, Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(pane_, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("N999998X4999990\nN999999X4999995\n"));
+  QTest::keyClick(pane_, Qt::Key_X, Qt::ControlModifier);
+  QCOMPARE(pane_->store().line_count(), std::size_t(999999));
+  QTest::keyClick(pane_, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(bytes(pane_->store().line(1)), QByteArray("N999999X4999995"));
+  QCOMPARE(bytes(pane_->store().line(2)), QByteArray("N0X0"));
+  QCOMPARE(pane_->store().size(), text_.size() - 1000000);
+  // Select all and copy: the whole text; an empty selection copies nothing.
+  pane_->set_line_text("a\r\n\xC6");
+  QTest::keyClick(pane_, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\nЖ"));
+  QTest::keyClick(pane_, Qt::Key_Right);
+  QTest::keyClick(pane_, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\nЖ"));
+}
+
+void LargePaneTest::tab_moves_the_focus_and_is_never_typed() {
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_Tab);
+  QVERIFY(other_->hasFocus());
+  QTest::keyClick(other_, Qt::Key_Tab, Qt::ShiftModifier);
+  QVERIFY(pane_->hasFocus());
+  QTest::keyClick(pane_, Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(pane_->store().size(), text_.size() - 1000000);
+  QCOMPARE(other_->store().size(), std::size_t(0));
+}
+
+void LargePaneTest::page_keys_and_the_mouse_move_the_caret() {
+  const int page = pane_->verticalScrollBar()->pageStep();
+  QVERIFY(page > 5);
+  QTest::keyClick(pane_, Qt::Key_PageDown);
+  QCOMPARE(pane_->store().line_of(pane_->caret()), std::size_t(page));
+  QCOMPARE(pane_->first_line(), std::size_t(page));
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_PageUp);
+  QCOMPARE(pane_->store().line_of(pane_->caret()), std::size_t(1000000 - page));
+  // A click on the second line in view, after its third character.
+  const QFontMetrics metrics(pane_->font());
+  const std::size_t first = pane_->first_line();
+  QTest::mouseClick(pane_->viewport(), Qt::LeftButton, {},
+                    QPoint(metrics.horizontalAdvance(u'0') * 3 + 1, metrics.height() * 3 / 2));
+  QCOMPARE(pane_->caret(), pane_->store().line_start(first + 1) + 3);
+}
+
+void LargePaneTest::input_method_commits_text() {
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QInputMethodEvent event;
+  event.setCommitString(QStringLiteral("Ф1"));
+  QApplication::sendEvent(pane_, &event);
+  QCOMPARE(bytes(pane_->store().line(1000000)), QByteArray("\xD4" "1"));
+  QCOMPARE(pane_->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("Ф1"));
+  QCOMPARE(pane_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+}
+
+void LargePaneTest::both_scroll_bars_and_no_wrapping() {
+  QCOMPARE(pane_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  QCOMPARE(pane_->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // A line far wider than the pane stays one line, scrolled to its end.
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(pane_, QString(200, u'7'));
+  QCOMPARE(pane_->store().line_count(), std::size_t(1000001));
+  QVERIFY(pane_->horizontalScrollBar()->value() > 0);
+  QCOMPARE(pane_->horizontalScrollBar()->value(), pane_->horizontalScrollBar()->maximum());
+  // What is painted: text on the pane's base colour.
+  const QImage image = pane_->viewport()->grab().toImage();
+  const QRgb base = pane_->palette().color(QPalette::Base).rgb();
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) inked += image.pixel(x, y) != base;
+  QVERIFY(inked > 100);
+}
+
+void LargePaneTest::context_menu_is_the_platform_panes_data() {
+  QTest::addColumn<QString>("language");
+  QTest::newRow("english") << QString();
+  QTest::newRow("russian") << QStringLiteral("ru");
+}
+
+// Items, texts, shortcut hints and order as the platform pane's menu in the
+// same session, enabled as this pane's state allows, acting on this pane.
+void LargePaneTest::context_menu_is_the_platform_panes() {
+  QFETCH(QString, language);
+  QTranslator texts;
+  if (!language.isEmpty()) {
+    QVERIFY(texts.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&texts);
+  }
+  QPlainTextEdit platform;
+  const std::unique_ptr<QMenu> expected(platform.createStandardContextMenu());
+  QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(pane_, Qt::Key_Up, Qt::ShiftModifier);
+  const std::unique_ptr<QMenu> menu(pane_->createStandardContextMenu());
+  QCoreApplication::removeTranslator(&texts);
+  QStringList want, got;
+  for (QAction* a : expected->actions()) want << a->objectName() + u'|' + a->text();
+  std::map<QString, QAction*> items;
+  for (QAction* a : menu->actions()) {
+    got << a->objectName() + u'|' + a->text();
+    items[a->objectName()] = a;
+  }
+  QCOMPARE(got, want);
+  if (!language.isEmpty()) QVERIFY(items["edit-cut"]->text().startsWith(QStringLiteral("&Вырезать")));
+  QVERIFY(!items["edit-undo"]->isEnabled());
+  QVERIFY(items["edit-cut"]->isEnabled());
+  QVERIFY(items["select-all"]->isEnabled());
+  items["edit-cut"]->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("N999999X4999995\n"));
+  QCOMPARE(pane_->store().line_count(), std::size_t(1000000));
+  const std::unique_ptr<QMenu> after(pane_->createStandardContextMenu());
+  for (QAction* a : after->actions()) items[a->objectName()] = a;
+  QVERIFY(items["edit-undo"]->isEnabled());
+  QVERIFY(!items["edit-copy"]->isEnabled());
+  items["edit-undo"]->trigger();
+  QCOMPARE(pane_->store().line_count(), std::size_t(1000001));
+}
+
+// The Text and EditableText interfaces at the end of a large pane, and words
+// and lines as a screen reader walks them.
+void LargePaneTest::assistive_technology_reads_and_edits() {
+  QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(pane_);
+  QVERIFY(pane != nullptr);
+  QAccessibleTextInterface* text = pane->textInterface();
+  QAccessibleEditableTextInterface* edit = pane->editableTextInterface();
+  QVERIFY(text != nullptr && edit != nullptr);
+  QCOMPARE(pane->role(), QAccessible::EditableText);
+  QVERIFY(pane->state().editable && pane->state().multiLine);
+  const int count = text->characterCount();
+  QCOMPARE(static_cast<std::size_t>(count), pane_->store().size());
+  int start = 0, end = 0;
+  QCOMPARE(text->textAtOffset(count - 3, QAccessible::LineBoundary, &start, &end), QStringLiteral("N999999X4999995\n"));
+  QCOMPARE(end, count);
+  QCOMPARE(text->textBeforeOffset(count - 3, QAccessible::LineBoundary, &start, &end),
+           QStringLiteral("N999998X4999990\n"));
+  text->setCursorPosition(count);
+  QCOMPARE(pane_->caret(), pane_->store().size());
+  QCOMPARE(text->cursorPosition(), count);
+  edit->insertText(count, QStringLiteral("G1 X2,5 Ж"));
+  QCOMPARE(bytes(pane_->store().line(1000000)), QByteArray("G1 X2,5 \xC6"));
+  QCOMPARE(text->textAtOffset(count + 4, QAccessible::WordBoundary, &start, &end), QStringLiteral("X2,5"));
+  QCOMPARE(start, count + 3);
+  QCOMPARE(text->textAfterOffset(count, QAccessible::CharBoundary, &start, &end), QStringLiteral("1"));
+  edit->replaceText(count, count + 2, QStringLiteral("M30"));
+  edit->deleteText(text->characterCount() - 2, text->characterCount());
+  QCOMPARE(bytes(pane_->store().line(1000000)), QByteArray("M30 X2,5"));
+  text->setSelection(0, count - 16, count);
+  QCOMPARE(text->selectionCount(), 1);
+  QCOMPARE(bytes(pane_->selected_text()), QByteArray("N999999X4999995\n"));
+  QCOMPARE(text->text(count - 16, count - 1), QStringLiteral("N999999X4999995"));
+}
+
+QTEST_MAIN(LargePaneTest)
+#include "large_pane_test.moc"

@@ -1,0 +1,468 @@
+#include "large_pane.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "large_pane_accessible.h"
+#include "pane_text.h"
+#include "program.h"
+
+namespace ui {
+namespace {
+
+// Typed text the pane takes: no control characters (Tab moves the focus,
+// Enter is a line break of its own).
+bool is_typed_text(const QString& text) {
+  return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// The longest line of a line text, whatever its line ends.
+std::size_t longest_line_in(std::string_view line_text) {
+  std::size_t longest = 0, start = 0;
+  for (std::size_t i = 0; i < line_text.size(); ++i) {
+    if (line_text[i] == '\r' || line_text[i] == '\n') {
+      longest = std::max(longest, i - start);
+      start = i + 1;
+    }
+  }
+  return std::max(longest, line_text.size() - start);
+}
+
+}  // namespace
+
+LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
+  install_large_pane_accessibility();
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  update_scroll_bars();
+}
+
+void LargePane::set_line_text(std::string_view line_text) {
+  store_.assign(line_text);
+  longest_line_ = store_.longest_line();
+  undo_.clear();
+  redo_.clear();
+  caret_ = anchor_ = 0;
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  update_scroll_bars();
+  viewport()->update();
+}
+
+void LargePane::append_lines(std::string_view lines) {
+  if (lines.empty()) return;
+  const std::size_t end = store_.size();
+  const bool at_line_start = end == 0 || store_.text(end - 1, 1) == "\n";
+  // Piece by piece, so that a large result is never copied whole; the caret
+  // stays where it is.
+  for (std::string_view piece : appended_pieces(lines, at_line_start)) {
+    store_.insert(store_.size(), piece);
+    longest_line_ = std::max(longest_line_, longest_line_in(piece));
+  }
+  undo_.push_back({end, {}, store_.size() - end, caret_, false});
+  redo_.clear();
+  tell_edit(end, {}, store_.size() - end);
+  if (end > 0) note_line_length(store_.line_of(end));
+  update_scroll_bars();
+  viewport()->update();
+}
+
+void LargePane::insert_text(std::string_view line_text) {
+  replace(std::min(caret_, anchor_), std::max(caret_, anchor_), line_text, false);
+}
+
+void LargePane::replace_text(std::size_t from, std::size_t to, std::string_view line_text) {
+  to = std::min(to, store_.size());
+  replace(std::min(from, to), to, line_text, false);
+}
+
+QRect LargePane::character_rect(std::size_t offset) const {
+  offset = std::min(offset, store_.size());
+  const std::size_t line = store_.line_of(offset);
+  const auto row = static_cast<long long>(line) - static_cast<long long>(first_line());
+  const auto column = static_cast<long long>(offset - store_.line_start(line));
+  return QRect(static_cast<int>(column * char_width() - horizontalScrollBar()->value()),
+               static_cast<int>(row * line_height()), char_width(), line_height());
+}
+
+void LargePane::scroll_to(std::size_t offset) {
+  const std::size_t caret = caret_;
+  caret_ = std::min(offset, store_.size());
+  ensure_caret_visible();
+  caret_ = caret;
+  viewport()->update();
+}
+
+void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
+  caret_ = std::min(offset, store_.size());
+  if (!keep_anchor) anchor_ = caret_;
+  ensure_caret_visible();
+  viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
+    QAccessible::updateAccessibility(&moved);
+  }
+}
+
+void LargePane::tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted) {
+  if (!QAccessible::isActive()) return;
+  if (!removed.empty()) {
+    QAccessibleTextRemoveEvent gone(this, static_cast<int>(offset), from_cp1251(removed));
+    QAccessible::updateAccessibility(&gone);
+  }
+  if (inserted > 0) {
+    QAccessibleTextInsertEvent added(this, static_cast<int>(offset), from_cp1251(store_.text(offset, inserted)));
+    QAccessible::updateAccessibility(&added);
+  }
+}
+
+void LargePane::select_all() {
+  anchor_ = 0;
+  caret_ = store_.size();
+  ensure_caret_visible();
+  viewport()->update();
+}
+
+std::string LargePane::selected_text() const {
+  const std::size_t from = std::min(caret_, anchor_);
+  return store_.text(from, std::max(caret_, anchor_) - from);
+}
+
+std::size_t LargePane::first_line() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
+
+void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_text, bool typed) {
+  if (from == to && line_text.empty()) return;
+  std::string removed = store_.text(from, to - from);
+  store_.erase(from, to - from);
+  const std::size_t before = store_.size();
+  store_.insert(from, line_text);
+  const std::size_t inserted = store_.size() - before;
+  tell_edit(from, removed, inserted);
+  Edit* last = undo_.empty() ? nullptr : &undo_.back();
+  if (typed && removed.empty() && last != nullptr && last->typed && last->removed.empty() &&
+      last->offset + last->inserted == from) {
+    last->inserted += inserted;
+  } else {
+    undo_.push_back({from, std::move(removed), inserted, caret_, typed});
+  }
+  redo_.clear();
+  caret_ = anchor_ = from + inserted;
+  // The lines at both ends, and the whole lines between them.
+  note_line_length(store_.line_of(from));
+  note_line_length(store_.line_of(caret_));
+  longest_line_ = std::max(longest_line_, longest_line_in(line_text));
+  update_scroll_bars();
+  ensure_caret_visible();
+  viewport()->update();
+}
+
+void LargePane::undo() {
+  if (undo_.empty()) return;
+  Edit edit = std::move(undo_.back());
+  undo_.pop_back();
+  std::string inserted = store_.text(edit.offset, edit.inserted);
+  store_.erase(edit.offset, edit.inserted);
+  store_.insert(edit.offset, edit.removed);
+  tell_edit(edit.offset, inserted, edit.removed.size());
+  redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), caret_, false});
+  caret_ = anchor_ = edit.caret_before;
+  caret_ = anchor_ = std::min(caret_, store_.size());
+  update_scroll_bars();
+  ensure_caret_visible();
+  viewport()->update();
+}
+
+void LargePane::redo() {
+  if (redo_.empty()) return;
+  Edit edit = std::move(redo_.back());
+  redo_.pop_back();
+  std::string inserted = store_.text(edit.offset, edit.inserted);
+  store_.erase(edit.offset, edit.inserted);
+  store_.insert(edit.offset, edit.removed);
+  tell_edit(edit.offset, inserted, edit.removed.size());
+  undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), caret_, false});
+  caret_ = anchor_ = edit.offset + edit.removed.size();
+  note_line_length(store_.line_of(caret_));
+  update_scroll_bars();
+  ensure_caret_visible();
+  viewport()->update();
+}
+
+void LargePane::copy() const {
+  if (caret_ == anchor_) return;
+  QApplication::clipboard()->setText(from_cp1251(selected_text()));
+}
+
+void LargePane::cut() {
+  if (caret_ == anchor_) return;
+  copy();
+  insert_text({});
+}
+
+void LargePane::paste() {
+  const QString text = QApplication::clipboard()->text();
+  if (!text.isEmpty()) insert_text(to_cp1251(text));
+}
+
+int LargePane::char_width() const { return std::max(1, fontMetrics().horizontalAdvance(u'0')); }
+int LargePane::line_height() const { return std::max(1, fontMetrics().height()); }
+int LargePane::visible_lines() const { return std::max(1, viewport()->height() / line_height()); }
+
+void LargePane::note_line_length(std::size_t line) {
+  longest_line_ = std::max(longest_line_, store_.line_length(line));
+}
+
+void LargePane::update_scroll_bars() {
+  const int lines = visible_lines();
+  const auto count = static_cast<long long>(store_.line_count());
+  verticalScrollBar()->setRange(0, static_cast<int>(std::max(0LL, count - lines)));
+  verticalScrollBar()->setPageStep(lines);
+  verticalScrollBar()->setSingleStep(1);
+  const long long width = static_cast<long long>(longest_line_ + 1) * char_width();
+  horizontalScrollBar()->setRange(0, static_cast<int>(std::clamp(width - viewport()->width(), 0LL, 1LL << 30)));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setSingleStep(char_width());
+}
+
+void LargePane::ensure_caret_visible() {
+  const std::size_t line = store_.line_of(caret_);
+  const std::size_t first = first_line();
+  const auto lines = static_cast<std::size_t>(visible_lines());
+  if (line < first)
+    verticalScrollBar()->setValue(static_cast<int>(line));
+  else if (line >= first + lines)
+    verticalScrollBar()->setValue(static_cast<int>(line + 1 - lines));
+  const long long x = static_cast<long long>(caret_ - store_.line_start(line)) * char_width();
+  const int left = horizontalScrollBar()->value();
+  if (x < left)
+    horizontalScrollBar()->setValue(static_cast<int>(x));
+  else if (x + char_width() > left + viewport()->width())
+    horizontalScrollBar()->setValue(static_cast<int>(x + char_width() - viewport()->width()));
+}
+
+void LargePane::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(viewport());
+  const int cw = char_width(), lh = line_height(), ascent = fontMetrics().ascent();
+  const int left = horizontalScrollBar()->value();
+  const std::size_t first = first_line();
+  const std::size_t last = std::min(store_.line_count(), first + static_cast<std::size_t>(visible_lines()) + 1);
+  const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
+  const QPalette& pal = palette();
+  for (std::size_t line = first; line < last; ++line) {
+    const int y = static_cast<int>(line - first) * lh;
+    const std::size_t start = store_.line_start(line);
+    const std::string text = store_.line(line);
+    if (from < to && from <= start + text.size() && to > start) {
+      const std::size_t a = std::max(from, start) - start, b = std::min(to, start + text.size() + 1) - start;
+      painter.fillRect(static_cast<int>(a) * cw - left, y, static_cast<int>(b - a) * cw, lh, pal.highlight());
+    }
+    painter.setPen(pal.color(QPalette::Text));
+    painter.drawText(-left, y + ascent, from_cp1251(text));
+    if (hasFocus() && caret_ >= start && caret_ <= start + text.size())
+      painter.fillRect(static_cast<int>(caret_ - start) * cw - left, y, 1, lh, pal.color(QPalette::Text));
+  }
+}
+
+bool LargePane::move_caret(QKeyEvent* event) {
+  const std::size_t line = store_.line_of(caret_);
+  const std::size_t column = caret_ - store_.line_start(line);
+  const std::size_t count = store_.line_count();
+  const auto page = static_cast<std::size_t>(visible_lines());
+  auto to_line = [this, column](std::size_t target) {
+    return store_.line_start(target) + std::min(column, store_.line_length(target));
+  };
+  struct Move {
+    QKeySequence::StandardKey move, select;
+  };
+  static const Move moves[] = {
+      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+  };
+  for (std::size_t i = 0; i < std::size(moves); ++i) {
+    const bool select = event->matches(moves[i].select);
+    if (!select && !event->matches(moves[i].move)) continue;
+    std::size_t target = caret_;
+    switch (i) {
+      case 0: target = std::min(caret_ + 1, store_.size()); break;
+      case 1: target = caret_ == 0 ? 0 : caret_ - 1; break;
+      case 2: target = line + 1 < count ? to_line(line + 1) : caret_; break;
+      case 3: target = line > 0 ? to_line(line - 1) : caret_; break;
+      case 4: target = store_.line_start(line); break;
+      case 5: target = store_.line_start(line) + store_.line_length(line); break;
+      case 6: target = 0; break;
+      case 7: target = store_.size(); break;
+      case 8:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(page));
+        target = to_line(std::min(line + page, count - 1));
+        break;
+      case 9:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - static_cast<int>(page));
+        target = to_line(line > page ? line - page : 0);
+        break;
+    }
+    set_caret(target, select);
+    return true;
+  }
+  return false;
+}
+
+void LargePane::keyPressEvent(QKeyEvent* event) {
+  if (move_caret(event)) return;
+  const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
+  if (event->matches(QKeySequence::SelectAll)) {
+    select_all();
+  } else if (event->matches(QKeySequence::Copy)) {
+    copy();
+  } else if (event->matches(QKeySequence::Cut)) {
+    cut();
+  } else if (event->matches(QKeySequence::Paste)) {
+    paste();
+  } else if (event->matches(QKeySequence::Undo)) {
+    undo();
+  } else if (event->matches(QKeySequence::Redo)) {
+    redo();
+  } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+    if (from != to || from > 0) replace(from == to ? from - 1 : from, to, {}, false);
+  } else if (event->matches(QKeySequence::Delete)) {
+    if (from != to || to < store_.size()) replace(from, from == to ? to + 1 : to, {}, false);
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    replace(from, to, "\n", false);
+  } else if (is_typed_text(event->text()) && !(event->modifiers() & Qt::ControlModifier)) {
+    replace(from, to, to_cp1251(event->text()), from == to);
+  } else {
+    event->ignore();
+  }
+}
+
+void LargePane::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) insert_text(to_cp1251(event->commitString()));
+  event->accept();
+}
+
+QVariant LargePane::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const std::size_t line = store_.line_of(caret_);
+  const std::size_t start = store_.line_start(line);
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle: {
+      const int x = static_cast<int>(caret_ - start) * char_width() - horizontalScrollBar()->value();
+      const int y = static_cast<int>(line - std::min(line, first_line())) * line_height();
+      return QRect(x, y, 1, line_height());
+    }
+    case Qt::ImFont:
+      return font();
+    case Qt::ImSurroundingText:
+      return from_cp1251(store_.line(line));
+    case Qt::ImCursorPosition:
+      return static_cast<int>(caret_ - start);
+    case Qt::ImAnchorPosition:
+      return static_cast<int>(std::clamp(anchor_, start, start + store_.line_length(line)) - start);
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+std::size_t LargePane::offset_at(QPoint point) const {
+  const long long row = std::max(0, point.y()) / line_height();
+  const std::size_t line = std::min(store_.line_count() - 1, first_line() + static_cast<std::size_t>(row));
+  const long long x = std::max(0, point.x() + horizontalScrollBar()->value() + char_width() / 2);
+  const auto column = static_cast<std::size_t>(x / char_width());
+  return store_.line_start(line) + std::min(column, store_.line_length(line));
+}
+
+void LargePane::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  set_caret(offset_at(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void LargePane::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() & Qt::LeftButton) set_caret(offset_at(event->position().toPoint()), true);
+}
+
+void LargePane::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  update_scroll_bars();
+}
+
+QMenu* LargePane::createStandardContextMenu() {
+  // Borrowed from an empty platform pane, so that both kinds of pane show the
+  // same menu; each item is then cut from that pane and bound to this one.
+  QPlainTextEdit lender;
+  QMenu* menu = lender.createStandardContextMenu();
+  menu->setParent(this, menu->windowFlags());
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  const bool selected = caret_ != anchor_;
+  struct Item {
+    const char* name;
+    bool enabled;
+    std::function<void()> act;
+  };
+  const Item items[] = {
+      {"edit-undo", !undo_.empty(), [this] { undo(); }},
+      {"edit-redo", !redo_.empty(), [this] { redo(); }},
+      {"edit-cut", selected, [this] { cut(); }},
+      {"edit-copy", selected, [this] { copy(); }},
+      {"edit-paste", clip != nullptr && clip->hasText(), [this] { paste(); }},
+      {"edit-delete", selected, [this] { insert_text({}); }},
+      {"select-all", store_.size() > 0, [this] { select_all(); }},
+  };
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    action->disconnect();
+    const auto item = std::find_if(std::begin(items), std::end(items),
+                                   [action](const Item& i) { return action->objectName() == QLatin1String(i.name); });
+    if (item == std::end(items)) {
+      menu->removeAction(action);
+      continue;
+    }
+    action->setEnabled(item->enabled);
+    connect(action, &QAction::triggered, this, item->act);
+  }
+  return menu;
+}
+
+void LargePane::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  menu->exec(event->globalPos());
+}
+
+void LargePane::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    viewport()->setFont(font());
+    update_scroll_bars();
+    viewport()->update();
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,111 @@
+// A pane for programs too large for Qt's text document: it shows and edits
+// a LineStore, painting only the lines in view, one character per cell of a
+// fixed-pitch font, so that nothing it does grows with the text's size but
+// taking and giving the whole text.
+//
+// Offsets are character offsets into the store's text ("\n" breaks). The
+// caret and the anchor bound the selection.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+class QMenu;
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_store.h"
+
+namespace ui {
+
+class LargePane : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit LargePane(QWidget* parent = nullptr);
+
+  const LineStore& store() const { return store_; }
+
+  // Replaces the text with a line text; caret at the start, nothing to undo.
+  void set_line_text(std::string_view line_text);
+  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step.
+  void append_lines(std::string_view lines);
+  // The selection replaced by a line text, as typing or pasting does.
+  void insert_text(std::string_view line_text);
+
+  std::size_t caret() const { return caret_; }
+  std::size_t anchor() const { return anchor_; }
+  // Characters [from, to) replaced by a line text, as one undo step.
+  void replace_text(std::size_t from, std::size_t to, std::string_view line_text);
+
+  // The caret to offset (clamped to the text); the anchor with it unless kept.
+  void set_caret(std::size_t offset, bool keep_anchor = false);
+  void select_all();
+  std::string selected_text() const;  // "\n" breaks
+
+  void undo();
+  void redo();
+  void copy() const;
+  void cut();
+  void paste();
+
+  // The first line in view.
+  std::size_t first_line() const;
+  // The cell of the character at offset, and the offset nearest a point, in
+  // the viewport's coordinates.
+  QRect character_rect(std::size_t offset) const;
+  std::size_t offset_at(QPoint point) const;
+  // Scrolls so that offset is in view.
+  void scroll_to(std::size_t offset);
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  // The platform pane's own context menu (its items, texts in the user's
+  // language, shortcut hints and icons), acting on this pane; the caller
+  // owns it.
+  QMenu* createStandardContextMenu();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // One undone or redone step: at offset, removed text gave way to inserted
+  // characters. An insert keeps only its length; its text is read back when
+  // it is undone.
+  struct Edit {
+    std::size_t offset;
+    std::string removed;
+    std::size_t inserted;
+    std::size_t caret_before;
+    bool typed;  // one typed character: the next one joins it
+  };
+
+  void replace(std::size_t from, std::size_t to, std::string_view line_text, bool typed);
+  // Tells assistive technology, when one listens, of an edit at offset.
+  void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  bool move_caret(QKeyEvent* event);
+  int visible_lines() const;
+  int char_width() const;
+  int line_height() const;
+  void update_scroll_bars();
+  void ensure_caret_visible();
+  void note_line_length(std::size_t line);
+
+  LineStore store_;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::size_t longest_line_ = 0;  // characters; never shrinks before the text is replaced
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
+};
+
+}  // namespace ui
