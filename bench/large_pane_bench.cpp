@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +53,26 @@ double median_ms(const std::function<void()>& action, const std::function<void()
   return ms[4];
 }
 
+double conversion_alone(const char* path, const engine::DirectiveSet& set) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  if (fork() == 0) {
+    std::string text, results;
+    engine::read_whole_file(path, text);
+    const auto start = Clock::now();
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, results);
+    const double seconds = seconds_since(start);
+    if (write(out[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
+    _exit(0);
+  }
+  double seconds = 0;
+  if (read(out[0], &seconds, sizeof seconds) != sizeof seconds) seconds = 0;
+  wait(nullptr);
+  close(out[0]);
+  close(out[1]);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +80,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: large_pane_bench PROGRAM_FILE [PNG]\n");
     return 2;
   }
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFSTM");
+  // The conversion alone on the file's text, for the ratio: in a child, so
+  // that its memory is not counted.
+  const double alone = conversion_alone(argv[1], set);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QWidget window;
@@ -78,35 +105,31 @@ int main(int argc, char** argv) {
   window.show();
   QApplication::processEvents();
 
-  engine::DirectiveSet set;
-  set.build_directives("XYZIJK", "NGFSTM");
+  std::string text, results;
   auto start = Clock::now();
-  std::string text = ui::read_line_text_file(argv[1], std::size_t(-1) / 2);
+  text = ui::read_line_text_file(argv[1], std::size_t(-1) / 2);
   const double file_mb = text.size() / 1048576.0;
   source->set_line_text(text);
   text = std::string();
   QApplication::processEvents();
   const double open = seconds_since(start);
 
+  // The source converted a piece at a time and each piece's results
+  // appended, all in one undo step, so that neither text is ever held twice;
+  // then the result written out.
   start = Clock::now();
-  std::string source_text, results;
-  source->store().line_text_pieces([&source_text](std::string_view piece) { source_text.append(piece); });
-  engine::convert_text(engine::Direction::ToMillimetres, set, ',', source_text, results);
-  source_text = std::string();
-  result->append_lines(results);
+  bool first = true;
+  source->store().line_text_pieces([&](std::string_view piece) {
+    results.clear();
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', piece, results);
+    result->append_lines(results, !first);
+    first = false;
+  });
   results = std::string();
   std::size_t written = 0;
   result->store().line_text_pieces([&written](std::string_view piece) { written += piece.size(); });
   QApplication::processEvents();
   const double run = seconds_since(start);
-
-  // The conversion alone on the same text, for the ratio.
-  engine::read_whole_file(argv[1], text);
-  start = Clock::now();
-  engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, results);
-  const double alone = seconds_since(start);
-  text = std::string();
-  results = std::string();
 
   result->setFocus();
   QApplication::clipboard()->setText(QStringLiteral("N1G1X2\nN2G1X3\n"));

@@ -70,7 +70,7 @@ void LargePane::set_line_text(std::string_view line_text) {
   viewport()->update();
 }
 
-void LargePane::append_lines(std::string_view lines) {
+void LargePane::append_lines(std::string_view lines, bool joined) {
   if (lines.empty()) return;
   const std::size_t end = store_.size();
   const bool at_line_start = end == 0 || store_.text(end - 1, 1) == "\n";
@@ -80,7 +80,11 @@ void LargePane::append_lines(std::string_view lines) {
     store_.insert(store_.size(), piece);
     longest_line_ = std::max(longest_line_, longest_line_in(piece));
   }
-  undo_.push_back({end, {}, store_.size() - end, caret_, false});
+  Edit* last = undo_.empty() ? nullptr : &undo_.back();
+  if (joined && last != nullptr && last->offset + last->inserted == end && !last->typed)
+    last->inserted += store_.size() - end;
+  else
+    undo_.push_back({end, {}, store_.size() - end, caret_, false});
   redo_.clear();
   tell_edit(end, {}, store_.size() - end);
   if (end > 0) note_line_length(store_.line_of(end));

@@ -30,8 +30,10 @@ class LargePane : public QAbstractScrollArea {
 
   // Replaces the text with a line text; caret at the start, nothing to undo.
   void set_line_text(std::string_view line_text);
-  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step.
-  void append_lines(std::string_view lines);
+  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
+  // with joined, in the step of the append just before, so that a large
+  // result can come in pieces.
+  void append_lines(std::string_view lines, bool joined = false);
   // The selection replaced by a line text, as typing or pasting does.
   void insert_text(std::string_view line_text);
 

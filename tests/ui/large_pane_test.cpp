@@ -140,8 +140,12 @@ void LargePaneTest::undo_takes_back_typing_and_a_whole_append() {
   QTest::keyClick(pane_, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(pane_, QStringLiteral("X1"));
   const std::string typed = line_text_of(*pane_);
-  // A second pane's result appended after a line without a break.
-  pane_->append_lines(program(200000));
+  // A result appended after a line without a break, in two pieces that
+  // make one step.
+  const std::string result = program(200000);
+  const std::size_t cut = result.find("\r\n", 10000) + 2;
+  pane_->append_lines(std::string_view(result).substr(0, cut));
+  pane_->append_lines(std::string_view(result).substr(cut), true);
   QCOMPARE(pane_->store().line_count(), std::size_t(1200001));
   QCOMPARE(bytes(pane_->store().line(1000000)), QByteArray("X1"));
   QCOMPARE(bytes(pane_->store().line(1000001)), QByteArray("N0X0"));
