@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
@@ -81,10 +82,10 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
     longest_line_ = std::max(longest_line_, longest_line_in(piece));
   }
   Edit* last = undo_.empty() ? nullptr : &undo_.back();
-  if (joined && last != nullptr && last->offset + last->inserted == end && !last->typed)
+  if (joined && last != nullptr && last->offset + last->inserted == end && last->key == KeyEdit::None)
     last->inserted += store_.size() - end;
   else
-    undo_.push_back({end, {}, store_.size() - end, caret_, false});
+    undo_.push_back({end, {}, store_.size() - end, KeyEdit::None});
   redo_.clear();
   tell_edit(end, {}, store_.size() - end);
   if (end > 0) note_line_length(store_.line_of(end));
@@ -93,12 +94,12 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
 }
 
 void LargePane::insert_text(std::string_view line_text) {
-  replace(std::min(caret_, anchor_), std::max(caret_, anchor_), line_text, false);
+  replace(std::min(caret_, anchor_), std::max(caret_, anchor_), line_text);
 }
 
 void LargePane::replace_text(std::size_t from, std::size_t to, std::string_view line_text) {
   to = std::min(to, store_.size());
-  replace(std::min(from, to), to, line_text, false);
+  replace(std::min(from, to), to, line_text);
 }
 
 QRect LargePane::character_rect(std::size_t offset) const {
@@ -119,6 +120,7 @@ void LargePane::scroll_to(std::size_t offset) {
 }
 
 void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
+  goal_column_ = kNoGoal;
   caret_ = std::min(offset, store_.size());
   if (!keep_anchor) anchor_ = caret_;
   ensure_caret_visible();
@@ -155,7 +157,19 @@ std::string LargePane::selected_text() const {
 
 std::size_t LargePane::first_line() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
 
-void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_text, bool typed) {
+bool LargePane::joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const {
+  if (key == KeyEdit::None || undo_.empty() || undo_.back().key != key) return false;
+  const Edit& last = undo_.back();
+  switch (key) {
+    case KeyEdit::Typed: return from == to && last.offset + last.inserted == from;
+    case KeyEdit::Backspace: return inserted == 0 && to == last.offset;
+    case KeyEdit::Delete: return inserted == 0 && from == last.offset;
+    case KeyEdit::None: break;
+  }
+  return false;
+}
+
+void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key) {
   if (from == to && line_text.empty()) return;
   std::string removed = store_.text(from, to - from);
   store_.erase(from, to - from);
@@ -163,14 +177,20 @@ void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_
   store_.insert(from, line_text);
   const std::size_t inserted = store_.size() - before;
   tell_edit(from, removed, inserted);
-  Edit* last = undo_.empty() ? nullptr : &undo_.back();
-  if (typed && removed.empty() && last != nullptr && last->typed && last->removed.empty() &&
-      last->offset + last->inserted == from) {
-    last->inserted += inserted;
+  if (joins_last(key, from, to, inserted)) {
+    Edit& last = undo_.back();
+    last.inserted += inserted;
+    if (key == KeyEdit::Backspace) {
+      last.offset = from;
+      last.removed.insert(0, removed);
+    } else {
+      last.removed += removed;
+    }
   } else {
-    undo_.push_back({from, std::move(removed), inserted, caret_, typed});
+    undo_.push_back({from, std::move(removed), inserted, key});
   }
   redo_.clear();
+  goal_column_ = kNoGoal;
   caret_ = anchor_ = from + inserted;
   // The lines at both ends, and the whole lines between them.
   note_line_length(store_.line_of(from));
@@ -189,9 +209,9 @@ void LargePane::undo() {
   store_.erase(edit.offset, edit.inserted);
   store_.insert(edit.offset, edit.removed);
   tell_edit(edit.offset, inserted, edit.removed.size());
-  redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), caret_, false});
-  caret_ = anchor_ = edit.caret_before;
-  caret_ = anchor_ = std::min(caret_, store_.size());
+  redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
+  // The caret after the text brought back, as the platform pane leaves it.
+  caret_ = anchor_ = edit.offset + edit.removed.size();
   update_scroll_bars();
   ensure_caret_visible();
   viewport()->update();
@@ -205,7 +225,7 @@ void LargePane::redo() {
   store_.erase(edit.offset, edit.inserted);
   store_.insert(edit.offset, edit.removed);
   tell_edit(edit.offset, inserted, edit.removed.size());
-  undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), caret_, false});
+  undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
   caret_ = anchor_ = edit.offset + edit.removed.size();
   note_line_length(store_.line_of(caret_));
   update_scroll_bars();
@@ -277,15 +297,38 @@ void LargePane::paintEvent(QPaintEvent* /*event*/) {
     const int y = static_cast<int>(line - first) * lh;
     const std::size_t start = store_.line_start(line);
     const std::string text = store_.line(line);
-    if (from < to && from <= start + text.size() && to > start) {
-      const std::size_t a = std::max(from, start) - start, b = std::min(to, start + text.size() + 1) - start;
-      painter.fillRect(static_cast<int>(a) * cw - left, y, static_cast<int>(b - a) * cw, lh, pal.highlight());
-    }
+    const QString shown = from_cp1251(text);
     painter.setPen(pal.color(QPalette::Text));
-    painter.drawText(-left, y + ascent, from_cp1251(text));
+    painter.drawText(-left, y + ascent, shown);
+    if (from < to && from <= start + text.size() && to > start) {
+      // The selected cells: highlight, and their characters in its text colour.
+      const std::size_t a = std::max(from, start) - start, b = std::min(to, start + text.size() + 1) - start;
+      const QRect cells(static_cast<int>(a) * cw - left, y, static_cast<int>(b - a) * cw, lh);
+      painter.fillRect(cells, pal.highlight());
+      painter.save();
+      painter.setClipRect(cells);
+      painter.setPen(pal.color(QPalette::HighlightedText));
+      painter.drawText(-left, y + ascent, shown);
+      painter.restore();
+    }
     if (hasFocus() && caret_ >= start && caret_ <= start + text.size())
       painter.fillRect(static_cast<int>(caret_ - start) * cw - left, y, 1, lh, pal.color(QPalette::Text));
   }
+}
+
+std::size_t LargePane::word_move(std::size_t offset, bool forward) const {
+  const std::size_t line = store_.line_of(offset);
+  const std::size_t start = store_.line_start(line);
+  const std::size_t length = store_.line_length(line);
+  const std::size_t column = offset - start;
+  // Across a line break, as the platform pane moves between its blocks.
+  if (forward && column >= length) return line + 1 < store_.line_count() ? store_.line_start(line + 1) : offset;
+  if (!forward && column == 0) return line > 0 ? store_.line_start(line - 1) + store_.line_length(line - 1) : 0;
+  // Within the line, Qt's own word rule.
+  QTextLayout layout(from_cp1251(store_.line(line)), font());
+  const int at = static_cast<int>(column);
+  return start + static_cast<std::size_t>(forward ? layout.nextCursorPosition(at, QTextLayout::SkipWords)
+                                                  : layout.previousCursorPosition(at, QTextLayout::SkipWords));
 }
 
 bool LargePane::move_caret(QKeyEvent* event) {
@@ -293,8 +336,10 @@ bool LargePane::move_caret(QKeyEvent* event) {
   const std::size_t column = caret_ - store_.line_start(line);
   const std::size_t count = store_.line_count();
   const auto page = static_cast<std::size_t>(visible_lines());
-  auto to_line = [this, column](std::size_t target) {
-    return store_.line_start(target) + std::min(column, store_.line_length(target));
+  // Up and down keep the column they started from across shorter lines.
+  const std::size_t goal = goal_column_ != kNoGoal ? goal_column_ : column;
+  auto to_line = [this, goal](std::size_t target) {
+    return store_.line_start(target) + std::min(goal, store_.line_length(target));
   };
   struct Move {
     QKeySequence::StandardKey move, select;
@@ -310,6 +355,8 @@ bool LargePane::move_caret(QKeyEvent* event) {
       {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
       {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
       {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
   };
   for (std::size_t i = 0; i < std::size(moves); ++i) {
     const bool select = event->matches(moves[i].select);
@@ -332,8 +379,12 @@ bool LargePane::move_caret(QKeyEvent* event) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() - static_cast<int>(page));
         target = to_line(line > page ? line - page : 0);
         break;
+      case 10: target = word_move(caret_, true); break;
+      case 11: target = word_move(caret_, false); break;
     }
     set_caret(target, select);
+    const bool up_or_down = i == 2 || i == 3 || i == 8 || i == 9;
+    if (up_or_down) goal_column_ = goal;
     return true;
   }
   return false;
@@ -355,13 +406,17 @@ void LargePane::keyPressEvent(QKeyEvent* event) {
   } else if (event->matches(QKeySequence::Redo)) {
     redo();
   } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
-    if (from != to || from > 0) replace(from == to ? from - 1 : from, to, {}, false);
+    if (from != to || from > 0) replace(from == to ? from - 1 : from, to, {}, from == to ? KeyEdit::Backspace : KeyEdit::None);
+  } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+    replace(from == to ? word_move(from, false) : from, to, {});
+  } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+    replace(from, from == to ? word_move(to, true) : to, {});
   } else if (event->matches(QKeySequence::Delete)) {
-    if (from != to || to < store_.size()) replace(from, from == to ? to + 1 : to, {}, false);
+    if (from != to || to < store_.size()) replace(from, from == to ? to + 1 : to, {}, from == to ? KeyEdit::Delete : KeyEdit::None);
   } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    replace(from, to, "\n", false);
+    replace(from, to, "\n");
   } else if (is_typed_text(event->text()) && !(event->modifiers() & Qt::ControlModifier)) {
-    replace(from, to, to_cp1251(event->text()), from == to);
+    replace(from, to, to_cp1251(event->text()), from == to ? KeyEdit::Typed : KeyEdit::None);
   } else {
     event->ignore();
   }
@@ -462,6 +517,7 @@ void LargePane::contextMenuEvent(QContextMenuEvent* event) {
 
 void LargePane::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) viewport()->update();
   if (event->type() == QEvent::FontChange) {
     viewport()->setFont(font());
     update_scroll_bars();

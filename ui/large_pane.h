@@ -83,18 +83,23 @@ class LargePane : public QAbstractScrollArea {
   // One undone or redone step: at offset, removed text gave way to inserted
   // characters. An insert keeps only its length; its text is read back when
   // it is undone.
+  enum class KeyEdit { None, Typed, Backspace, Delete };
   struct Edit {
     std::size_t offset;
     std::string removed;
     std::size_t inserted;
-    std::size_t caret_before;
-    bool typed;  // one typed character: the next one joins it
+    KeyEdit key;  // a key's edit of one character: the next such joins it
   };
 
-  void replace(std::size_t from, std::size_t to, std::string_view line_text, bool typed);
+  void replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key = KeyEdit::None);
+  // Whether an edit joins the last undo step, as the platform pane joins
+  // typing, and runs of Backspace or of Delete, each without a caret move.
+  bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
   // Tells assistive technology, when one listens, of an edit at offset.
   void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
   bool move_caret(QKeyEvent* event);
+  // The start of the next or the previous word from offset.
+  std::size_t word_move(std::size_t offset, bool forward) const;
   int visible_lines() const;
   int char_width() const;
   int line_height() const;
@@ -105,6 +110,8 @@ class LargePane : public QAbstractScrollArea {
   LineStore store_;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
+  static constexpr std::size_t kNoGoal = std::size_t(-1);
+  std::size_t goal_column_ = kNoGoal;  // the column up and down keep to
   std::size_t longest_line_ = 0;  // characters; never shrinks before the text is replaced
   std::vector<Edit> undo_;
   std::vector<Edit> redo_;

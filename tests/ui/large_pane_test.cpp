@@ -18,6 +18,7 @@
 
 #include "large_pane.h"
 #include "pane_text.h"
+#include "program.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ class LargePaneTest : public QObject {
   void context_menu_is_the_platform_panes_data();
   void context_menu_is_the_platform_panes();
   void assistive_technology_reads_and_edits();
+  void keys_do_what_they_do_in_the_platform_pane_data();
+  void keys_do_what_they_do_in_the_platform_pane();
 
  private:
   QWidget* window_ = nullptr;
@@ -314,6 +317,57 @@ void LargePaneTest::assistive_technology_reads_and_edits() {
   QCOMPARE(text->selectionCount(), 1);
   QCOMPARE(bytes(pane_->selected_text()), QByteArray("N999999X4999995\n"));
   QCOMPARE(text->text(count - 16, count - 1), QStringLiteral("N999999X4999995"));
+}
+
+void LargePaneTest::keys_do_what_they_do_in_the_platform_pane_data() {
+  QTest::addColumn<int>("start");  // caret offset before the keys
+  QTest::addColumn<QList<QKeyCombination>>("keys");
+  const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+  using K = QKeyCombination;
+  QTest::newRow("word right") << 0 << QList<K>{K(ctrl, Qt::Key_Right), K(ctrl, Qt::Key_Right), K(ctrl, Qt::Key_Right), K(ctrl, Qt::Key_Right), K(ctrl, Qt::Key_Right)};
+  QTest::newRow("word left") << 24 << QList<K>{K(ctrl, Qt::Key_Left), K(ctrl, Qt::Key_Left), K(ctrl, Qt::Key_Left), K(ctrl, Qt::Key_Left), K(ctrl, Qt::Key_Left)};
+  QTest::newRow("select words") << 5 << QList<K>{K(ctrl | shift, Qt::Key_Right), K(ctrl | shift, Qt::Key_Right)};
+  QTest::newRow("down keeps the column") << 10 << QList<K>{K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Down)};
+  QTest::newRow("up keeps the column") << 32 << QList<K>{K(Qt::Key_Up), K(Qt::Key_Up), K(Qt::Key_Up), K(Qt::Key_Right), K(Qt::Key_Down)};
+  QTest::newRow("erase words") << 9 << QList<K>{K(ctrl, Qt::Key_Backspace), K(ctrl, Qt::Key_Delete)};
+  QTest::newRow("backspace a selection") << 3 << QList<K>{K(shift, Qt::Key_Down), K(Qt::Key_Backspace)};
+  QTest::newRow("delete at a line end") << 11 << QList<K>{K(Qt::Key_Delete), K(Qt::Key_Delete)};
+  QTest::newRow("end, home, shift+home") << 14 << QList<K>{K(Qt::Key_End), K(Qt::Key_Left), K(shift, Qt::Key_Home)};
+  QTest::newRow("page down and up") << 2 << QList<K>{K(Qt::Key_PageDown), K(Qt::Key_PageUp), K(shift, Qt::Key_PageDown)};
+  QTest::newRow("typing, then undo") << 6 << QList<K>{K(Qt::Key_A), K(Qt::Key_B), K(Qt::Key_Space), K(Qt::Key_C), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("typing, moving, typing, undo") << 6 << QList<K>{K(Qt::Key_A), K(Qt::Key_Left), K(Qt::Key_B), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("backspaces, then undo") << 6 << QList<K>{K(Qt::Key_Backspace), K(Qt::Key_Backspace), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("deletes, then undo") << 6 << QList<K>{K(Qt::Key_Delete), K(Qt::Key_Delete), K(Qt::Key_Delete), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("typing, backspace, undo") << 6 << QList<K>{K(Qt::Key_A), K(Qt::Key_B), K(Qt::Key_Backspace), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("backspace, typing, undo") << 6 << QList<K>{K(Qt::Key_Backspace), K(Qt::Key_A), K(ctrl, Qt::Key_Z)};
+  QTest::newRow("undo, redo") << 6 << QList<K>{K(Qt::Key_A), K(Qt::Key_Return), K(ctrl, Qt::Key_Z), K(ctrl, Qt::Key_Y)};
+  QTest::newRow("insert key, then typing") << 4 << QList<K>{K(Qt::Key_Insert), K(Qt::Key_A), K(Qt::Key_B)};
+  QTest::newRow("select all, then typing") << 4 << QList<K>{K(ctrl, Qt::Key_A), K(Qt::Key_A)};
+  QTest::newRow("enter in a selection") << 1 << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_Return), K(shift, Qt::Key_Return)};
+}
+
+// The same keys on the same text in both kinds of pane: the same text, caret and selection.
+void LargePaneTest::keys_do_what_they_do_in_the_platform_pane() {
+  QFETCH(int, start);
+  QFETCH(QList<QKeyCombination>, keys);
+  const QString text = QStringLiteral("N10 G1 X1,5\nM3\n\nN20 G01 X-1,25 Y2\n(A B)\nN30");
+  QPlainTextEdit platform(window_);
+  platform.setGeometry(0, 0, 300, 400);
+  platform.setFont(pane_->font());
+  platform.show();
+  platform.setPlainText(text);
+  QTextCursor cursor = platform.textCursor();
+  cursor.setPosition(start);
+  platform.setTextCursor(cursor);
+  pane_->set_line_text(ui::to_cp1251(text));
+  pane_->set_caret(static_cast<std::size_t>(start));
+  for (const QKeyCombination& key : keys) {
+    QTest::keyClick(&platform, key.key(), key.keyboardModifiers());
+    QTest::keyClick(pane_, key.key(), key.keyboardModifiers());
+  }
+  QCOMPARE(bytes(line_text_of(*pane_)), QByteArray::fromStdString(ui::pane_text(platform)));
+  QCOMPARE(static_cast<int>(pane_->caret()), platform.textCursor().position());
+  QCOMPARE(static_cast<int>(pane_->anchor()), platform.textCursor().anchor());
 }
 
 QTEST_MAIN(LargePaneTest)
