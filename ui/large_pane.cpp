@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -107,8 +109,14 @@ QRect LargePane::character_rect(std::size_t offset) const {
   const std::size_t line = store_.line_of(offset);
   const auto row = static_cast<long long>(line) - static_cast<long long>(first_line());
   const auto column = static_cast<long long>(offset - store_.line_start(line));
-  return QRect(static_cast<int>(column * char_width() - horizontalScrollBar()->value()),
-               static_cast<int>(row * line_height()), char_width(), line_height());
+  const auto layout = laid_out(line);
+  const QTextLine text_line = layout->lineAt(0);
+  const qreal x = text_line.cursorToX(static_cast<int>(column));
+  const qreal next = text_line.cursorToX(static_cast<int>(column) + 1);
+  const qreal width = next > x ? next - x : char_width();  // past the line's end: a cell
+  return QRectF(margin() + x - horizontalScrollBar()->value(), margin() + static_cast<qreal>(row) * line_height(),
+                std::max<qreal>(1, width), line_height())
+      .toRect();
 }
 
 void LargePane::scroll_to(std::size_t offset) {
@@ -249,9 +257,39 @@ void LargePane::paste() {
   if (!text.isEmpty()) insert_text(to_cp1251(text));
 }
 
-int LargePane::char_width() const { return std::max(1, fontMetrics().horizontalAdvance(u'0')); }
-int LargePane::line_height() const { return std::max(1, fontMetrics().height()); }
-int LargePane::visible_lines() const { return std::max(1, viewport()->height() / line_height()); }
+std::unique_ptr<QTextLayout> LargePane::laid_out(std::size_t line) const {
+  auto layout = std::make_unique<QTextLayout>(from_cp1251(store_.line(line)), font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  layout->createLine().setLeadingIncluded(true);
+  layout->endLayout();
+  return layout;
+}
+
+qreal LargePane::char_width() const {
+  const QFontMetricsF metrics(font());
+  return std::max<qreal>(1, QFontInfo(font()).fixedPitch() ? metrics.horizontalAdvance(u'0') : metrics.maxWidth());
+}
+qreal LargePane::line_height() const {
+  // A laid-out line's height, leading included, in fractions of a pixel.
+  QTextLayout layout(QStringLiteral("0"), font());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLeadingIncluded(true);
+  layout.endLayout();
+  return std::max<qreal>(1, line.height());
+}
+
+int LargePane::visible_lines() const {
+  return std::max(1, static_cast<int>((viewport()->height() - margin()) / line_height()));
+}
+
+int LargePane::margin() {
+  static const int margin = static_cast<int>(QTextDocument().documentMargin());
+  return margin;
+}
 
 void LargePane::note_line_length(std::size_t line) {
   longest_line_ = std::max(longest_line_, store_.line_length(line));
@@ -263,10 +301,12 @@ void LargePane::update_scroll_bars() {
   verticalScrollBar()->setRange(0, static_cast<int>(std::max(0LL, count - lines)));
   verticalScrollBar()->setPageStep(lines);
   verticalScrollBar()->setSingleStep(1);
-  const long long width = static_cast<long long>(longest_line_ + 1) * char_width();
-  horizontalScrollBar()->setRange(0, static_cast<int>(std::clamp(width - viewport()->width(), 0LL, 1LL << 30)));
+  // Wide enough for the longest line: exactly in a fixed-pitch font, else in
+  // the widest characters.
+  const long long width = std::llround(std::min<qreal>(static_cast<qreal>(longest_line_ + 1) * char_width(), 1 << 30));
+  horizontalScrollBar()->setRange(0, static_cast<int>(std::clamp(width + 2 * margin() - viewport()->width(), 0LL, 1LL << 30)));
   horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(char_width());
+  horizontalScrollBar()->setSingleStep(fontMetrics().horizontalAdvance(u'0'));
 }
 
 void LargePane::ensure_caret_visible() {
@@ -277,42 +317,51 @@ void LargePane::ensure_caret_visible() {
     verticalScrollBar()->setValue(static_cast<int>(line));
   else if (line >= first + lines)
     verticalScrollBar()->setValue(static_cast<int>(line + 1 - lines));
-  const long long x = static_cast<long long>(caret_ - store_.line_start(line)) * char_width();
+  const QRect cell = character_rect(caret_);
+  const int x = cell.x() - margin() + horizontalScrollBar()->value();
+  const int cw = cell.width();
   const int left = horizontalScrollBar()->value();
   if (x < left)
     horizontalScrollBar()->setValue(static_cast<int>(x));
-  else if (x + char_width() > left + viewport()->width())
-    horizontalScrollBar()->setValue(static_cast<int>(x + char_width() - viewport()->width()));
+  else if (x + cw + 2 * margin() > left + viewport()->width())
+    horizontalScrollBar()->setValue(x + cw + 2 * margin() - viewport()->width());
 }
 
 void LargePane::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(viewport());
-  const int cw = char_width(), lh = line_height(), ascent = fontMetrics().ascent();
-  const int left = horizontalScrollBar()->value();
+  const qreal lh = line_height();
+  // Text starts a margin in from the view's edges, as in the platform pane.
+  const int left = horizontalScrollBar()->value() - margin();
   const std::size_t first = first_line();
   const std::size_t last = std::min(store_.line_count(), first + static_cast<std::size_t>(visible_lines()) + 1);
   const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
   const QPalette& pal = palette();
   for (std::size_t line = first; line < last; ++line) {
-    const int y = static_cast<int>(line - first) * lh;
+    const qreal y = margin() + static_cast<qreal>(line - first) * lh;
     const std::size_t start = store_.line_start(line);
-    const std::string text = store_.line(line);
-    const QString shown = from_cp1251(text);
-    painter.setPen(pal.color(QPalette::Text));
-    painter.drawText(-left, y + ascent, shown);
-    if (from < to && from <= start + text.size() && to > start) {
-      // The selected cells: highlight, and their characters in its text colour.
-      const std::size_t a = std::max(from, start) - start, b = std::min(to, start + text.size() + 1) - start;
-      const QRect cells(static_cast<int>(a) * cw - left, y, static_cast<int>(b - a) * cw, lh);
-      painter.fillRect(cells, pal.highlight());
-      painter.save();
-      painter.setClipRect(cells);
-      painter.setPen(pal.color(QPalette::HighlightedText));
-      painter.drawText(-left, y + ascent, shown);
-      painter.restore();
+    const std::size_t length = store_.line_length(line);
+    // Laid out and drawn by Qt's text layout, as the platform pane draws a
+    // block, the selection in the highlight's colours.
+    const auto layout = laid_out(line);
+    QList<QTextLayout::FormatRange> selected;
+    const QPointF at(-left, y);
+    if (from < to && from <= start + length && to > start) {
+      const std::size_t a = std::max(from, start) - start, b = std::min(to, start + length + 1) - start;
+      QTextLayout::FormatRange range;
+      range.start = static_cast<int>(a);
+      range.length = static_cast<int>(std::min(b, length) - a);
+      range.format.setBackground(pal.highlight());
+      range.format.setForeground(pal.highlightedText());
+      selected.append(range);
+      if (b > length) {  // the line break: a space's width of highlight
+        const qreal end = layout->lineAt(0).cursorToX(static_cast<int>(length));
+        painter.fillRect(QRectF(at.x() + end, y, fontMetrics().horizontalAdvance(u' '), lh), pal.highlight());
+      }
     }
-    if (hasFocus() && caret_ >= start && caret_ <= start + text.size())
-      painter.fillRect(static_cast<int>(caret_ - start) * cw - left, y, 1, lh, pal.color(QPalette::Text));
+    painter.setPen(pal.color(QPalette::Text));
+    layout->draw(&painter, at, selected);
+    if (hasFocus() && caret_ >= start && caret_ <= start + length)
+      layout->drawCursor(&painter, at, static_cast<int>(caret_ - start), 1);
   }
 }
 
@@ -434,9 +483,8 @@ QVariant LargePane::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImEnabled:
       return true;
     case Qt::ImCursorRectangle: {
-      const int x = static_cast<int>(caret_ - start) * char_width() - horizontalScrollBar()->value();
-      const int y = static_cast<int>(line - std::min(line, first_line())) * line_height();
-      return QRect(x, y, 1, line_height());
+      const QRect cell = character_rect(caret_);
+      return QRect(cell.topLeft(), QSize(1, cell.height()));
     }
     case Qt::ImFont:
       return font();
@@ -452,10 +500,13 @@ QVariant LargePane::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 std::size_t LargePane::offset_at(QPoint point) const {
-  const long long row = std::max(0, point.y()) / line_height();
-  const std::size_t line = std::min(store_.line_count() - 1, first_line() + static_cast<std::size_t>(row));
-  const long long x = std::max(0, point.x() + horizontalScrollBar()->value() + char_width() / 2);
-  const auto column = static_cast<std::size_t>(x / char_width());
+  // Above the view (a selection dragged up) is the line before the first.
+  const int y = point.y() - margin();
+  const long long row = y >= 0 ? static_cast<long long>(y / line_height()) : -1;
+  const long long line_wanted = std::max(0LL, static_cast<long long>(first_line()) + row);
+  const std::size_t line = std::min(store_.line_count() - 1, static_cast<std::size_t>(line_wanted));
+  const qreal x = std::max(0, point.x() - margin() + horizontalScrollBar()->value());
+  const auto column = static_cast<std::size_t>(laid_out(line)->lineAt(0).xToCursor(x));
   return store_.line_start(line) + std::min(column, store_.line_length(line));
 }
 

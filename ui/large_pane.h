@@ -10,8 +10,10 @@
 #include <QAbstractScrollArea>
 
 class QMenu;
+class QTextLayout;
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +103,12 @@ class LargePane : public QAbstractScrollArea {
   // The start of the next or the previous word from offset.
   std::size_t word_move(std::size_t offset, bool forward) const;
   int visible_lines() const;
-  int char_width() const;
-  int line_height() const;
+  // One line laid out by Qt's text layout in the pane's font, unwrapped.
+  std::unique_ptr<QTextLayout> laid_out(std::size_t line) const;
+  qreal char_width() const;  // a fixed-pitch font's cell, else the widest character
+  qreal line_height() const;
+  // Between the view's edges and the text: the platform pane's document margin.
+  static int margin();
   void update_scroll_bars();
   void ensure_caret_visible();
   void note_line_length(std::size_t line);

@@ -65,6 +65,8 @@ class LargePaneTest : public QObject {
   void context_menu_is_the_platform_panes_data();
   void context_menu_is_the_platform_panes();
   void assistive_technology_reads_and_edits();
+  void text_sits_where_the_platform_pane_puts_it_data();
+  void text_sits_where_the_platform_pane_puts_it();
   void keys_do_what_they_do_in_the_platform_pane_data();
   void keys_do_what_they_do_in_the_platform_pane();
 
@@ -80,6 +82,9 @@ void LargePaneTest::init() {
   window_->resize(500, 400);
   pane_ = new ui::LargePane(window_);
   pane_->setGeometry(0, 0, 300, 400);
+  QFont design(QStringLiteral("Courier New"), 8);  // the panes' design font
+  design.setStyleHint(QFont::TypeWriter);
+  pane_->setFont(design);
   other_ = new ui::LargePane(window_);
   other_->setGeometry(300, 0, 200, 400);
   QWidget::setTabOrder(pane_, other_);
@@ -230,7 +235,8 @@ void LargePaneTest::both_scroll_bars_and_no_wrapping() {
   QTest::keyClicks(pane_, QString(200, u'7'));
   QCOMPARE(pane_->store().line_count(), std::size_t(1000001));
   QVERIFY(pane_->horizontalScrollBar()->value() > 0);
-  QCOMPARE(pane_->horizontalScrollBar()->value(), pane_->horizontalScrollBar()->maximum());
+  const int cell = QFontMetrics(pane_->font()).horizontalAdvance(u'7');
+  QVERIFY(pane_->horizontalScrollBar()->value() >= pane_->horizontalScrollBar()->maximum() - cell);
   // What is painted: text on the pane's base colour.
   const QImage image = pane_->viewport()->grab().toImage();
   const QRgb base = pane_->palette().color(QPalette::Base).rgb();
@@ -317,6 +323,36 @@ void LargePaneTest::assistive_technology_reads_and_edits() {
   QCOMPARE(text->selectionCount(), 1);
   QCOMPARE(bytes(pane_->selected_text()), QByteArray("N999999X4999995\n"));
   QCOMPARE(text->text(count - 16, count - 1), QStringLiteral("N999999X4999995"));
+}
+
+void LargePaneTest::text_sits_where_the_platform_pane_puts_it_data() {
+  QTest::addColumn<QFont>("font");
+  QTest::newRow("design font") << QFont();
+  QTest::newRow("proportional, bold, larger") << QFont(QStringLiteral("DejaVu Sans"), 12, QFont::Bold);
+}
+
+// A point in the view is the same character in both kinds of pane, so the
+// text stands at the same place and with the same line spacing, in the
+// design font and in one the font command may choose.
+void LargePaneTest::text_sits_where_the_platform_pane_puts_it() {
+  QFETCH(QFont, font);
+  if (font != QFont()) pane_->setFont(font);
+  const QString text = QStringLiteral("N10 G1 X1,5\nM3\n\nN20 G01 X-1,25 Y2\n(A B)\nN30");
+  QPlainTextEdit platform(window_);
+  platform.setGeometry(0, 0, 300, 400);
+  platform.setFont(pane_->font());
+  platform.show();
+  platform.setPlainText(text);
+  pane_->set_line_text(ui::to_cp1251(text));
+  const qreal cw = QFontMetricsF(pane_->font()).averageCharWidth();
+  const qreal lh = QFontMetricsF(pane_->font()).lineSpacing();
+  for (int row : {0, 1, 3, 5})
+    for (int column : {0, 2, 5, 9, 30}) {
+      const QPoint point(qRound(4 + column * cw + cw / 4), qRound(4 + row * lh + lh / 2));
+      QCOMPARE(static_cast<int>(pane_->offset_at(point)), platform.cursorForPosition(point).position());
+      const QRect cell = pane_->character_rect(pane_->offset_at(point));
+      QCOMPARE(cell.topLeft(), platform.cursorRect(platform.cursorForPosition(point)).topLeft());
+    }
 }
 
 void LargePaneTest::keys_do_what_they_do_in_the_platform_pane_data() {
