@@ -99,7 +99,7 @@ echo "cores: $(nproc); umconv default threads = cores"
 # The window driven as a user drives it: Файл -> Открыть.. on the program,
 # one "Перевод в мм" run beside umconv -j 1 on the same file, keys at the end
 # of the result pane (each until painted), and the window's peak memory
-# beside the file's size. Its 10^7-line row needs several GB of memory.
+# beside the file's size.
 if [ -x "$B/bench/window_bench" ]; then
   echo
   echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file |"
@@ -107,7 +107,12 @@ if [ -x "$B/bench/window_bench" ]; then
   for exp in $(seq 5 "$MAX"); do
     f="$DATA/um-1e$exp.nc"
     read -r t_one _ < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f")
-    read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <("$B/bench/window_bench" "$f" 2>/dev/null)
+    # Held to 6 GiB of address space: at 10^7 lines the platform pane needs more,
+    # and the row then says so instead of taking the machine's memory.
+    if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <(ulimit -v 6291456; "$B/bench/window_bench" "$f" 2>/dev/null); then
+      printf "| 10^%s | did not finish within 6 GiB |\n" "$exp"
+      continue
+    fi
     printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
       "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per"
   done

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -51,6 +53,7 @@ std::size_t longest_line_in(std::string_view line_text) {
 
 LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
   install_large_pane_accessibility();
+  setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -133,10 +136,13 @@ void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
   if (!keep_anchor) anchor_ = caret_;
   ensure_caret_visible();
   viewport()->update();
-  if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
-    QAccessible::updateAccessibility(&moved);
-  }
+  tell_caret();
+}
+
+void LargePane::tell_caret() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
+  QAccessible::updateAccessibility(&moved);
 }
 
 void LargePane::tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted) {
@@ -200,6 +206,7 @@ void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_
   redo_.clear();
   goal_column_ = kNoGoal;
   caret_ = anchor_ = from + inserted;
+  tell_caret();
   // The lines at both ends, and the whole lines between them.
   note_line_length(store_.line_of(from));
   note_line_length(store_.line_of(caret_));
@@ -220,6 +227,7 @@ void LargePane::undo() {
   redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
   // The caret after the text brought back, as the platform pane leaves it.
   caret_ = anchor_ = edit.offset + edit.removed.size();
+  tell_caret();
   update_scroll_bars();
   ensure_caret_visible();
   viewport()->update();
@@ -235,6 +243,7 @@ void LargePane::redo() {
   tell_edit(edit.offset, inserted, edit.removed.size());
   undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
   caret_ = anchor_ = edit.offset + edit.removed.size();
+  tell_caret();
   note_line_length(store_.line_of(caret_));
   update_scroll_bars();
   ensure_caret_visible();
@@ -564,6 +573,24 @@ QMenu* LargePane::createStandardContextMenu() {
 void LargePane::contextMenuEvent(QContextMenuEvent* event) {
   const std::unique_ptr<QMenu> menu(createStandardContextMenu());
   menu->exec(event->globalPos());
+}
+
+// Dropped text goes in where it is dropped, as in the platform pane.
+void LargePane::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void LargePane::dragMoveEvent(QDragMoveEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  set_caret(offset_at(event->position().toPoint()));
+  event->acceptProposedAction();
+}
+
+void LargePane::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  set_caret(offset_at(event->position().toPoint()));
+  insert_text(to_cp1251(event->mimeData()->text()));
+  event->acceptProposedAction();
 }
 
 void LargePane::changeEvent(QEvent* event) {

@@ -80,6 +80,9 @@ class LargePane : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // One undone or redone step: at offset, removed text gave way to inserted
@@ -99,6 +102,7 @@ class LargePane : public QAbstractScrollArea {
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
   // Tells assistive technology, when one listens, of an edit at offset.
   void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  void tell_caret();
   bool move_caret(QKeyEvent* event);
   // The start of the next or the previous word from offset.
   std::size_t word_move(std::size_t offset, bool forward) const;

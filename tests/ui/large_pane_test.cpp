@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QTranslator>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -67,6 +68,7 @@ class LargePaneTest : public QObject {
   void assistive_technology_reads_and_edits();
   void text_sits_where_the_platform_pane_puts_it_data();
   void text_sits_where_the_platform_pane_puts_it();
+  void dropped_text_goes_where_the_platform_pane_puts_it();
   void keys_do_what_they_do_in_the_platform_pane_data();
   void keys_do_what_they_do_in_the_platform_pane();
 
@@ -353,6 +355,33 @@ void LargePaneTest::text_sits_where_the_platform_pane_puts_it() {
       const QRect cell = pane_->character_rect(pane_->offset_at(point));
       QCOMPARE(cell.topLeft(), platform.cursorRect(platform.cursorForPosition(point)).topLeft());
     }
+}
+
+void LargePaneTest::dropped_text_goes_where_the_platform_pane_puts_it() {
+  const QString text = QStringLiteral("N10 G1 X1,5\nM3\nN30");
+  QPlainTextEdit platform(window_);
+  platform.setGeometry(0, 0, 300, 400);
+  platform.setFont(pane_->font());
+  platform.show();
+  platform.setPlainText(text);
+  pane_->set_line_text(ui::to_cp1251(text));
+  QMimeData dropped;
+  dropped.setText(QStringLiteral("Y2 Ф"));
+  const QFontMetricsF metrics(pane_->font());
+  const QPointF point(4 + metrics.averageCharWidth() * 3.2, 4 + metrics.lineSpacing() * 1.5);  // line 2, after "M3"
+  for (QWidget* view : {platform.viewport(), pane_->viewport()}) {
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QDropEvent drop(point, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+  }
+  QCOMPARE(bytes(line_text_of(*pane_)), QByteArray::fromStdString(ui::pane_text(platform)));
+  QCOMPARE(bytes(pane_->store().line(1)), QByteArray("M3Y2 \xD4"));
+  QCOMPARE(static_cast<int>(pane_->caret()), platform.textCursor().position());
+  QCOMPARE(static_cast<int>(pane_->anchor()), platform.textCursor().anchor());
 }
 
 void LargePaneTest::keys_do_what_they_do_in_the_platform_pane_data() {
