@@ -136,10 +136,38 @@ void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
   if (!keep_anchor) anchor_ = caret_;
   ensure_caret_visible();
   viewport()->update();
-  tell_caret();
+  caret_moved();
 }
 
-void LargePane::tell_caret() {
+void LargePane::restart_blink() {
+  caret_shown_ = true;
+  const int flash = QApplication::cursorFlashTime();
+  if (hasFocus() && flash > 0)
+    blink_.start(flash / 2, this);
+  else
+    blink_.stop();
+}
+
+void LargePane::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  restart_blink();
+  viewport()->update();
+}
+
+void LargePane::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  viewport()->update();
+}
+
+void LargePane::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != blink_.timerId()) return QAbstractScrollArea::timerEvent(event);
+  caret_shown_ = !caret_shown_;
+  viewport()->update(character_rect(caret_).adjusted(-2, 0, 2, 0));
+}
+
+void LargePane::caret_moved() {
+  restart_blink();
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
   QAccessible::updateAccessibility(&moved);
@@ -206,7 +234,7 @@ void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_
   redo_.clear();
   goal_column_ = kNoGoal;
   caret_ = anchor_ = from + inserted;
-  tell_caret();
+  caret_moved();
   // The lines at both ends, and the whole lines between them.
   note_line_length(store_.line_of(from));
   note_line_length(store_.line_of(caret_));
@@ -227,7 +255,7 @@ void LargePane::undo() {
   redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
   // The caret after the text brought back, as the platform pane leaves it.
   caret_ = anchor_ = edit.offset + edit.removed.size();
-  tell_caret();
+  caret_moved();
   update_scroll_bars();
   ensure_caret_visible();
   viewport()->update();
@@ -243,7 +271,7 @@ void LargePane::redo() {
   tell_edit(edit.offset, inserted, edit.removed.size());
   undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
   caret_ = anchor_ = edit.offset + edit.removed.size();
-  tell_caret();
+  caret_moved();
   note_line_length(store_.line_of(caret_));
   update_scroll_bars();
   ensure_caret_visible();
@@ -369,7 +397,7 @@ void LargePane::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.setPen(pal.color(QPalette::Text));
     layout->draw(&painter, at, selected);
-    if (hasFocus() && caret_ >= start && caret_ <= start + length)
+    if (hasFocus() && caret_shown_ && caret_ >= start && caret_ <= start + length)
       layout->drawCursor(&painter, at, static_cast<int>(caret_ - start), 1);
   }
 }

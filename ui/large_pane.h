@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 
 class QMenu;
 class QTextLayout;
@@ -83,6 +84,9 @@ class LargePane : public QAbstractScrollArea {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   // One undone or redone step: at offset, removed text gave way to inserted
@@ -102,7 +106,10 @@ class LargePane : public QAbstractScrollArea {
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
   // Tells assistive technology, when one listens, of an edit at offset.
   void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
-  void tell_caret();
+  // After every caret move: the caret shown again, assistive technology told.
+  void caret_moved();
+  // Shows the caret and starts its blinking over, as after every move.
+  void restart_blink();
   bool move_caret(QKeyEvent* event);
   // The start of the next or the previous word from offset.
   std::size_t word_move(std::size_t offset, bool forward) const;
@@ -118,6 +125,8 @@ class LargePane : public QAbstractScrollArea {
   void note_line_length(std::size_t line);
 
   LineStore store_;
+  QBasicTimer blink_;
+  bool caret_shown_ = true;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
   static constexpr std::size_t kNoGoal = std::size_t(-1);
