@@ -5,7 +5,7 @@
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
 # lines/s, peak memory and the ratios; then a folder of programs with 1 to
-# all threads, and the window (up to 10^6 lines).
+# all threads, and the window (10^5 lines up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -96,15 +96,50 @@ done
 echo
 echo "cores: $(nproc); umconv default threads = cores"
 
-# The window: one "Перевод в мм" run against the result pane alone taking the
-# same text (setPlainText), and the memory of the process.
+# The window driven as a user drives it: Файл -> Открыть.. on the program,
+# one "Перевод в мм" run beside umconv -j 1 on the same file, keys at the end
+# of the result pane (each until painted), and the window's peak memory
+# beside the file's size.
 if [ -x "$B/bench/window_bench" ]; then
   echo
-  echo "| window, lines | run s | setPlainText s | ratio | run, shown s | setPlainText, shown s | ratio | pane text Mchars | MB loaded | MB after run | peak MB | peak / (2 bytes x chars) |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
-  for exp in $(seq 4 "$(( MAX < 6 ? MAX : 6 ))"); do
-    read -r lines run take ratio run2 take2 ratio2 chars loaded after peak < <("$B/bench/window_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
-    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$run" "$take" "$ratio" "$run2" "$take2" \
-      "$ratio2" "$chars" "$loaded" "$after" "$peak" "$(awk -v p="$peak" -v c="$chars" 'BEGIN{printf "%.1f", p / (2 * c)}')"
+  echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    f="$DATA/um-1e$exp.nc"
+    read -r t_one _ < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f")
+    # Held to 6 GiB of address space: at 10^7 lines the platform pane needs more,
+    # and the row then says so instead of taking the machine's memory.
+    if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <(ulimit -v 6291456; "$B/bench/window_bench" "$f" 2>/dev/null); then
+      printf "| 10^%s | did not finish within 6 GiB |\n" "$exp"
+      continue
+    fi
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
+      "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per"
+  done
+  echo "(open \"refused\": the file is over the pane's capacity; open, shown is then the time of putting it in the pane past the open)"
+fi
+
+# The large pane's text store on the same files: taking the text, one
+# character typed at the end and at the start, one erased at the start, the
+# next-to-last line read, the text out as the work file gets it.
+if [ -x "$B/bench/line_store_bench" ]; then
+  echo
+  echo "| pane store, lines | file MB | assign s | insert at end us | insert at start us | erase at start us | last line us | text out s | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    read -r lines mb assign end begin erase last out peak per < <("$B/bench/line_store_bench" "$DATA/um-1e$exp.nc")
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$assign" "$end" "$begin" "$erase" "$last" "$out" "$peak" "$per"
+  done
+fi
+
+# The two large-program panes in the window's layout on the same files:
+# read and shown, one conversion appended and written out, keys at the end.
+if [ -x "$B/bench/large_pane_bench" ]; then
+  echo
+  echo "| large panes, lines | file MB | open s | run s | run / conversion alone | key ms | paste ms | Ctrl+End ms | PageDown ms | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    read -r lines mb open run ratio key paste cend pdown peak per < <("$B/bench/large_pane_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$run" "$ratio" "$key" "$paste" "$cend" "$pdown" "$peak" "$per"
   done
 fi

@@ -1,23 +1,38 @@
-// The main window on the offscreen platform: a program of N lines in the
-// source pane, one "Перевод в мм" run (conversion, the append to the result
-// pane, the work-file write), beside the time the result pane alone needs
-// to take the same text, and the peak memory of the process.
+// The main window on the offscreen platform, driven as a user drives it:
+// Файл -> Открыть.. on a program file, one "Перевод в мм" run (conversion, the
+// append to the result pane, the work-file write), then keys at the end of
+// the result pane, each timed until the window has painted what it changed.
 //   window_bench PROGRAM_FILE
-// Prints: lines; run seconds, setPlainText seconds and their ratio; the same
-// three until the window has processed its events (laid out what it shows);
-// the two panes' text in millions of characters; resident MB with the
-// program loaded and shown, resident MB after the run, and the peak MB up to
-// the end of the run.
+// A file the open refuses is reported as refused and then put into the source
+// pane past the open, so that the rest is still measured.
+// Prints one line:
+//   lines file_MB open_s open_shown_s run_s run_shown_s key_ms paste_ms
+//   ctrl_end_ms page_down_ms loaded_MB peak_MB peak/file
+// open_s is "refused" (and open_shown_s the time of the load past the open)
+// when the open refused the file. The key figures are medians of 9 tries.
+// Each step is also told on standard error as it ends, for a run that does
+// not reach the end.
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Unit1.h"
 #include "engine/file_io.h"
@@ -28,12 +43,11 @@
 
 namespace {
 
-class SilentBoxes : public ui::MessageBoxes {
+class Boxes : public ui::MessageBoxes {
  public:
-  void error_box(QWidget*, const QString&, const QString& text) override {
-    std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
-  }
+  void error_box(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
   void message_box(QWidget*, const QString&, const QString&) override {}
+  std::vector<QString> errors;
 };
 class NoFonts : public ui::FontChooser {
  public:
@@ -42,6 +56,21 @@ class NoFonts : public ui::FontChooser {
 class NoWord : public ui::WordStarter {
  public:
   void start_word(const QString&, const QString&) override {}
+};
+// The Open dialog answered with one typed name.
+class TypedName : public ui::FileDialogs {
+ public:
+  explicit TypedName(QString name) : name_(std::move(name)) {}
+  bool run(QFileDialog& dialog) override {
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (box == nullptr) return false;
+    box->setText(name_);
+    static_cast<QDialog&>(dialog).accept();
+    return dialog.result() == QDialog::Accepted;
+  }
+
+ private:
+  QString name_;
 };
 
 // Resident memory now, in MB.
@@ -60,8 +89,27 @@ double peak_mb() {
   return usage.ru_maxrss / 1024.0;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Median milliseconds of an action followed by the window painting its result.
+double median_ms(const std::function<void()>& action, const std::function<void()>& reset = {}) {
+  std::vector<double> ms;
+  for (int i = 0; i < 9; ++i) {
+    if (reset) {
+      reset();
+      QApplication::processEvents();
+    }
+    const auto start = Clock::now();
+    action();
+    QApplication::processEvents();
+    ms.push_back(seconds_since(start) * 1000);
+  }
+  std::nth_element(ms.begin(), ms.begin() + 4, ms.end());
+  return ms[4];
 }
 
 }  // namespace
@@ -71,56 +119,78 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_bench PROGRAM_FILE\n");
     return 2;
   }
-  std::string program;
-  if (const int err = engine::read_whole_file(argv[1], program)) {
-    std::fprintf(stderr, "window_bench: %s: %s\n", argv[1], engine::system_reason(err).c_str());
+  const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+  struct stat st {};
+  if (stat(argv[1], &st) != 0) {
+    std::perror(argv[1]);
     return 1;
   }
+  const double file_mb = st.st_size / 1048576.0;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString() + "/";
   if (chdir(folder.c_str()) != 0) return 1;
   settings::set_exe_dir_source([folder] { return folder; });
-  engine::DecimalMark = ',';
   ui::set_decimal_mark_source([] { return ','; });
+  ui::read_decimal_mark();
   {
     settings::SettingsStore store(folder + "setting.ini");
     store.WriteText(settings::names::kDivisible, settings::names::kDelDirect, "XYZIJK");
     store.WriteText(settings::names::kNonDivisible, settings::names::kBukDirect, "NGFSTM");
   }
-  SilentBoxes boxes;
+  Boxes boxes;
   NoFonts fonts;
   NoWord word;
-  TForm1 form(ui::Platform{&boxes, &fonts, &word});
+  TypedName files(file);
+  ui::Platform platform{&boxes, &fonts, &word};
+  platform.files = &files;
+  TForm1 form(platform);
   form.show();
-  form.Memo1->setPlainText(ui::pane_string(program));
-  program.clear();
-  program.shrink_to_fit();
-  QApplication::processEvents();  // the pane lays out what it shows
+  QApplication::processEvents();
 
+  auto start = Clock::now();
+  form.N2->trigger();  // through the menu, so that a refusal is the error box
+  const double open = seconds_since(start);
+  QApplication::processEvents();  // the pane lays out and paints what it shows
+  double open_shown = seconds_since(start);
+  const bool refused = !boxes.errors.empty();
+  if (refused) {
+    std::string program;
+    if (const int err = engine::read_whole_file(argv[1], program)) return 1;
+    start = Clock::now();
+    form.Memo1->setPlainText(ui::pane_string(program));
+    program = std::string();
+    QApplication::processEvents();
+    open_shown = seconds_since(start);
+  }
   const double loaded_mb = resident_mb();
-  auto start = std::chrono::steady_clock::now();
-  form.BitBtn1Click(nullptr);
+  std::fprintf(stderr, "opened: %s %.3f s, %.0f MB\n", refused ? "refused, then put in" : "", open_shown, loaded_mb);
+
+  start = Clock::now();
+  form.N8->trigger();
   const double run = seconds_since(start);
-  start = std::chrono::steady_clock::now();
   QApplication::processEvents();
-  const double run_shown = run + seconds_since(start);
-  const double after_run_mb = resident_mb(), run_peak_mb = peak_mb();
+  const double run_shown = seconds_since(start);
+  std::fprintf(stderr, "run: %.3f s, peak %.0f MB\n", run_shown, peak_mb());
 
-  const QString result = form.Memo2->toPlainText();
-  QPlainTextEdit alone;
-  alone.show();
-  start = std::chrono::steady_clock::now();
-  alone.setPlainText(result);
-  const double take = seconds_since(start);
-  QApplication::processEvents();
-  const double take_shown = seconds_since(start);
+  QPlainTextEdit* pane = form.Memo2;
+  pane->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("N1G1X2\nN2G1X3\n"));
+  auto to_end = [pane] { QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier); };
+  const double key = median_ms([pane] { QTest::keyClick(pane, Qt::Key_A); }, to_end);
+  const double paste = median_ms([pane] { QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier); }, to_end);
+  const double ctrl_end = median_ms(to_end, [pane] {
+    QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+  });
+  const double page_down = median_ms([pane] { QTest::keyClick(pane, Qt::Key_PageDown); }, [pane] {
+    QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(pane, Qt::Key_PageUp);
+  });
+  const double peak = peak_mb();
 
-  const double text_mb =
-      (form.Memo1->document()->characterCount() + form.Memo2->document()->characterCount()) / 1e6;
-  std::printf("%d %.3f %.3f %.2f %.3f %.3f %.2f %.1f %.0f %.0f %.0f\n", form.Memo1->document()->blockCount(),
-              run, take, run / take, run_shown, take_shown, run_shown / take_shown, text_mb, loaded_mb,
-              after_run_mb, run_peak_mb);
+  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f\n", form.Memo1->blockCount(),
+              file_mb, refused ? "refused" : QByteArray::number(open, 'f', 3).constData(), open_shown, run,
+              run_shown, key, paste, ctrl_end, page_down, loaded_mb, peak, peak / file_mb);
   return 0;
 }

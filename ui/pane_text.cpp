@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 
 #include "engine/codepage.h"
 #include "program.h"
@@ -71,32 +72,26 @@ QString pane_string(std::string_view line_text) {
   return s;
 }
 
+std::array<std::string_view, 3> appended_pieces(std::string_view lines, bool at_line_start) {
+  if (at_line_start) return {lines, {}, {}};
+  // Each line then goes after a line break, until an empty line leaves the
+  // text ending in a line break; from there each line comes with its own.
+  // So the text gets a leading break and loses one break: the one that ends
+  // its first empty line, or else its last.
+  const std::string_view lead_break = "\r\n";
+  if (lines.substr(0, 2) == "\r\n") return {lines, {}, {}};  // the first line is empty: its break is the lead one
+  const std::size_t empty_line = lines.find("\r\n\r\n");
+  if (empty_line != std::string_view::npos) return {lead_break, lines.substr(0, empty_line), lines.substr(empty_line + 2)};
+  return {lead_break, lines.substr(0, lines.size() - 2), {}};
+}
+
 void append_lines(QPlainTextEdit& pane, std::string_view lines) {
   if (lines.empty()) return;
   QTextDocument& doc = *pane.document();
   const QString last = doc.lastBlock().text();
   const bool at_line_start = last.isEmpty() || last.back() == QChar::LineSeparator;
-  // The text to add, as pieces of lines (whose breaks are CR LF), so that a
-  // large result is never copied whole.
-  std::string_view pieces[3] = {lines, {}, {}};
-  if (!at_line_start) {
-    // Each line then goes after a line break, until an empty line leaves the
-    // text ending in a line break; from there each line comes with its own.
-    // So the text gets a leading break and loses one break: the one that
-    // ends its first empty line, or else its last.
-    const std::string_view with_lead_break = "\r\n";
-    const std::size_t empty_line = lines.find("\r\n\r\n");
-    if (lines.substr(0, 2) == "\r\n") {
-      pieces[0] = lines;  // the first line is empty: its break is the lead one
-    } else if (empty_line != std::string_view::npos) {
-      pieces[0] = with_lead_break;
-      pieces[1] = lines.substr(0, empty_line);
-      pieces[2] = lines.substr(empty_line + 2);
-    } else {
-      pieces[0] = with_lead_break;
-      pieces[1] = lines.substr(0, lines.size() - 2);
-    }
-  }
+  // Pieces of the lines, so that a large result is never copied whole.
+  const std::array<std::string_view, 3> pieces = appended_pieces(lines, at_line_start);
   QTextCursor cursor(&doc);
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
@@ -115,6 +110,12 @@ void append_lines(QPlainTextEdit& pane, std::string_view lines) {
     }
   }
   cursor.endEditBlock();
+}
+
+void append_lines(LineStore& store, std::string_view lines) {
+  if (lines.empty()) return;
+  const bool at_line_start = store.size() == 0 || store.text(store.size() - 1, 1) == "\n";
+  for (std::string_view piece : appended_pieces(lines, at_line_start)) store.insert(store.size(), piece);
 }
 
 }  // namespace ui

@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "line_store.h"
 
 class QPlainTextEdit;
 
@@ -29,5 +32,10 @@ QString pane_string(std::string_view line_text);
 // itself: a line goes after the text followed by a line break when the text
 // is empty or ends in a line break, otherwise after a line break.
 void append_lines(QPlainTextEdit& pane, std::string_view lines);
+// The same rule for a large pane's text.
+void append_lines(LineStore& store, std::string_view lines);
+// The rule itself: the pieces of lines that, added in turn, append them to a
+// text that ends at a line start (empty or after a line break) or not.
+std::array<std::string_view, 3> appended_pieces(std::string_view lines, bool at_line_start);
 
 }  // namespace ui

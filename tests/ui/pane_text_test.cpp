@@ -38,6 +38,8 @@ class PaneTextTest : public QObject {
   void pane_text_has_crlf_breaks_and_code_page_bytes();
   void append_in_one_edit_equals_line_by_line_data();
   void append_in_one_edit_equals_line_by_line();
+  void large_pane_appends_by_the_same_rule_data() { append_in_one_edit_equals_line_by_line_data(); }
+  void large_pane_appends_by_the_same_rule();
   void pane_string_takes_every_line_end();
   void code_page_round_trip();
 };
@@ -114,6 +116,27 @@ void PaneTextTest::append_in_one_edit_equals_line_by_line() {
   QCOMPARE(edits.count(), 1);
   pane.undo();
   QCOMPARE(QByteArray::fromStdString(ui::pane_text(pane)), QByteArray::fromStdString(start));
+}
+
+// The large pane's text takes the same append as the platform pane.
+void PaneTextTest::large_pane_appends_by_the_same_rule() {
+  QFETCH(QString, before);
+  QFETCH(QStringList, lines);
+  QPlainTextEdit pane;
+  pane.setPlainText(before);
+  const std::string start = ui::pane_text(pane);
+  ui::LineStore store(64);
+  store.assign(start);
+  std::vector<std::string> cp_lines;
+  std::string block;
+  for (const QString& line : lines) {
+    cp_lines.push_back(ui::to_cp1251(line));
+    block += cp_lines.back() + "\r\n";
+  }
+  ui::append_lines(store, block);
+  std::string text;
+  store.line_text_pieces([&text](std::string_view piece) { text.append(piece); });
+  QCOMPARE(QByteArray::fromStdString(text), QByteArray::fromStdString(append_one_by_one(start, cp_lines)));
 }
 
 void PaneTextTest::pane_string_takes_every_line_end() {

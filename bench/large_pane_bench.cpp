@@ -1,0 +1,151 @@
+// The two panes for large programs in a window laid out as the main window's
+// (source 185 pixels wide, result beside it), on the offscreen platform: the
+// program read and put into the source pane, one conversion to millimetres
+// appended to the result pane and written out as the work file is, then keys
+// at the end of the result pane, each timed until painted.
+//   large_pane_bench PROGRAM_FILE [PNG]
+// Prints: lines, file MB, open s, run s, run / conversion alone, key ms,
+// paste ms, Ctrl+End ms, PageDown ms, peak MB, peak / file. With PNG the
+// window is saved there as shown at the end.
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/directives.h"
+#include "engine/file_io.h"
+#include "file_errors.h"
+#include "large_pane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median_ms(const std::function<void()>& action, const std::function<void()>& reset) {
+  std::vector<double> ms;
+  for (int i = 0; i < 9; ++i) {
+    reset();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    action();
+    QApplication::processEvents();
+    ms.push_back(seconds_since(start) * 1000);
+  }
+  std::nth_element(ms.begin(), ms.begin() + 4, ms.end());
+  return ms[4];
+}
+
+double conversion_alone(const char* path, const engine::DirectiveSet& set) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  if (fork() == 0) {
+    std::string text, results;
+    engine::read_whole_file(path, text);
+    const auto start = Clock::now();
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, results);
+    const double seconds = seconds_since(start);
+    if (write(out[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
+    _exit(0);
+  }
+  double seconds = 0;
+  if (read(out[0], &seconds, sizeof seconds) != sizeof seconds) seconds = 0;
+  wait(nullptr);
+  close(out[0]);
+  close(out[1]);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: large_pane_bench PROGRAM_FILE [PNG]\n");
+    return 2;
+  }
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFSTM");
+  // The conversion alone on the file's text, for the ratio: in a child, so
+  // that its memory is not counted.
+  const double alone = conversion_alone(argv[1], set);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QWidget window;
+  window.resize(548, 370);
+  auto* row = new QHBoxLayout(&window);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(3);
+  auto* source = new ui::LargePane(&window);
+  auto* result = new ui::LargePane(&window);
+  for (ui::LargePane* pane : {source, result}) {
+    QFont font(QStringLiteral("Courier New"), 8);
+    font.setStyleHint(QFont::TypeWriter);
+    pane->setFont(font);
+  }
+  source->setFixedWidth(185);
+  row->addWidget(source);
+  row->addWidget(result, 1);
+  window.show();
+  QApplication::processEvents();
+
+  std::string text, results;
+  auto start = Clock::now();
+  text = ui::read_line_text_file(argv[1], std::size_t(-1) / 2);
+  const double file_mb = text.size() / 1048576.0;
+  source->set_line_text(text);
+  text = std::string();
+  QApplication::processEvents();
+  const double open = seconds_since(start);
+
+  // The source converted a piece at a time and each piece's results
+  // appended, all in one undo step, so that neither text is ever held twice;
+  // then the result written out.
+  start = Clock::now();
+  bool first = true;
+  source->store().line_text_pieces([&](std::string_view piece) {
+    results.clear();
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', piece, results);
+    result->append_lines(results, !first);
+    first = false;
+  });
+  results = std::string();
+  std::size_t written = 0;
+  result->store().line_text_pieces([&written](std::string_view piece) { written += piece.size(); });
+  QApplication::processEvents();
+  const double run = seconds_since(start);
+
+  result->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("N1G1X2\nN2G1X3\n"));
+  auto to_end = [result] { QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier); };
+  const double key = median_ms([result] { QTest::keyClick(result, Qt::Key_A); }, to_end);
+  const double paste = median_ms([result] { QTest::keyClick(result, Qt::Key_V, Qt::ControlModifier); }, to_end);
+  const double ctrl_end = median_ms(to_end, [result] { QTest::keyClick(result, Qt::Key_Home, Qt::ControlModifier); });
+  const double page_down = median_ms([result] { QTest::keyClick(result, Qt::Key_PageDown); }, [result] {
+    QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(result, Qt::Key_PageUp);
+  });
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak = usage.ru_maxrss / 1024.0;
+  if (argc > 2) window.grab().save(QString::fromLocal8Bit(argv[2]));
+  std::printf("%zu %.1f %.3f %.3f %.1f %.2f %.2f %.2f %.2f %.0f %.2f\n", source->store().line_count(), file_mb, open,
+              run, run / std::max(alone, 1e-6), key, paste, ctrl_end, page_down, peak, peak / file_mb);
+  return written == 0;
+}

@@ -1,0 +1,139 @@
+// A pane for programs too large for Qt's text document: it shows and edits
+// a LineStore, painting only the lines in view, one character per cell of a
+// fixed-pitch font, so that nothing it does grows with the text's size but
+// taking and giving the whole text.
+//
+// Offsets are character offsets into the store's text ("\n" breaks). The
+// caret and the anchor bound the selection.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+class QMenu;
+class QTextLayout;
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_store.h"
+
+namespace ui {
+
+class LargePane : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit LargePane(QWidget* parent = nullptr);
+
+  const LineStore& store() const { return store_; }
+
+  // Replaces the text with a line text; caret at the start, nothing to undo.
+  void set_line_text(std::string_view line_text);
+  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
+  // with joined, in the step of the append just before, so that a large
+  // result can come in pieces.
+  void append_lines(std::string_view lines, bool joined = false);
+  // The selection replaced by a line text, as typing or pasting does.
+  void insert_text(std::string_view line_text);
+
+  std::size_t caret() const { return caret_; }
+  std::size_t anchor() const { return anchor_; }
+  // Characters [from, to) replaced by a line text, as one undo step.
+  void replace_text(std::size_t from, std::size_t to, std::string_view line_text);
+
+  // The caret to offset (clamped to the text); the anchor with it unless kept.
+  void set_caret(std::size_t offset, bool keep_anchor = false);
+  void select_all();
+  std::string selected_text() const;  // "\n" breaks
+
+  void undo();
+  void redo();
+  void copy() const;
+  void cut();
+  void paste();
+
+  // The first line in view.
+  std::size_t first_line() const;
+  // The cell of the character at offset, and the offset nearest a point, in
+  // the viewport's coordinates.
+  QRect character_rect(std::size_t offset) const;
+  std::size_t offset_at(QPoint point) const;
+  // Scrolls so that offset is in view.
+  void scroll_to(std::size_t offset);
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  // The platform pane's own context menu (its items, texts in the user's
+  // language, shortcut hints and icons), acting on this pane; the caller
+  // owns it.
+  QMenu* createStandardContextMenu();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  // One undone or redone step: at offset, removed text gave way to inserted
+  // characters. An insert keeps only its length; its text is read back when
+  // it is undone.
+  enum class KeyEdit { None, Typed, Backspace, Delete };
+  struct Edit {
+    std::size_t offset;
+    std::string removed;
+    std::size_t inserted;
+    KeyEdit key;  // a key's edit of one character: the next such joins it
+  };
+
+  void replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key = KeyEdit::None);
+  // Whether an edit joins the last undo step, as the platform pane joins
+  // typing, and runs of Backspace or of Delete, each without a caret move.
+  bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
+  // Tells assistive technology, when one listens, of an edit at offset.
+  void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  // After every caret move: the caret shown again, assistive technology told.
+  void caret_moved();
+  // Shows the caret and starts its blinking over, as after every move.
+  void restart_blink();
+  bool move_caret(QKeyEvent* event);
+  // The start of the next or the previous word from offset.
+  std::size_t word_move(std::size_t offset, bool forward) const;
+  int visible_lines() const;
+  // One line laid out by Qt's text layout in the pane's font, unwrapped.
+  std::unique_ptr<QTextLayout> laid_out(std::size_t line) const;
+  qreal char_width() const;  // a fixed-pitch font's cell, else the widest character
+  qreal line_height() const;
+  // Between the view's edges and the text: the platform pane's document margin.
+  static int margin();
+  void update_scroll_bars();
+  void ensure_caret_visible();
+  void note_line_length(std::size_t line);
+
+  LineStore store_;
+  QBasicTimer blink_;
+  bool caret_shown_ = true;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  static constexpr std::size_t kNoGoal = std::size_t(-1);
+  std::size_t goal_column_ = kNoGoal;  // the column up and down keep to
+  std::size_t longest_line_ = 0;  // characters; never shrinks before the text is replaced
+  std::vector<Edit> undo_;
+  std::vector<Edit> redo_;
+};
+
+}  // namespace ui
