@@ -12,7 +12,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_mm_number_char(char c) { return c == '-' || is_digit(c); }
-bool is_um_number_char(char c) { return c == ',' || c == '-' || is_digit(c); }
+// The micrometre number run takes the decimal mark in effect besides the
+// comma, so that a fraction written with a point is kept when the point is
+// the mark.
+bool is_um_number_char(char c, char mark) { return c == ',' || c == '-' || c == mark || is_digit(c); }
 bool is_copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
 // Builds a result line in a scratch buffer of the thread's own through a raw
@@ -76,11 +79,11 @@ class NumberScan {
     if (p > start_ || !searched_) {
       searched_ = true;
       start_ = p;
-      while (start_ < s_.size() && !is_start(s_[start_])) ++start_;
+      while (start_ < s_.size() && !is_start(s_[start_], mark_)) ++start_;
       printed_len_ = 0;
       if (start_ < s_.size()) {
         std::size_t end = start_ + 1;
-        while (end < s_.size() && is_continuation(s_[end])) ++end;
+        while (end < s_.size() && is_continuation(s_[end], mark_)) ++end;
         printed_len_ = scale_number_text(s_.substr(start_, end - start_), D, mark_, printed_);
       }
     }
@@ -91,11 +94,11 @@ class NumberScan {
   }
 
  private:
-  static bool is_start(char c) {
-    return D == Direction::ToMillimetres ? is_mm_number_char(c) : is_um_number_char(c);
+  static bool is_start(char c, char mark) {
+    return D == Direction::ToMillimetres ? is_mm_number_char(c) : is_um_number_char(c, mark);
   }
-  static bool is_continuation(char c) {
-    return D == Direction::ToMillimetres ? is_digit(c) : is_um_number_char(c);
+  static bool is_continuation(char c, char mark) {
+    return D == Direction::ToMillimetres ? is_digit(c) : is_um_number_char(c, mark);
   }
 
   std::string_view s_;

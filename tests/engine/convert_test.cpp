@@ -134,9 +134,42 @@ TEST_F(ConvertTest, ToMicrometresRejectionsAndDecimalMark) {
   check_rejected(Direction::ToMicrometres, "X1-2", "1-2");
   check_rejected(Direction::ToMicrometres, "X-", "-");
   check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
-  check(Direction::ToMicrometres, {"X1.5", "X1000"}, '.');
   check(Direction::ToMicrometres, {"X10", "X10000"}, '.');
   check(Direction::ToMillimetres, {"X12345", "X12.345 "}, '.');
+}
+
+// With the mark "." the micrometre number run takes the point, so the
+// fraction is kept; the comma is still taken (and rejected by the reading).
+TEST_F(ConvertTest, ToMicrometresWithPointMark) {
+  const Case cases[] = {
+      {"X1.5", "X1500"},
+      {"X1.", "X1000"},
+      {"X.5", "X500"},
+      {"X.", "X0"},
+      {"X12.3456", "X12345.6"},
+      {"X0.0001", "X0.1"},
+      {"X-0.5Y.25", "X-500Y250"},
+      {"G0 X144 Y13.98", "G0X144000Y13980"},
+      {"N10 G01 X12.345 Y-0.5 F2000 S1200 ", "N10G01X12345Y-500F2000S1 200"},
+      {"XY1.5", "X1500Y1500"},
+      {"X1234567890.123", "X1234567890123"},
+      {"X1234567890123", "X1.234567890123E15"},
+  };
+  for (const auto& c : cases) check(Direction::ToMicrometres, c, '.');
+  check_rejected(Direction::ToMicrometres, "X1.5.5", "1.5.5", '.');
+  check_rejected(Direction::ToMicrometres, "X1.5,5", "1.5,5", '.');
+  check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
+  check_rejected(Direction::ToMicrometres, "X1.5-", "1.5-", '.');
+}
+
+// With the mark "," a point is no part of a number: it ends the run, in
+// both directions, as before.
+TEST_F(ConvertTest, PointEndsTheNumberWithCommaMark) {
+  check(Direction::ToMicrometres, {"X10.5", "X10000"});
+  check(Direction::ToMicrometres, {"X1.5.5", "X1000"});
+  check(Direction::ToMicrometres, {"X1,5.5", "X1500"});
+  check(Direction::ToMillimetres, {"X10.5", "X0,01 "});
+  check(Direction::ToMillimetres, {"X10.5", "X0.01 "}, '.');
 }
 
 TEST_F(ConvertTest, DivisibleSGetsNoSpace) {
