@@ -1,6 +1,7 @@
 #include "engine/convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -287,6 +288,25 @@ void copy_short(char* o, const char* from, std::size_t n, const char* text_end) 
   }
 }
 
+// Writes the mark and the three digits before e, and returns how many of
+// those four bytes count: up to the last digit that is not 0, none when all
+// three are 0. e[-4] must be readable.
+std::size_t put_mark_and_fraction(const char* e, char* o, char mark) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t w;  // the last whole digit and the three fraction digits
+    std::memcpy(&w, e - 4, 4);
+    const std::uint32_t t = (w & 0xFFFFFF00u) | static_cast<unsigned char>(mark);
+    std::memcpy(o, &t, 4);
+    // Fraction zeros at the end: the high zero bytes of w ^ "0000", up to three.
+    static constexpr std::uint8_t kCounts[] = {4, 3, 2, 0};
+    return kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
+  } else {
+    o[0] = mark;
+    std::memcpy(o + 1, e - 3, 3);
+    return e[-1] != '0' ? 4 : e[-2] != '0' ? 3 : e[-3] != '0' ? 2 : 0;
+  }
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes at a time: bit i of a mask stands for byte i.
 __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -349,7 +369,8 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     // The printed mark must come through the upper-casing unchanged.
     ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
   }
-  classes.of['\r'] = classes.of['\n'] = kLineEnd;
+  // The first NUL ends the text: it ends a line, and the walk stops there.
+  classes.of['\r'] = classes.of['\n'] = classes.of['\0'] = kLineEnd;
   return ok;
 }
 
@@ -437,20 +458,24 @@ class TextWalk {
         ++p;
       } else {
         const char* q = p + 1;
+        const char* e;
+        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
+          // The number right behind: no directive stands before it, and
+          // its run holds none, so the walk goes on behind it.
+          out_.o = kToUm ? put_um(q, o, e) : put_mm(q, o, e);
+          p = e;
+          continue;
+        }
         while (q != end && !(cls[static_cast<unsigned char>(*q)] & (kStart | kLineEnd))) ++q;
         number_at = q;
         number_offset = out_.offset(o);
+        number_len = 0;  // none up to the line end
         if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
-          const char* e;
           o = kToUm ? put_um(q, o, e) : put_mm(q, o, e);
           number_len = out_.offset(o) - number_offset;
-          out_.o = o;
-          p = q == p + 1 ? e : p + 1;
-        } else {
-          number_len = 0;  // no number up to the line end
-          out_.o = o;
-          ++p;
         }
+        out_.o = o;
+        ++p;
       }
     }
   }
@@ -458,7 +483,7 @@ class TextWalk {
   // The run of blanks, "-" and digits from q: to millimetres copied as it
   // is with a blank behind, to micrometres without its blanks and with the
   // S rule. Returns the run's end.
-  const char* copy_run(const char* q, bool s_token, bool& s_space_done) {
+  [[gnu::always_inline]] const char* copy_run(const char* q, bool s_token, bool& s_space_done) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
     char* o = out_.o;
@@ -529,7 +554,7 @@ class TextWalk {
   // divided by 1000, and a blank. Up to 15 significant digits it is the
   // digits with the mark three places from the right and trailing fraction
   // zeros dropped, exact as scale_number_text's fast path explains.
-  char* put_mm(const char* q, char* o, const char*& e) {
+  [[gnu::always_inline]] char* put_mm(const char* q, char* o, const char*& e) {
     const char* const end = end_;
     const char mark = mark_;
     const char* a = q + (*q == '-');
@@ -547,12 +572,7 @@ class TextWalk {
         const std::size_t whole = k - 3;
         copy_short(o, z, whole, end);
         o += whole;
-        const char f0 = e[-3], f1 = e[-2], f2 = e[-1];
-        o[0] = mark;
-        o[1] = f0;
-        o[2] = f1;
-        o[3] = f2;
-        o += f2 != '0' ? 4 : f1 != '0' ? 3 : f0 != '0' ? 2 : 0;
+        o += put_mark_and_fraction(e, o, mark);
       } else {
         o[0] = '0';
         o[1] = mark;
@@ -571,18 +591,14 @@ class TextWalk {
   // shape, "-", digits and a mark with at most three digits, gives a whole
   // number of up to 15 digits: the digits with the mark moved three places,
   // exact as scale_number_text's fast path explains.
-  char* put_um(const char* q, char* o, const char*& e) {
+  [[gnu::always_inline]] char* put_um(const char* q, char* o, const char*& e) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
     const bool negative = *q == '-';
     const char* a = q + negative;
-    const char* m = a + digit_run(a, end);
-    const char* f = m;
-    e = m;
-    if (m != end && *m == mark_) {
-      f = m + 1;
-      e = f + digit_run(f, end);
-    }
+    const char* m;  // the mark, or the end of the digits when there is none
+    const char* f;  // the fraction digits, from f to e
+    split_um(a, m, f, e);
     if (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) {
       // A second sign or mark, or a comma that is not the mark.
       while (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) ++e;
@@ -609,10 +625,52 @@ class TextWalk {
     if (negative) *o++ = '-';
     copy_short(o, z, whole, end);
     o += whole;
-    o[0] = fraction > 0 ? f[0] : '0';
-    o[1] = fraction > 1 ? f[1] : '0';
-    o[2] = fraction > 2 ? f[2] : '0';
+    if (std::endian::native == std::endian::little && end - f >= 4) {
+      // The fraction's digits and "0" for the places it lacks, in one store.
+      static constexpr std::uint32_t kKeep[] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu};
+      std::uint32_t w;
+      std::memcpy(&w, f, 4);
+      w = (w & kKeep[fraction]) | (0x30303030u & ~kKeep[fraction]);
+      std::memcpy(o, &w, 4);
+    } else {
+      o[0] = fraction > 0 ? f[0] : '0';
+      o[1] = fraction > 1 ? f[1] : '0';
+      o[2] = fraction > 2 ? f[2] : '0';
+    }
     return o + 3;
+  }
+
+  // Takes a number text apart from a (behind its sign): the digits up to m,
+  // then, when m is the mark, the fraction digits from f = m + 1 to e;
+  // without a mark f = e = m.
+  [[gnu::always_inline]] void split_um(const char* a, const char*& m, const char*& f, const char*& e) const {
+    const char* const end = end_;
+#if defined(__SSE2__)
+    if (end - a >= 16) {
+      // Usually the whole text lies in the first sixteen bytes.
+      const unsigned digits = digit_mask(load16(a));
+      const std::size_t whole = leading_ones(digits);
+      if (whole <= 11) {
+        m = a + whole;
+        if (*m != mark_) {
+          f = e = m;
+          return;
+        }
+        const std::size_t fraction = leading_ones(digits >> (whole + 1));
+        if (whole + 1 + fraction < 16) {
+          f = m + 1;
+          e = f + fraction;
+          return;
+        }
+      }
+    }
+#endif
+    m = a + digit_run(a, end);
+    f = e = m;
+    if (m != end && *m == mark_) {
+      f = m + 1;
+      e = f + digit_run(f, end);
+    }
   }
 
   // A line the walk leaves to convert_line: one cut to the line read limit.
@@ -648,8 +706,6 @@ class TextWalk {
 template <Direction D>
 std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, std::string& out,
                               std::size_t* lines_read) {
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   ByteClasses classes;
   if (!build_classes(D, set, mark, classes)) return convert_text_general(D, set, mark, text, out, lines_read);
   TextWalk<D> walk(classes, set, mark, text, out);
@@ -657,12 +713,12 @@ std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_vi
   if (lines_read != nullptr) *lines_read = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p != end) {
+  while (p != end && *p != '\0') {
     if (lines_read != nullptr) *lines_read = ++read;
     const char* line_end;
     if (walk.line(p, line_end)) ++written;
     p = line_end;
-    if (p != end && *p++ == '\r' && p != end && *p == '\n') ++p;
+    if (p != end && *p != '\0' && *p++ == '\r' && p != end && *p == '\n') ++p;
   }
   walk.done();
   return written;
