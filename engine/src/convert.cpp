@@ -338,6 +338,33 @@ std::size_t digit_run(const char* p, const char* end) {
   return static_cast<std::size_t>(q - p);
 }
 
+// Which of 64 bytes are digits, kept while the walk moves through them: a
+// number's length is then a bit scan, not a load and a compare that the
+// next token would wait for.
+struct DigitWindow {
+  const char* base;
+  std::uint64_t digits = 0;  // bit i: base[i] is a digit
+};
+
+// The number of digits from a on, through the window where it can tell.
+[[gnu::always_inline]] inline std::size_t window_digit_run(DigitWindow& w, const char* a, const char* end) {
+#if defined(__SSE2__)
+  std::size_t off = static_cast<std::size_t>(a - w.base);
+  if (off >= 64 || (~w.digits >> off) == 0) {
+    if (end - a < 64) return digit_run(a, end);
+    std::uint64_t digits = 0;
+    for (int i = 0; i < 4; ++i) digits |= std::uint64_t{digit_mask(load16(a + 16 * i))} << (16 * i);
+    w = {a, digits};
+    off = 0;
+    if (~digits == 0) return 64 + digit_run(a + 64, end);
+  }
+  return static_cast<std::size_t>(__builtin_ctzll(~w.digits >> off));
+#else
+  (void)w;
+  return digit_run(a, end);
+#endif
+}
+
 // The class of every byte for one direction, set and mark, and each
 // directive as the result line has it.
 struct ByteClasses {
@@ -433,6 +460,7 @@ class TextWalk {
     const char* number_at = p;  // the number the last search found, or the line end
     std::size_t number_offset = 0, number_len = 0;  // its printed bytes in the output
     bool s_space_done = false;
+    DigitWindow window{end};  // empty: nothing before the text's end lies in it
     for (;;) {
       if (p == end) return p;
       const auto c = static_cast<unsigned char>(*p);
@@ -462,7 +490,7 @@ class TextWalk {
         if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
           // The number right behind: no directive stands before it, and
           // its run holds none, so the walk goes on behind it.
-          out_.o = kToUm ? put_um(q, o, e) : put_mm(q, o, e);
+          out_.o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
           p = e;
           continue;
         }
@@ -471,7 +499,7 @@ class TextWalk {
         number_offset = out_.offset(o);
         number_len = 0;  // none up to the line end
         if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
-          o = kToUm ? put_um(q, o, e) : put_mm(q, o, e);
+          o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
           number_len = out_.offset(o) - number_offset;
         }
         out_.o = o;
@@ -554,11 +582,11 @@ class TextWalk {
   // divided by 1000, and a blank. Up to 15 significant digits it is the
   // digits with the mark three places from the right and trailing fraction
   // zeros dropped, exact as scale_number_text's fast path explains.
-  [[gnu::always_inline]] char* put_mm(const char* q, char* o, const char*& e) {
+  [[gnu::always_inline]] char* put_mm(DigitWindow& window, const char* q, char* o, const char*& e) {
     const char* const end = end_;
     const char mark = mark_;
     const char* a = q + (*q == '-');
-    e = a + digit_run(a, end);
+    e = a + window_digit_run(window, a, end);
     const char* z = a;
     while (z != e && *z == '0') ++z;
     const std::size_t k = static_cast<std::size_t>(e - z);
@@ -591,14 +619,14 @@ class TextWalk {
   // shape, "-", digits and a mark with at most three digits, gives a whole
   // number of up to 15 digits: the digits with the mark moved three places,
   // exact as scale_number_text's fast path explains.
-  [[gnu::always_inline]] char* put_um(const char* q, char* o, const char*& e) {
+  [[gnu::always_inline]] char* put_um(DigitWindow& window, const char* q, char* o, const char*& e) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
     const bool negative = *q == '-';
     const char* a = q + negative;
     const char* m;  // the mark, or the end of the digits when there is none
     const char* f;  // the fraction digits, from f to e
-    split_um(a, m, f, e);
+    split_um(window, a, m, f, e);
     if (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) {
       // A second sign or mark, or a comma that is not the mark.
       while (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) ++e;
@@ -643,33 +671,14 @@ class TextWalk {
   // Takes a number text apart from a (behind its sign): the digits up to m,
   // then, when m is the mark, the fraction digits from f = m + 1 to e;
   // without a mark f = e = m.
-  [[gnu::always_inline]] void split_um(const char* a, const char*& m, const char*& f, const char*& e) const {
+  [[gnu::always_inline]] void split_um(DigitWindow& window, const char* a, const char*& m, const char*& f,
+                                      const char*& e) const {
     const char* const end = end_;
-#if defined(__SSE2__)
-    if (end - a >= 16) {
-      // Usually the whole text lies in the first sixteen bytes.
-      const unsigned digits = digit_mask(load16(a));
-      const std::size_t whole = leading_ones(digits);
-      if (whole <= 11) {
-        m = a + whole;
-        if (*m != mark_) {
-          f = e = m;
-          return;
-        }
-        const std::size_t fraction = leading_ones(digits >> (whole + 1));
-        if (whole + 1 + fraction < 16) {
-          f = m + 1;
-          e = f + fraction;
-          return;
-        }
-      }
-    }
-#endif
-    m = a + digit_run(a, end);
+    m = a + window_digit_run(window, a, end);
     f = e = m;
     if (m != end && *m == mark_) {
       f = m + 1;
-      e = f + digit_run(f, end);
+      e = f + window_digit_run(window, f, end);
     }
   }
 
