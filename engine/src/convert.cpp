@@ -595,7 +595,8 @@ class TextWalk {
     } else if (k == 0) {
       *o++ = '0';
     } else {
-      if (*q == '-') *o++ = '-';
+      *o = '-';  // the sign without a branch: signs come at random
+      o += *q == '-';
       if (k > 3) {
         const std::size_t whole = k - 3;
         copy_short(o, z, whole, end);
@@ -650,7 +651,8 @@ class TextWalk {
       *o++ = static_cast<char>('0' + v % 10);
       return o;
     }
-    if (negative) *o++ = '-';
+    *o = '-';
+    o += negative;
     copy_short(o, z, whole, end);
     o += whole;
     if (std::endian::native == std::endian::little && end - f >= 4) {
