@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Throughput and memory of umconv beside the floor (cat, wc -l) and two plain
-# peers (awk, Python), all measured in one run on the same generated files.
+# Throughput and memory of umconv beside the floor (cat, wc -l, and tr as a
+# pass that reads and writes every byte) and two plain peers (awk, Python),
+# all measured in one run on the same generated files. Instructions per
+# line, the steadier figure, come from bench/instructions.sh.
 #   bash bench/run.sh            # 10^4 .. 10^7 lines
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
@@ -17,7 +19,7 @@ if [ -n "${need[*]:-}" ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMCONV_BUILD_TESTS=OFF -DUMCONV_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench >/dev/null
+cmake --build build/bench -j 8 >/dev/null
 B=build/bench
 UM="$B/cli/umconv"
 LETTERS=(--divisible XYZIJK --non-divisible NGFSTM --decimal-mark ,)
@@ -53,13 +55,20 @@ for exp in $(seq 4 "$MAX"); do
   read -r t_mm m_mm < <(m "$UM" --to mm "${LETTERS[@]}" "$um")
   read -r t_mm1 m_mm1 < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$um")
   read -r t_um m_um < <(m "$UM" --to um "${LETTERS[@]}" "$mm")
+  read -r t_um1 m_um1 < <(m "$UM" -j 1 --to um "${LETTERS[@]}" "$mm")
   read -r t_wc2 m_wc2 < <(m wc -l "$mm")
+  # The byte-pass floor: a pass that reads and writes every byte once.
+  read -r t_tr m_tr < <(mi "$um" env LC_ALL=C tr a-z A-Z)
+  read -r t_tr2 m_tr2 < <(mi "$mm" env LC_ALL=C tr a-z A-Z)
   echo "| **10^$exp lines** ($(( $(stat -c %s "$um") / 1000000 )) MB um, $(( $(stat -c %s "$mm") / 1000000 )) MB mm) | | | | | |"
   row "cat" "$um" "$n" "$t_cat" "$m_cat"
   row "wc -l" "$um" "$n" "$t_wc" "$m_wc"
+  row "LC_ALL=C tr a-z A-Z" "$um" "$n" "$t_tr" "$m_tr"
   row "umconv --to mm" "$um" "$n" "$t_mm" "$m_mm" "$(ratio "$t_mm" "$t_wc") x wc -l"
-  row "umconv -j 1 --to mm" "$um" "$n" "$t_mm1" "$m_mm1" "$(ratio "$t_mm1" "$t_wc") x wc -l"
+  row "umconv -j 1 --to mm" "$um" "$n" "$t_mm1" "$m_mm1" "$(ratio "$t_mm1" "$t_wc") x wc -l, $(ratio "$t_mm1" "$t_tr") x tr"
+  row "LC_ALL=C tr a-z A-Z (mm file)" "$mm" "$n" "$t_tr2" "$m_tr2"
   row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
+  row "umconv -j 1 --to um" "$mm" "$n" "$t_um1" "$m_um1" "$(ratio "$t_um1" "$t_tr2") x tr"
   if [ "$exp" -le 7 ]; then
     # The peers take minutes at 10^7 lines: one run each there.
     runs=3; [ "$exp" -ge 7 ] && runs=1

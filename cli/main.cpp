@@ -231,18 +231,13 @@ class BufferPool {
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
   b.output = pool.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
-  engine::LineSplitter lines(engine::kMaxLineRead);
-  auto on_line = [&](std::string_view line) {
-    if (!b.error.empty()) return;
-    ++b.line_count;
-    try {
-      if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
-    } catch (const engine::EngineError& e) {
-      b.error = engine::cp1251_to_utf8(e.what());
-    }
-  };
-  lines.feed(b.bytes, on_line);
-  lines.finish(on_line);
+  std::size_t lines_read = 0;
+  try {
+    engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read);
+  } catch (const engine::EngineError& e) {
+    b.error = engine::cp1251_to_utf8(e.what());
+  }
+  b.line_count = static_cast<long long>(lines_read);
 }
 
 // Reads the input files in order and cuts them into blocks of about

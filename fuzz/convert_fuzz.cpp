@@ -4,6 +4,8 @@
 // - convert_line and convert_text give exactly what a step-by-step
 //   transcription of the conversion rules gives (result lines, whether a
 //   line is appended, error messages, what is kept before a failing line);
+// - convert_text's whole-text walk gives the bytes, counts and errors of
+//   the line-by-line general path;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
@@ -80,17 +82,32 @@ template <class Context>
 void check_text(Direction d, const engine::DirectiveSet& set, const reference::Directives& ref, char mark,
                 std::string_view text, const Context& context) {
   const reference::TextResult want = reference::convert_text(d, ref, mark, text, engine::kMaxLineRead);
-  std::string out;
-  std::string error;
-  std::size_t count = 0;
-  try {
-    count = engine::convert_text(d, set, mark, text, out);
-  } catch (const engine::EngineError& e) {
-    error = e.what();
-  }
-  FUZZ_CHECK(out == want.out && error == want.error && (!error.empty() || count == want.lines),
-             context() + "\nwhole text gives " + shown(out) + " error " + shown(error) + "\nwant " +
+  struct Outcome {
+    std::string out, error;
+    std::size_t count = 0, read = 0;
+  };
+  auto run = [&](auto convert) {
+    Outcome r;
+    try {
+      r.count = convert(d, set, mark, text, r.out, &r.read);
+    } catch (const engine::EngineError& e) {
+      r.error = e.what();
+    }
+    return r;
+  };
+  const Outcome fast = run(engine::convert_text);
+  FUZZ_CHECK(fast.out == want.out && fast.error == want.error && (!fast.error.empty() || fast.count == want.lines),
+             context() + "\nwhole text gives " + shown(fast.out) + " error " + shown(fast.error) + "\nwant " +
                  shown(want.out) + " error " + shown(want.error));
+  // The whole-text walk against the line-by-line general path, byte for
+  // byte, with the lines read.
+  const Outcome general = run(engine::convert_text_general);
+  FUZZ_CHECK(fast.out == general.out && fast.error == general.error && fast.count == general.count &&
+                 fast.read == general.read,
+             context() + "\nwhole-text walk gives " + shown(fast.out) + " error " + shown(fast.error) + " lines " +
+                 std::to_string(fast.count) + "/" + std::to_string(fast.read) + "\nline by line " +
+                 shown(general.out) + " error " + shown(general.error) + " lines " + std::to_string(general.count) +
+                 "/" + std::to_string(general.read));
 }
 
 // A compact micrometre line from the input: divisible directives with whole

@@ -226,7 +226,7 @@ inline LineResult to_millimetres(const Directives& set, char mark, std::string_v
 // Millimetres to micrometres, with the S rule and the upper-casing.
 inline LineResult to_micrometres(const Directives& set, char mark, std::string_view s) {
   if (s.empty()) return {};
-  auto number_char = [](char c) { return c == ',' || c == '-' || is_digit(c); };
+  auto number_char = [mark](char c) { return c == ',' || c == '-' || c == mark || is_digit(c); };
   auto copy_char = [](char c) { return c == ' ' || c == '-' || is_digit(c); };
   std::string out, token;
   bool s_space = false;

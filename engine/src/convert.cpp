@@ -1,8 +1,14 @@
 #include "engine/convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/codepage.h"
 #include "engine/line_text.h"
@@ -12,7 +18,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_mm_number_char(char c) { return c == '-' || is_digit(c); }
-bool is_um_number_char(char c) { return c == ',' || c == '-' || is_digit(c); }
+// The micrometre number run takes the decimal mark in effect besides the
+// comma, so that a fraction written with a point is kept when the point is
+// the mark.
+bool is_um_number_char(char c, char mark) { return c == ',' || c == '-' || c == mark || is_digit(c); }
 bool is_copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
 // Builds a result line in a scratch buffer of the thread's own through a raw
@@ -76,11 +85,11 @@ class NumberScan {
     if (p > start_ || !searched_) {
       searched_ = true;
       start_ = p;
-      while (start_ < s_.size() && !is_start(s_[start_])) ++start_;
+      while (start_ < s_.size() && !is_start(s_[start_], mark_)) ++start_;
       printed_len_ = 0;
       if (start_ < s_.size()) {
         std::size_t end = start_ + 1;
-        while (end < s_.size() && is_continuation(s_[end])) ++end;
+        while (end < s_.size() && is_continuation(s_[end], mark_)) ++end;
         printed_len_ = scale_number_text(s_.substr(start_, end - start_), D, mark_, printed_);
       }
     }
@@ -91,11 +100,11 @@ class NumberScan {
   }
 
  private:
-  static bool is_start(char c) {
-    return D == Direction::ToMillimetres ? is_mm_number_char(c) : is_um_number_char(c);
+  static bool is_start(char c, char mark) {
+    return D == Direction::ToMillimetres ? is_mm_number_char(c) : is_um_number_char(c, mark);
   }
-  static bool is_continuation(char c) {
-    return D == Direction::ToMillimetres ? is_digit(c) : is_um_number_char(c);
+  static bool is_continuation(char c, char mark) {
+    return D == Direction::ToMillimetres ? is_digit(c) : is_um_number_char(c, mark);
   }
 
   std::string_view s_;
@@ -206,10 +215,534 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
                                                : convert_um(set, mark, line, out);
 }
 
-std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
-                         std::string_view text, std::string& out) {
-  std::size_t written = 0;
+namespace {
+
+// ---------------------------------------------------------------------------
+// The whole-text walk: both converters over a whole text in one pass, with
+// one table lookup per byte and the result written straight into the output.
+// It covers directive sets in which no character a scan takes (the digits,
+// "-" and the blank; to micrometres also "," and the mark) is a directive:
+// then a scanned run holds no directive, and the walk steps over it instead
+// of matching its characters again. Numbers outside the common shapes go to
+// scale_number_text, and a line longer than the line read limit goes to
+// convert_line, so every rule keeps one home; convert_text_general is the
+// reference it is compared with.
+
+enum : std::uint8_t {
+  kDigit = 1,
+  kMinus = 2,
+  kComma = 4,  // "," and the mark: taken by the micrometre number run
+  kBlank = 8,
+  kDiv = 16,
+  kNonDiv = 32,
+  kSep = 64,
+  kLineEnd = 128,
+  kAction = kDiv | kNonDiv | kSep | kLineEnd,
+  kCopy = kDigit | kMinus | kBlank,
+};
+
+// Room made before each token: a directive, a printed number and a blank, or
+// a directive and a piece of a copied run.
+constexpr std::size_t kTokenRoom = 64;
+constexpr std::size_t kCopyPiece = 48;
+// The output grows by small steps: the bytes a resize clears are still in
+// the cache when the walk writes them, and the capacity grows as usual.
+constexpr std::size_t kGrowStep = 1536;
+
+// The output string written through a raw pointer: its size runs ahead of
+// what has been written until done() sets it.
+class RawOut {
+ public:
+  explicit RawOut(std::string& s) : s_(s) {
+    o = s_.data() + s_.size();
+    end_ = o;
+  }
+  void need(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - o) < n) grow(n);
+  }
+  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - s_.data()); }
+  char* at(std::size_t offset) { return s_.data() + offset; }
+  void done() { s_.resize(offset(o)); }
+
+  char* o;  // the next byte to write
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t used = offset(o);
+    s_.resize(used + std::max(n, kGrowStep));
+    o = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+  std::string& s_;
+  char* end_;
+};
+
+bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Copies n <= 15 bytes; reads 16 when the text has them.
+void copy_short(char* o, const char* from, std::size_t n, const char* text_end) {
+  if (text_end - from >= 16) {
+    std::memcpy(o, from, 16);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) o[i] = from[i];
+  }
+}
+
+// Writes the mark and the three digits before e, and returns how many of
+// those four bytes count: up to the last digit that is not 0, none when all
+// three are 0. e[-4] must be readable.
+std::size_t put_mark_and_fraction(const char* e, char* o, char mark) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t w;  // the last whole digit and the three fraction digits
+    std::memcpy(&w, e - 4, 4);
+    const std::uint32_t t = (w & 0xFFFFFF00u) | static_cast<unsigned char>(mark);
+    std::memcpy(o, &t, 4);
+    // Fraction zeros at the end: the high zero bytes of w ^ "0000", up to three.
+    static constexpr std::uint8_t kCounts[] = {4, 3, 2, 0};
+    return kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
+  } else {
+    o[0] = mark;
+    std::memcpy(o + 1, e - 3, 3);
+    return e[-1] != '0' ? 4 : e[-2] != '0' ? 3 : e[-3] != '0' ? 2 : 0;
+  }
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: bit i of a mask stands for byte i.
+__m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+unsigned digit_mask(__m128i x) {
+  const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+}
+unsigned byte_mask(__m128i x, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+}
+// The number of set bits before the first clear one, 16 when all are set.
+std::size_t leading_ones(unsigned mask) {
+  const unsigned clear = ~mask & 0xFFFFu;
+  return clear == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(clear));
+}
+#endif
+
+// The number of digits from p on.
+std::size_t digit_run(const char* p, const char* end) {
+  const char* q = p;
+#if defined(__SSE2__)
+  while (end - q >= 16) {
+    const std::size_t n = leading_ones(digit_mask(load16(q)));
+    q += n;
+    if (n < 16) return static_cast<std::size_t>(q - p);
+  }
+#endif
+  while (q != end && is_digit_byte(*q)) ++q;
+  return static_cast<std::size_t>(q - p);
+}
+
+// Which of 64 bytes are digits, kept while the walk moves through them: a
+// number's length is then a bit scan, not a load and a compare that the
+// next token would wait for.
+struct DigitWindow {
+  const char* base;
+  std::uint64_t digits = 0;  // bit i: base[i] is a digit
+};
+
+// The number of digits from a on, through the window where it can tell.
+[[gnu::always_inline]] inline std::size_t window_digit_run(DigitWindow& w, const char* a, const char* end) {
+#if defined(__SSE2__)
+  std::size_t off = static_cast<std::size_t>(a - w.base);
+  if (off >= 64 || (~w.digits >> off) == 0) {
+    if (end - a < 64) return digit_run(a, end);
+    std::uint64_t digits = 0;
+    for (int i = 0; i < 4; ++i) digits |= std::uint64_t{digit_mask(load16(a + 16 * i))} << (16 * i);
+    w = {a, digits};
+    off = 0;
+    if (~digits == 0) return 64 + digit_run(a + 64, end);
+  }
+  return static_cast<std::size_t>(__builtin_ctzll(~w.digits >> off));
+#else
+  (void)w;
+  return digit_run(a, end);
+#endif
+}
+
+// The class of every byte for one direction, set and mark, and each
+// directive as the result line has it.
+struct ByteClasses {
+  std::uint8_t of[256];
+  char shown[256];
+};
+
+// Builds the classes; false when the set or the mark is outside what the
+// walk covers.
+bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses& classes) {
+  const bool to_um = d == Direction::ToMicrometres;
+  static constexpr std::uint8_t kind_class[] = {0, kDiv, kNonDiv, kSep};
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    classes.of[c] = kind_class[static_cast<int>(set.kind(c))];
+    classes.shown[c] = static_cast<char>(to_um ? cp1251_upper(c) : c);
+  }
+  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n';
+  auto scanned = [&](char c, std::uint8_t cls) {
+    ok = ok && classes.of[static_cast<unsigned char>(c)] == 0;
+    classes.of[static_cast<unsigned char>(c)] = cls;
+  };
+  for (char digit = '0'; digit <= '9'; ++digit) scanned(digit, kDigit);
+  scanned('-', kMinus);
+  scanned(' ', kBlank);
+  if (to_um) {
+    scanned(',', kComma);
+    if (mark != ',') scanned(mark, kComma);
+    // The printed mark must come through the upper-casing unchanged.
+    ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
+  }
+  // The first NUL ends the text: it ends a line, and the walk stops there.
+  classes.of['\r'] = classes.of['\n'] = classes.of['\0'] = kLineEnd;
+  return ok;
+}
+
+template <Direction D>
+class TextWalk {
+  static constexpr bool kToUm = D == Direction::ToMicrometres;
+  static constexpr std::uint8_t kStart = kToUm ? kDigit | kMinus | kComma : kDigit | kMinus;
+  static constexpr std::uint8_t kRun = kDigit | kMinus | kComma;
+
+ public:
+  TextWalk(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text,
+           std::string& out)
+      : class_(classes.of),
+        shown_(classes.shown),
+        set_(set),
+        mark_(mark),
+        end_(text.data() + text.size()),
+        out_(out) {}
+
+  // Converts the line from p; sets line_end to its CR, LF or the text end.
+  // Returns whether a result line was written. On an error the output ends
+  // where the line began.
+  bool line(const char* p, const char*& line_end) {
+    const std::size_t start = out_.offset(out_.o);
+    try {
+      line_end = walk(p);
+    } catch (const EngineError&) {
+      line_end = p;
+      while (line_end != end_ && !(class_[static_cast<unsigned char>(*line_end)] & kLineEnd)) ++line_end;
+      out_.o = out_.at(start);
+      if (static_cast<std::size_t>(line_end - p) <= kMaxLineRead) {
+        out_.done();
+        throw;
+      }
+      return by_convert_line(p, line_end);
+    } catch (...) {
+      out_.o = out_.at(start);
+      out_.done();
+      throw;
+    }
+    if (static_cast<std::size_t>(line_end - p) > kMaxLineRead) {
+      out_.o = out_.at(start);
+      return by_convert_line(p, line_end);
+    }
+    if (kToUm ? out_.offset(out_.o) == start : line_end == p) return false;
+    out_.need(2);
+    out_.o[0] = '\r';
+    out_.o[1] = '\n';
+    out_.o += 2;
+    return true;
+  }
+
+  void done() { out_.done(); }
+
+ private:
+  // The tokens of one line; returns the line end.
+  const char* walk(const char* p) {
+    const std::uint8_t* const cls = class_;  // locals: stores through char
+    const char* const end = end_;             // pointers may not touch them
+    const char* number_at = p;  // the number the last search found, or the line end
+    std::size_t number_offset = 0, number_len = 0;  // its printed bytes in the output
+    bool s_space_done = false;
+    DigitWindow window{end};  // empty: nothing before the text's end lies in it
+    for (;;) {
+      if (p == end) return p;
+      const auto c = static_cast<unsigned char>(*p);
+      const std::uint8_t k = cls[c];
+      if ((k & kAction) == 0) {
+        ++p;
+        continue;
+      }
+      if (k & kLineEnd) return p;
+      out_.need(kTokenRoom);
+      char* o = out_.o;
+      *o++ = shown_[c];
+      if (k & kSep) {
+        out_.o = o;
+        ++p;
+      } else if (k & kNonDiv) {
+        out_.o = o;
+        p = copy_run(p + 1, (c | 0x20) == 's', s_space_done);
+      } else if (p < number_at) {
+        // A directive before the number another one has taken takes it again.
+        std::memmove(o, out_.at(number_offset), number_len);
+        out_.o = o + number_len;
+        ++p;
+      } else {
+        const char* q = p + 1;
+        const char* e;
+        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
+          // The number right behind: no directive stands before it, and
+          // its run holds none, so the walk goes on behind it.
+          out_.o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
+          p = e;
+          continue;
+        }
+        while (q != end && !(cls[static_cast<unsigned char>(*q)] & (kStart | kLineEnd))) ++q;
+        number_at = q;
+        number_offset = out_.offset(o);
+        number_len = 0;  // none up to the line end
+        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
+          o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
+          number_len = out_.offset(o) - number_offset;
+        }
+        out_.o = o;
+        ++p;
+      }
+    }
+  }
+
+  // The run of blanks, "-" and digits from q: to millimetres copied as it
+  // is with a blank behind, to micrometres without its blanks and with the
+  // S rule. Returns the run's end.
+  [[gnu::always_inline]] const char* copy_run(const char* q, bool s_token, bool& s_space_done) {
+    const std::uint8_t* const cls = class_;
+    const char* const end = end_;
+    char* o = out_.o;
+    if (kToUm && s_token && !s_space_done) {
+      while (q != end && (cls[static_cast<unsigned char>(*q)] & kCopy)) {
+        const char ch = *q++;
+        if (ch == ' ') continue;
+        o[0] = ch;
+        o[1] = ' ';
+        o += 2;
+        s_space_done = true;
+        break;
+      }
+    }
+    for (;;) {
+#if defined(__SSE2__)
+      if (end - q >= 16) {
+        // The piece is copied whole and the output moved on by what counts.
+        const __m128i x = load16(q);
+        const unsigned blanks = byte_mask(x, ' ');
+        const std::size_t n = leading_ones(digit_mask(x) | byte_mask(x, '-') | blanks);
+        const unsigned run_blanks = n == 16 ? blanks : blanks & ((1u << n) - 1);
+        const std::size_t solid = leading_ones(~run_blanks & 0xFFFFu);  // before the first blank
+        if (!kToUm || run_blanks == 0 || run_blanks >> solid == (1u << (n - solid)) - 1) {
+          // To micrometres only a run whose blanks all stand at its end.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+          o += kToUm ? std::min(n, solid) : n;
+          q += n;
+        } else {
+          for (const char* const stop = q + n; q != stop; ++q) {
+            *o = *q;
+            o += *q != ' ';
+          }
+        }
+      } else
+#endif
+      {
+        const char* const piece_end = q + std::min<std::size_t>(static_cast<std::size_t>(end - q), kCopyPiece);
+        while (q != piece_end && (cls[static_cast<unsigned char>(*q)] & kCopy)) {
+          const char ch = *q++;
+          *o = ch;
+          if (kToUm) {
+            o += ch != ' ';
+          } else {
+            ++o;
+          }
+        }
+      }
+      if (q == end || !(cls[static_cast<unsigned char>(*q)] & kCopy)) break;
+      out_.o = o;
+      out_.need(kTokenRoom);
+      o = out_.o;
+    }
+    if (!kToUm) *o++ = ' ';
+    out_.o = o;
+    return q;
+  }
+
+  // The printed scaled number of the text [q, e) through scale_number_text.
+  char* put_scaled(const char* q, const char* e, char* o) {
+    char buf[kMaxPrintedNumber];
+    const std::size_t n = scale_number_text(std::string_view(q, static_cast<std::size_t>(e - q)), D, mark_, buf);
+    std::memcpy(o, buf, n);
+    return o + n;
+  }
+
+  // To millimetres: the number text from q ("-" or a digit, then digits)
+  // divided by 1000, and a blank. Up to 15 significant digits it is the
+  // digits with the mark three places from the right and trailing fraction
+  // zeros dropped, exact as scale_number_text's fast path explains.
+  [[gnu::always_inline]] char* put_mm(DigitWindow& window, const char* q, char* o, const char*& e) {
+    const char* const end = end_;
+    const char mark = mark_;
+    const char* a = q + (*q == '-');
+    e = a + window_digit_run(window, a, end);
+    const char* z = a;
+    while (z != e && *z == '0') ++z;
+    const std::size_t k = static_cast<std::size_t>(e - z);
+    if (a == e || k > 15) {
+      o = put_scaled(q, e, o);
+    } else if (k == 0) {
+      *o++ = '0';
+    } else {
+      *o = '-';  // the sign without a branch: signs come at random
+      o += *q == '-';
+      if (k > 3) {
+        const std::size_t whole = k - 3;
+        copy_short(o, z, whole, end);
+        o += whole;
+        o += put_mark_and_fraction(e, o, mark);
+      } else {
+        o[0] = '0';
+        o[1] = mark;
+        o[2] = o[3] = o[4] = '0';
+        for (std::size_t i = 0; i < k; ++i) o[5 - k + i] = z[i];
+        std::size_t len = 5;
+        while (o[len - 1] == '0') --len;
+        o += len;
+      }
+    }
+    *o++ = ' ';
+    return o;
+  }
+
+  // To micrometres: the number run from q multiplied by 1000. The common
+  // shape, "-", digits and a mark with at most three digits, gives a whole
+  // number of up to 15 digits: the digits with the mark moved three places,
+  // exact as scale_number_text's fast path explains.
+  [[gnu::always_inline]] char* put_um(DigitWindow& window, const char* q, char* o, const char*& e) {
+    const std::uint8_t* const cls = class_;
+    const char* const end = end_;
+    const bool negative = *q == '-';
+    const char* a = q + negative;
+    const char* m;  // the mark, or the end of the digits when there is none
+    const char* f;  // the fraction digits, from f to e
+    split_um(window, a, m, f, e);
+    if (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) {
+      // A second sign or mark, or a comma that is not the mark.
+      while (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) ++e;
+      return put_scaled(q, e, o);
+    }
+    const std::size_t fraction = static_cast<std::size_t>(e - f);
+    const char* z = a;
+    while (z != m && *z == '0') ++z;
+    const std::size_t whole = static_cast<std::size_t>(m - z);
+    if (fraction > 3 || whole > 12 || (m == a && f == m)) return put_scaled(q, e, o);
+    if (whole == 0) {
+      unsigned v = 0;
+      for (std::size_t i = 0; i < 3; ++i) v = v * 10 + (i < fraction ? static_cast<unsigned>(f[i] - '0') : 0);
+      if (v == 0) {
+        *o++ = '0';
+        return o;
+      }
+      if (negative) *o++ = '-';
+      if (v >= 100) *o++ = static_cast<char>('0' + v / 100);
+      if (v >= 10) *o++ = static_cast<char>('0' + v / 10 % 10);
+      *o++ = static_cast<char>('0' + v % 10);
+      return o;
+    }
+    *o = '-';
+    o += negative;
+    copy_short(o, z, whole, end);
+    o += whole;
+    if (std::endian::native == std::endian::little && end - f >= 4) {
+      // The fraction's digits and "0" for the places it lacks, in one store.
+      static constexpr std::uint32_t kKeep[] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu};
+      std::uint32_t w;
+      std::memcpy(&w, f, 4);
+      w = (w & kKeep[fraction]) | (0x30303030u & ~kKeep[fraction]);
+      std::memcpy(o, &w, 4);
+    } else {
+      o[0] = fraction > 0 ? f[0] : '0';
+      o[1] = fraction > 1 ? f[1] : '0';
+      o[2] = fraction > 2 ? f[2] : '0';
+    }
+    return o + 3;
+  }
+
+  // Takes a number text apart from a (behind its sign): the digits up to m,
+  // then, when m is the mark, the fraction digits from f = m + 1 to e;
+  // without a mark f = e = m.
+  [[gnu::always_inline]] void split_um(DigitWindow& window, const char* a, const char*& m, const char*& f,
+                                      const char*& e) const {
+    const char* const end = end_;
+    m = a + window_digit_run(window, a, end);
+    f = e = m;
+    if (m != end && *m == mark_) {
+      f = m + 1;
+      e = f + window_digit_run(window, f, end);
+    }
+  }
+
+  // A line the walk leaves to convert_line: one cut to the line read limit.
+  bool by_convert_line(const char* p, const char* line_end) {
+    thread_local std::string result;
+    result.clear();
+    const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
+    bool any;
+    try {
+      any = convert_line(D, set_, mark_, std::string_view(p, n), result);
+    } catch (...) {
+      out_.done();
+      throw;
+    }
+    if (!any) return false;
+    out_.need(result.size() + 2);
+    std::memcpy(out_.o, result.data(), result.size());
+    out_.o += result.size();
+    out_.o[0] = '\r';
+    out_.o[1] = '\n';
+    out_.o += 2;
+    return true;
+  }
+
+  const std::uint8_t* const class_;
+  const char* const shown_;
+  const DirectiveSet& set_;
+  const char mark_;
+  const char* const end_;
+  RawOut out_;
+};
+
+template <Direction D>
+std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, std::string& out,
+                              std::size_t* lines_read) {
+  ByteClasses classes;
+  if (!build_classes(D, set, mark, classes)) return convert_text_general(D, set, mark, text, out, lines_read);
+  TextWalk<D> walk(classes, set, mark, text, out);
+  std::size_t written = 0, read = 0;
+  if (lines_read != nullptr) *lines_read = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p != '\0') {
+    if (lines_read != nullptr) *lines_read = ++read;
+    const char* line_end;
+    if (walk.line(p, line_end)) ++written;
+    p = line_end;
+    if (p != end && *p != '\0' && *p++ == '\r' && p != end && *p == '\n') ++p;
+  }
+  walk.done();
+  return written;
+}
+
+}  // namespace
+
+std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
+                                 std::string_view text, std::string& out, std::size_t* lines_read) {
+  std::size_t written = 0, read = 0;
+  if (lines_read != nullptr) *lines_read = 0;
   auto on_line = [&](std::string_view line) {
+    if (lines_read != nullptr) *lines_read = ++read;
     if (convert_line(direction, set, mark, line, out)) {
       out += "\r\n";
       ++written;
@@ -219,6 +752,13 @@ std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark
   lines.feed(text, on_line);
   lines.finish(on_line);
   return written;
+}
+
+std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
+                         std::string_view text, std::string& out, std::size_t* lines_read) {
+  return direction == Direction::ToMillimetres
+             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read)
+             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read);
 }
 
 namespace {

@@ -344,17 +344,14 @@ std::size_t mark_to_um(std::string_view text, char mark, char* buf) {
   return static_cast<std::size_t>(o - buf);
 }
 
-// A mark the reading rules also give another meaning (a blank, a sign, a
-// digit, an exponent letter) leaves every text to the general path.
-constexpr bool is_special_mark(char c) {
-  return c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9');
-}
-bool plain_mark(char mark) { return !is_special_mark(mark); }
-
 }  // namespace
 
+bool is_plain_mark(char c) noexcept {
+  return !(c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'));
+}
+
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
-  if (!plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf);
+  if (!is_plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf);
   if (const std::size_t len = direction == Direction::ToMillimetres ? whole_to_mm(text, mark, buf)
                                                                      : mark_to_um(text, mark, buf))
     return len;

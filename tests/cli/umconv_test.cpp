@@ -240,6 +240,24 @@ TEST_F(UmconvTest, LettersFromTheSettingsFile) {
   EXPECT_EQ(r.err, "umconv: " + dir + "/none.ini: No such file or directory\n");
 }
 
+TEST_F(UmconvTest, PointDecimalProgramRoundTrip) {
+  const std::string mm = "G0 X144 Y13.98\nG1 X-0.5 Y.25 Z12.3456 F300\nX1.\n";
+  const std::vector<std::string> letters = {"--divisible", "XYZIJK", "--non-divisible", "NGFS",
+                                            "--decimal-mark", "."};
+  auto with = [&](std::vector<std::string> a) {
+    a.insert(a.end(), letters.begin(), letters.end());
+    return a;
+  };
+  Outcome r = run(with({"--to", "um"}), mm);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "G0X144000Y13980\r\nG1X-500Y250Z12345.6F300\r\nX1000\r\n");
+  r = run(with({"--to", "mm"}), r.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Back in millimetres to the micrometre: a fraction of one is cut by the
+  // millimetre reading of whole micrometres.
+  EXPECT_EQ(r.out, "G0 X144 Y13.98 \r\nG1 X-0.5 Y0.25 Z12.345 F300 \r\nX1 \r\n");
+}
+
 TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
   // LC_ALL=C: the mark is ".".
   Outcome r = run({"--to", "mm", "--divisible", "X"}, "X12345\r\n");

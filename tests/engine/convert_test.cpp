@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/codepage.h"
@@ -134,9 +135,42 @@ TEST_F(ConvertTest, ToMicrometresRejectionsAndDecimalMark) {
   check_rejected(Direction::ToMicrometres, "X1-2", "1-2");
   check_rejected(Direction::ToMicrometres, "X-", "-");
   check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
-  check(Direction::ToMicrometres, {"X1.5", "X1000"}, '.');
   check(Direction::ToMicrometres, {"X10", "X10000"}, '.');
   check(Direction::ToMillimetres, {"X12345", "X12.345 "}, '.');
+}
+
+// With the mark "." the micrometre number run takes the point, so the
+// fraction is kept; the comma is still taken (and rejected by the reading).
+TEST_F(ConvertTest, ToMicrometresWithPointMark) {
+  const Case cases[] = {
+      {"X1.5", "X1500"},
+      {"X1.", "X1000"},
+      {"X.5", "X500"},
+      {"X.", "X0"},
+      {"X12.3456", "X12345.6"},
+      {"X0.0001", "X0.1"},
+      {"X-0.5Y.25", "X-500Y250"},
+      {"G0 X144 Y13.98", "G0X144000Y13980"},
+      {"N10 G01 X12.345 Y-0.5 F2000 S1200 ", "N10G01X12345Y-500F2000S1 200"},
+      {"XY1.5", "X1500Y1500"},
+      {"X1234567890.123", "X1234567890123"},
+      {"X1234567890123", "X1.234567890123E15"},
+  };
+  for (const auto& c : cases) check(Direction::ToMicrometres, c, '.');
+  check_rejected(Direction::ToMicrometres, "X1.5.5", "1.5.5", '.');
+  check_rejected(Direction::ToMicrometres, "X1.5,5", "1.5,5", '.');
+  check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
+  check_rejected(Direction::ToMicrometres, "X1.5-", "1.5-", '.');
+}
+
+// With the mark "," a point is no part of a number: it ends the run, in
+// both directions, as before.
+TEST_F(ConvertTest, PointEndsTheNumberWithCommaMark) {
+  check(Direction::ToMicrometres, {"X10.5", "X10000"});
+  check(Direction::ToMicrometres, {"X1.5.5", "X1000"});
+  check(Direction::ToMicrometres, {"X1,5.5", "X1500"});
+  check(Direction::ToMillimetres, {"X10.5", "X0,01 "});
+  check(Direction::ToMillimetres, {"X10.5", "X0.01 "}, '.');
 }
 
 TEST_F(ConvertTest, DivisibleSGetsNoSpace) {
@@ -202,6 +236,116 @@ TEST(ConvertText, LinesAreCutAtTheLineReadLimit) {
   std::string out;
   convert_text(Direction::ToMillimetres, set, ',', line, out);
   EXPECT_EQ(out, "X0,005 \r\n");
+}
+
+// What converting a whole text gives: the output after a kept prefix, the
+// lines written and read, and the error.
+struct TextOutcome {
+  std::string out;
+  std::size_t written = 0, read = 0;
+  std::string error;
+  bool operator==(const TextOutcome&) const = default;
+};
+
+template <class Convert>
+TextOutcome outcome_of(Convert convert) {
+  TextOutcome r;
+  r.out = "kept\r\n";
+  try {
+    r.written = convert(r.out, &r.read);
+  } catch (const EngineError& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
+  const TextOutcome fast = outcome_of(
+      [&](std::string& out, std::size_t* read) { return convert_text(d, set, mark, text, out, read); });
+  const TextOutcome general = outcome_of(
+      [&](std::string& out, std::size_t* read) { return convert_text_general(d, set, mark, text, out, read); });
+  ASSERT_EQ(fast, general) << (d == Direction::ToMillimetres ? "to mm" : "to um") << ", mark '" << mark
+                           << "', lists \"" << set.Directives << "\", text \"" << text << "\"\nfast:    \""
+                           << fast.out << "\" " << fast.error << "\ngeneral: \"" << general.out << "\" "
+                           << general.error;
+}
+
+// The whole-text walk against the line-by-line general path on random texts
+// made of what NC lines hold: directives of either case, digits, signs,
+// both marks, blanks, separators, line ends, other characters; numbers from
+// one to twenty digits and runs longer than sixteen bytes; directive sets
+// the walk covers and sets it leaves to the general path.
+TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
+  std::mt19937_64 rng(16);
+  auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
+  struct Lists {
+    const char* divisible;
+    const char* non_divisible;
+  };
+  const Lists lists[] = {{"XYZIJK", "NGFS"}, {"xyz", "ngfsTM"}, {"XYZ", ""}, {"", "NGS"},
+                         {"X1", "N"},        {"X", "N-"},       {"X ", "G"}, {"X,", "N."},
+                         {"\xe6X", "\xd4s"},  {"\xc6", "_"}};
+  const std::string pieces[] = {"X", "Y", "z", "N", "G", "s", "S", "F", "T", "M", "_", "A", "(", ")",
+                                "\xe6", "\xc6", "\xd4", "\xf4", "-", ",", ".", " ", "  ", "\r\n", "\n", "\r", "0", "00",
+                                "1", "7", "12345", "-500", "12,345", "-0,5", "0.001", "99999999999999999999",
+                                "1234567890123456", "1234567890123", "999999999999,9", "0000000000000000001",
+                                "1,234567890123456789", "12345678901,2345", "-1234567890,12345",
+                                "1                 2",
+                                "12 34  ", "1,5,5", "1-2"};
+  const char marks[] = {',', '.', 'a', ' ', '\r', '\xe6', '_', 'X'};
+  DirectiveSet set;
+  for (int i = 0; i < 20000; ++i) {
+    const Lists& l = lists[pick(0, std::size(lists) - 1)];
+    set.build_directives(l.divisible, l.non_divisible);
+    const char mark = marks[pick(0, 9) < 7 ? pick(0, 1) : pick(2, std::size(marks) - 1)];
+    std::string text;
+    for (std::size_t n = pick(0, 40); n > 0; --n) text += pieces[pick(0, std::size(pieces) - 1)];
+    if (pick(0, 50) == 0) text.insert(pick(0, text.size()), 1, '\0');
+    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) expect_same_as_general(d, set, mark, text);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Lines at and past the line read limit, with a number or a rejected number
+// text on either side of the cut, and a text whose result is many times its
+// size.
+TEST(ConvertText, WholeTextWalkAtTheLineLimitAndWithLargeResults) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const std::size_t length : {kMaxLineRead - 1, kMaxLineRead, kMaxLineRead + 1, 3 * kMaxLineRead}) {
+    for (const char* tail : {"X5", "X-", "X1,2,3", "N7"}) {
+      for (const std::size_t at : {std::size_t{0}, length - 2, length - 1}) {
+        std::string line(length, 'A');
+        const std::string number = tail;
+        line.replace(std::min(at, length - number.size()), number.size(), number);
+        const std::string text = "X1\r\n" + line + "\r\nY2\r\n";
+        for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+          expect_same_as_general(d, set, ',', text);
+          expect_same_as_general(d, set, ',', std::string(tail) + std::string(length, ' ') + "7");
+        }
+      }
+    }
+  }
+  // Every "X" takes the one number: the result is some eight times the text.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += std::string(4000, 'X') + "-123456789012345\n";
+  for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) expect_same_as_general(d, set, ',', text);
+  std::string out;
+  EXPECT_EQ(convert_text(Direction::ToMillimetres, set, ',', "X-1\nX1", out), 2u);
+  EXPECT_EQ(out, "X-0,001 \r\nX0,001 \r\n");
+}
+
+TEST(ConvertText, LinesReadCountTheFailingLine) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (auto convert : {convert_text, convert_text_general}) {
+    std::string out;
+    std::size_t read = 99;
+    EXPECT_EQ(convert(Direction::ToMillimetres, set, ',', "X1\n\nM3\r\nY2\rZ3", out, &read), 4u);
+    EXPECT_EQ(read, 5u);
+    EXPECT_THROW(convert(Direction::ToMicrometres, set, ',', "X1\n\nX-\nY2", out, &read), NumberTextError);
+    EXPECT_EQ(read, 3u);
+  }
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ namespace {
 TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
   std::mt19937_64 rng(20261222);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const char alphabet[] = "0123456789000,-";
+  // Both marks: the micrometre converter collects the point as well when
+  // it is the mark, and the comma whatever the mark.
+  const char alphabet[] = "0123456789000,-.";
   std::string text;
   char fast[kMaxPrintedNumber], general[kMaxPrintedNumber];
   long compared = 0;
@@ -168,7 +170,7 @@ TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
       for (int n = pick(0, 3); n > 0; --n) text += '0';
       for (int n = pick(shape == 1 ? 0 : 1, 17); n > 0; --n) text += static_cast<char>('0' + pick(0, 9));
       if (pick(0, 1)) {
-        text += ',';
+        text += pick(0, 1) ? ',' : '.';
         for (int n = pick(0, 45); n > 0; --n) text += static_cast<char>('0' + (pick(0, 2) ? 0 : pick(0, 9)));
       }
     }
@@ -196,11 +198,11 @@ TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
 // Every whole number below 200000, and a sweep of 15-digit ones, both ways.
 TEST(ScaleNumberText, FastPathExhaustiveOnShortWholeNumbers) {
   char fast[kMaxPrintedNumber], general[kMaxPrintedNumber];
-  auto check = [&](const std::string& text) {
+  auto check = [&](const std::string& text, char mark = ',') {
     for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
-      const std::string got(fast, scale_number_text(text, d, ',', fast));
-      const std::string want(general, scale_number_text_general(text, d, ',', general));
-      ASSERT_EQ(got, want) << text;
+      const std::string got(fast, scale_number_text(text, d, mark, fast));
+      const std::string want(general, scale_number_text_general(text, d, mark, general));
+      ASSERT_EQ(got, want) << text << " mark " << mark;
     }
   };
   for (int n = 0; n < 200000; ++n) check(std::to_string(n));
@@ -208,8 +210,10 @@ TEST(ScaleNumberText, FastPathExhaustiveOnShortWholeNumbers) {
     check(std::to_string(n));
     check("-" + std::to_string(n));
     const std::string s = std::to_string(n);
-    check(s.substr(0, 7) + "," + s.substr(7));
-    check("0,00" + s);
+    for (char mark : {',', '.'}) {
+      check(s.substr(0, 7) + mark + s.substr(7), mark);
+      check(std::string("0") + mark + "00" + s, mark);
+    }
   }
 }
 

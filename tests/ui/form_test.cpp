@@ -69,6 +69,7 @@ class FormTest : public QObject {
   void clear_then_convert_lands_on_first_line();
   void line_read_is_cut_at_4096_characters();
   void decimal_mark_follows_locale_change();
+  void point_mark_keeps_micrometre_fractions();
 
   void full_stop_rule_for_typed_characters_only();
   void f1_with_any_modifier_shows_the_author_line();
@@ -426,6 +427,26 @@ void FormTest::decimal_mark_follows_locale_change() {
   form->Memo1->setPlainText(QStringLiteral("X12345"));
   form->SpeedButton2->click();
   QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("X12.345 \n"));
+}
+
+void FormTest::point_mark_keeps_micrometre_fractions() {
+  // A locale that writes numbers with a point, read as the program entry does.
+  ui::set_decimal_mark_source([] { return '.'; });
+  ui::read_decimal_mark();
+  store_directives();
+  auto form = start();
+  form->SpeedButton1->click();
+  form->Memo1->setPlainText(QStringLiteral("X1.5\nG0 X144 Y13.98 Z-0.0005"));
+  form->SpeedButton3->click();
+  QVERIFY(boxes_.errors.empty());
+  QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("X1500\nG0X144000Y13980Z-0.5\n"));
+  QCOMPARE(read_file(program_file("temp.txt")), QByteArray("X1500\r\nG0X144000Y13980Z-0.5\r\n"));
+
+  // A comma is no decimal mark there: the number text is rejected.
+  form->Memo1->setPlainText(QStringLiteral("X1,5"));
+  form->SpeedButton3->click();
+  QCOMPARE(boxes_.errors.size(), std::size_t(1));
+  QCOMPARE(boxes_.errors[0].text, QStringLiteral("'1,5' is not a valid floating point value."));
 }
 
 void FormTest::full_stop_rule_for_typed_characters_only() {

@@ -25,13 +25,20 @@ class LineSink {
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                   std::string& out);
 
-// Converts every line of a line text (line ends CR LF, CR or LF; each line cut
-// to its first kMaxLineRead bytes) and writes each result line followed by
-// CR LF to the end of out. Returns the number of result lines written. On an
-// error out holds the result lines of the lines before the failing one, and
-// the exception propagates.
+// Converts every line of a line text (line ends CR LF, CR or LF; the first NUL
+// ends the text; each line cut to its first kMaxLineRead bytes) and writes
+// each result line followed by CR LF to the end of out. Returns the number of
+// result lines written. When lines_read is given it holds the number of lines
+// taken so far, also when an error propagates: then it counts the failing
+// line, and out holds the result lines of the lines before it.
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
-                         std::string_view text, std::string& out);
+                         std::string_view text, std::string& out, std::size_t* lines_read = nullptr);
+
+// convert_text line by line through convert_line, without the whole-text
+// walk: the reference that convert_text must agree with byte for byte.
+std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
+                                 std::string_view text, std::string& out,
+                                 std::size_t* lines_read = nullptr);
 
 // Micrometres to millimetres: spaced tokens, numbers of divisible directives
 // divided by 1000.

@@ -56,6 +56,11 @@ std::string scale_number_text(std::string_view text, Direction direction, char m
 // The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf);
 
+// Whether a decimal mark has no other meaning in reading (not a blank, a
+// sign, a digit or an exponent letter). Texts read with any other mark take
+// the general path.
+bool is_plain_mark(char c) noexcept;
+
 // scale_number_text without its fast path for short plain texts: the
 // reference the fast path must agree with byte for byte.
 std::size_t scale_number_text_general(std::string_view text, Direction direction, char mark,
