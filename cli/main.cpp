@@ -1,175 +1,51 @@
 // umconv: converts NC program files between micrometres and millimetres from
 // the shell, with the same engine and rules as the window.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cleanup.h"
 #include "engine/codepage.h"
 #include "engine/convert.h"
 #include "engine/file_io.h"
 #include "engine/line_text.h"
-#include "engine/locale_mark.h"
-#include "settings/settings_store.h"
+#include "messages.h"
+#include "options.h"
 
+namespace umconv {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: umconv --to mm|um [--divisible LETTERS] [--non-divisible LETTERS]\n"
-    "              [--decimal-mark C] [--settings INI] [-j N] [-o OUT] [FILE ...]\n"
-    "\n"
-    "Converts the lines of NC programs (Windows-1251 text) between micrometres\n"
-    "and millimetres. Reads each FILE in order, or standard input when there is\n"
-    "none or FILE is \"-\", and writes the result lines, each ending in CR LF, to\n"
-    "standard output or to OUT.\n"
-    "\n"
-    "  --to mm|um              mm: divide the numbers of divisible directives by 1000;\n"
-    "                          um: multiply them by 1000\n"
-    "  --divisible LETTERS     letters whose numbers are scaled (default: none)\n"
-    "  --non-divisible LETTERS letters whose numbers are copied (default: none)\n"
-    "  --settings INI          take both letter lists from the window's settings file\n"
-    "                          (setting.ini); the two options above override it\n"
-    "  --decimal-mark C        decimal mark for reading and writing numbers\n"
-    "                          (default: the locale's)\n"
-    "  -o OUT                  write to OUT; it is replaced only when the run succeeds\n"
-    "  -j, --jobs N            convert with N threads (default: the number of cores);\n"
-    "                          the output keeps the input's order\n"
-    "  --help                  show this text\n"
-    "\n"
-    "Exit status: 0 success, 1 conversion or file error, 2 wrong usage.\n";
-
-struct Options {
-  engine::Direction direction = engine::Direction::ToMillimetres;
-  std::string divisible, non_divisible;
-  char mark = '.';
-  std::optional<std::string> output;
-  std::vector<std::string> files;
-  int jobs = 1;
-};
-
-[[noreturn]] void usage_error(const std::string& message) {
-  std::fprintf(stderr, "umconv: %s\n%s", message.c_str(), kUsage);
-  std::exit(2);
-}
-
-std::string letters_in_code_page(const char* option, const char* utf8) {
-  auto bytes = engine::utf8_to_cp1251(utf8);
-  if (!bytes) usage_error(std::string(option) + ": \"" + utf8 + "\" holds a character that Windows-1251 cannot hold");
-  return *bytes;
-}
-
-Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp, kJobs, kSettings };
-  static const option long_options[] = {
-      {"to", required_argument, nullptr, kTo},
-      {"divisible", required_argument, nullptr, kDivisible},
-      {"non-divisible", required_argument, nullptr, kNonDivisible},
-      {"decimal-mark", required_argument, nullptr, kDecimalMark},
-      {"help", no_argument, nullptr, kHelp},
-      {"jobs", required_argument, nullptr, kJobs},
-      {"settings", required_argument, nullptr, kSettings},
-      {nullptr, 0, nullptr, 0},
-  };
-  Options o;
-  o.mark = engine::locale_decimal_mark();
-  o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  bool have_direction = false;
-  std::optional<std::string> divisible, non_divisible, settings_file;
-  opterr = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, ":o:j:", long_options, nullptr)) != -1) {
-    switch (c) {
-      case kTo:
-        if (std::strcmp(optarg, "mm") == 0) {
-          o.direction = engine::Direction::ToMillimetres;
-        } else if (std::strcmp(optarg, "um") == 0) {
-          o.direction = engine::Direction::ToMicrometres;
-        } else {
-          usage_error(std::string("--to takes mm or um, not \"") + optarg + "\"");
-        }
-        have_direction = true;
-        break;
-      case kDivisible:
-        divisible = letters_in_code_page("--divisible", optarg);
-        break;
-      case kNonDivisible:
-        non_divisible = letters_in_code_page("--non-divisible", optarg);
-        break;
-      case kDecimalMark: {
-        const std::string mark = letters_in_code_page("--decimal-mark", optarg);
-        // The mark must not be a character that a number text already uses.
-        if (mark.size() != 1 || std::strchr("0123456789+-eE \r\n", mark[0]) != nullptr)
-          usage_error(std::string("--decimal-mark takes one character other than a digit, sign, "
-                                  "E or blank, not \"") + optarg + "\"");
-        o.mark = mark[0];
-        break;
-      }
-      case kSettings:
-        settings_file = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
-      case 'j':
-      case kJobs: {
-        char* end = nullptr;
-        const long n = std::strtol(optarg, &end, 10);
-        if (end == optarg || *end != '\0' || n < 1 || n > 1024)
-          usage_error(std::string("-j takes a number of threads from 1 to 1024, not \"") + optarg + "\"");
-        o.jobs = static_cast<int>(n);
-        break;
-      }
-      case kHelp:
-        std::fputs(kUsage, stdout);
-        std::exit(0);
-      case ':':
-        usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        usage_error(std::string("unknown option ") + argv[optind - 1]);
-    }
-  }
-  if (!have_direction) usage_error("--to mm or --to um is required");
-  if (settings_file) {
-    // The lists come from the settings file (read only); letters given on
-    // the command line win.
-    std::string probe;
-    if (const int err = engine::read_whole_file(*settings_file, probe)) {
-      std::fprintf(stderr, "umconv: %s: %s\n", settings_file->c_str(), engine::system_reason(err).c_str());
-      std::exit(1);
-    }
-    const settings::SettingsStore store(*settings_file);
-    o.divisible = store.ReadText(settings::names::kDivisible, settings::names::kDelDirect, "");
-    o.non_divisible = store.ReadText(settings::names::kNonDivisible, settings::names::kBukDirect, "");
-  }
-  if (divisible) o.divisible = *divisible;
-  if (non_divisible) o.non_divisible = *non_divisible;
-  for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
-  if (o.files.empty()) o.files.emplace_back("-");
-  return o;
-}
-
 // Where result bytes go: standard output, or OUT through a writer that
-// replaces OUT only when the whole run has succeeded.
+// replaces OUT only when the whole run has succeeded. While the temporary
+// file exists, a signal that ends the run removes it.
 class Output {
  public:
   explicit Output(const std::optional<std::string>& path) : path_(path) {}
+  ~Output() {
+    file_.discard();
+    cleanup::forget();
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
   bool open() {
     if (!path_) return true;
     const int err = file_.open(*path_);
     if (err != 0) return fail(err);
+    if (!file_.temp_path().empty()) cleanup::remember(file_.temp_path());
     return true;
   }
   bool write(std::string_view bytes) {
@@ -179,13 +55,13 @@ class Output {
   bool commit() {
     if (!path_) return true;
     const int err = file_.commit();
+    cleanup::forget();
     return err == 0 || fail(err);
   }
 
  private:
   bool fail(int err) {
-    std::fprintf(stderr, "umconv: %s: %s\n", path_ ? path_->c_str() : "standard output",
-                 engine::system_reason(err).c_str());
+    say((path_ ? *path_ : std::string("standard output")) + ": " + engine::system_reason(err));
     return false;
   }
 
@@ -201,8 +77,9 @@ struct Block {
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
   std::string output;
-  long long line_count = 0;  // lines converted, the failing one included
-  std::string error;         // conversion error message (UTF-8)
+  long long line_count = 0;          // lines converted, the failing one included
+  std::vector<long long> long_lines;  // numbers (from 1) of the lines cut
+  std::string error;                  // conversion error message (UTF-8)
 };
 
 // Byte buffers handed back once written, so that the next blocks reuse
@@ -231,14 +108,21 @@ class BufferPool {
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
   b.output = pool.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
-  engine::LineSplitter lines(engine::kMaxLineRead);
+  // One byte more than the converters see, to tell a cut line.
+  engine::LineSplitter lines(engine::kMaxLineRead + 1);
   auto on_line = [&](std::string_view line) {
     if (!b.error.empty()) return;
     ++b.line_count;
+    if (line.size() > engine::kMaxLineRead) {
+      b.long_lines.push_back(b.line_count);
+      line = line.substr(0, engine::kMaxLineRead);
+    }
     try {
       if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
     } catch (const engine::EngineError& e) {
       b.error = engine::cp1251_to_utf8(e.what());
+    } catch (const std::exception& e) {
+      b.error = e.what();
     }
   };
   lines.feed(b.bytes, on_line);
@@ -263,7 +147,7 @@ void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
     auto failed = [&](int err) {
       Block b;
       b.file = f;
-      b.read_error = std::string(is_stdin ? "standard input" : name.c_str()) + ": " + engine::system_reason(err);
+      b.read_error = (is_stdin ? std::string("standard input") : name) + ": " + engine::system_reason(err);
       emit(std::move(b));
     };
     if (fd < 0) return failed(errno);
@@ -334,25 +218,29 @@ class BlockWriter {
       line_base_ = 0;
     }
     if (!b.read_error.empty()) {
-      std::fprintf(stderr, "umconv: %s\n", b.read_error.c_str());
+      say(b.read_error);
       return fail();
     }
     if (!out_.write(b.output)) return fail();
+    const std::string& name = o_.files[b.file];
+    for (const long long line : b.long_lines)
+      say(name + ":" + std::to_string(line_base_ + line) + ": line longer than " +
+          std::to_string(engine::kMaxLineRead) + " characters, cut");
     if (!b.error.empty()) {
-      std::fprintf(stderr, "umconv: %s:%lld: %s\n", o_.files[b.file].c_str(), line_base_ + b.line_count,
-                   b.error.c_str());
+      say(name + ":" + std::to_string(line_base_ + b.line_count) + ": " + b.error);
       return fail();
     }
     line_base_ += b.line_count;
     return true;
   }
-  bool failed() const { return failed_; }
 
- private:
+  bool failed() const { return failed_; }
   bool fail() {
     failed_ = true;
     return false;
   }
+
+ private:
   const Options& o_;
   Output& out_;
   std::size_t file_ = 0;
@@ -360,108 +248,180 @@ class BlockWriter {
   bool failed_ = false;
 };
 
-// One thread reads, `jobs` threads convert, and the results are written in
-// input order. At most 2 * jobs blocks are in flight, so memory stays
-// bounded whatever the input size.
+// One thread reads (the caller), `jobs` threads convert, and one writes the
+// results in input order. At most 2 * jobs blocks are in flight, so memory
+// stays bounded whatever the input size. Threads that cannot start are done
+// without; the destructor stops and joins whatever runs.
+class Pipeline {
+ public:
+  Pipeline(const Options& o, const engine::DirectiveSet& set, BlockWriter& writer, BufferPool& pool)
+      : o_(o), set_(set), writer_(writer), pool_(pool) {}
+  ~Pipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      reading_over_ = true;
+      stop_ = true;
+    }
+    join_all();
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Whether the writing thread and at least one converting thread run.
+  bool start() {
+    // Only the calling thread takes the signals that remove the temporary file.
+    const cleanup::SignalsHeldHere held;
+    try {
+      writing_ = std::thread([this] { write_loop(); });
+      for (int i = 0; i < o_.jobs; ++i) workers_.emplace_back([this] { convert_loop(); });
+    } catch (const std::system_error&) {
+      // Carry on with the threads that started.
+    }
+    std::lock_guard lock(mutex_);
+    max_in_flight_ = 2 * workers_.size();
+    return writing_.joinable() && !workers_.empty();
+  }
+
+  // Queues a block; false once the run has stopped.
+  bool push(Block&& b) {
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [&] { return in_flight_ < max_in_flight_ || stop_; });
+    if (stop_) return false;
+    ++in_flight_;
+    work_.emplace_back(next_seq_++, std::move(b));
+    work_ready_.notify_one();
+    return true;
+  }
+
+  // After the last block: waits until every block is written.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      reading_over_ = true;
+    }
+    join_all();
+  }
+
+ private:
+  void join_all() {
+    work_ready_.notify_all();
+    for (auto& t : workers_) {
+      if (t.joinable()) t.join();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_ready_.notify_all();
+    }
+    if (writing_.joinable()) writing_.join();
+  }
+
+  void convert_loop() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return !work_.empty() || reading_over_ || stop_; });
+      if (work_.empty()) return;
+      auto [seq, block] = std::move(work_.front());
+      work_.pop_front();
+      const bool convert = block.read_error.empty() && !stop_;
+      lock.unlock();
+      if (convert) convert_block(o_, set_, pool_, block);
+      lock.lock();
+      done_.emplace(seq, std::move(block));
+      done_ready_.notify_one();
+    }
+  }
+
+  void write_loop() {
+    long long want = 0;
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      done_ready_.wait(lock, [&] { return stop_ || done_.count(want) != 0 || (reading_over_ && want == next_seq_); });
+      auto it = done_.find(want);
+      if (stop_ || it == done_.end()) return;
+      Block block = std::move(it->second);
+      done_.erase(it);
+      lock.unlock();
+      bool ok = false;
+      try {
+        ok = writer_.take(block);
+        pool_.give(std::move(block.bytes));
+        pool_.give(std::move(block.output));
+      } catch (const std::exception& e) {
+        say(e.what());
+        ok = writer_.fail();
+      }
+      lock.lock();
+      --in_flight_;
+      ++want;
+      if (!ok) {
+        stop_ = true;
+        work_ready_.notify_all();
+      }
+      slot_free_.notify_one();
+      if (!ok) return;
+    }
+  }
+
+  const Options& o_;
+  const engine::DirectiveSet& set_;
+  BlockWriter& writer_;
+  BufferPool& pool_;
+
+  std::mutex mutex_;  // guards everything below but the threads
+  std::condition_variable work_ready_, done_ready_, slot_free_;
+  std::size_t max_in_flight_ = 0;
+  std::deque<std::pair<long long, Block>> work_;
+  std::map<long long, Block> done_;
+  std::size_t in_flight_ = 0;
+  bool reading_over_ = false, stop_ = false;
+  long long next_seq_ = 0;
+
+  std::vector<std::thread> workers_;
+  std::thread writing_;
+};
+
 bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
   BlockWriter writer(o, out);
   BufferPool pool;
-  auto recycle = [&pool](Block& b) {
+  if (o.jobs > 1) {
+    Pipeline pipeline(o, set, writer, pool);
+    if (pipeline.start()) {
+      read_blocks(o, pool, [&](Block&& b) { return pipeline.push(std::move(b)); });
+      pipeline.finish();
+      return !writer.failed();
+    }
+  }
+  read_blocks(o, pool, [&](Block&& b) {
+    if (b.read_error.empty()) convert_block(o, set, pool, b);
+    const bool ok = writer.take(b);
     pool.give(std::move(b.bytes));
     pool.give(std::move(b.output));
-  };
-  if (o.jobs <= 1) {
-    read_blocks(o, pool, [&](Block&& b) {
-      if (b.read_error.empty()) convert_block(o, set, pool, b);
-      const bool ok = writer.take(b);
-      recycle(b);
-      return ok;
-    });
-    return !writer.failed();
-  }
-
-  std::mutex mutex;
-  std::condition_variable work_ready, done_ready, slot_free;
-  std::deque<std::pair<long long, Block>> work;
-  std::map<long long, Block> done;
-  const std::size_t max_in_flight = static_cast<std::size_t>(2 * o.jobs);
-  std::size_t in_flight = 0;
-  bool reading_over = false, stop = false;
-  long long next_seq = 0;
-
-  std::vector<std::thread> workers;
-  for (int i = 0; i < o.jobs; ++i) {
-    workers.emplace_back([&] {
-      for (;;) {
-        std::unique_lock lock(mutex);
-        work_ready.wait(lock, [&] { return !work.empty() || reading_over || stop; });
-        if (work.empty()) return;
-        auto [seq, block] = std::move(work.front());
-        work.pop_front();
-        lock.unlock();
-        if (block.read_error.empty() && !stop) convert_block(o, set, pool, block);
-        lock.lock();
-        done.emplace(seq, std::move(block));
-        done_ready.notify_one();
-      }
-    });
-  }
-  std::thread writing([&] {
-    long long want = 0;
-    for (;;) {
-      std::unique_lock lock(mutex);
-      done_ready.wait(lock, [&] { return done.count(want) != 0 || (reading_over && want == next_seq); });
-      auto it = done.find(want);
-      if (it == done.end()) return;
-      Block block = std::move(it->second);
-      done.erase(it);
-      lock.unlock();
-      const bool ok = writer.take(block);
-      recycle(block);
-      lock.lock();
-      --in_flight;
-      ++want;
-      if (!ok) {
-        stop = true;
-        work_ready.notify_all();
-      }
-      slot_free.notify_one();
-      if (!ok) return;
-    }
+    return ok;
   });
-
-  read_blocks(o, pool, [&](Block&& b) {
-    std::unique_lock lock(mutex);
-    slot_free.wait(lock, [&] { return in_flight < max_in_flight || stop; });
-    if (stop) return false;
-    ++in_flight;
-    work.emplace_back(next_seq++, std::move(b));
-    work_ready.notify_one();
-    return true;
-  });
-  {
-    std::lock_guard lock(mutex);
-    reading_over = true;
-  }
-  work_ready.notify_all();
-  done_ready.notify_all();
-  for (auto& t : workers) t.join();
-  {
-    std::lock_guard lock(mutex);
-    done_ready.notify_all();
-  }
-  writing.join();
   return !writer.failed();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
+  cleanup::install();
   Output out(o.output);
   if (!out.open()) return 1;
   if (!convert_all(o, set, out)) return 1;
   return out.commit() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace umconv
+
+int main(int argc, char** argv) {
+  try {
+    return umconv::run(argc, argv);
+  } catch (const std::exception& e) {
+    umconv::say(e.what());
+  } catch (...) {
+    umconv::say("unexpected error");
+  }
+  return 1;
 }

@@ -137,31 +137,181 @@ TEST_F(UmconvTest, OutputThatCannotBeWritten) {
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+constexpr const char* kTryHelp = "Try 'umconv --help' for more information.\n";
+
+// A usage error is one line naming the fault, then the hint; exit status 2
+// and nothing on standard output.
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;  // the whole first line after "umconv: "; a prefix when it ends in "..."
+};
+
+void expect_usage_error(const Outcome& r, const UsageCase& c) {
+  SCOPED_TRACE(c.message);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::size_t line_end = r.err.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << r.err;
+  const std::string first = r.err.substr(0, line_end);
+  if (c.message.ends_with("...")) {
+    EXPECT_EQ(first.rfind("umconv: " + c.message.substr(0, c.message.size() - 3), 0), 0u) << first;
+  } else {
+    EXPECT_EQ(first, "umconv: " + c.message);
+  }
+  EXPECT_EQ(r.err.substr(line_end + 1), kTryHelp);
+}
+
 TEST_F(UmconvTest, UsageErrorsAndHelp) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{}, "--to mm or --to um is required"},
       {{"--to", "cm"}, "--to takes mm or um, not \"cm\""},
       {{"--to", "mm", "--divisible", "X日"}, "--divisible: \"X日\" holds a character that Windows-1251 cannot hold"},
-      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character"},
-      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character"},
+      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character..."},
+      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character..."},
+      {{"--to", "mm", "-j", "0"}, "-j takes a number of threads from 1 to 1024, not \"0\""},
+      {{"--to", "mm", "--jobs", "99999999999999999999"}, "-j takes a number of threads from 1 to 1024..."},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+  for (const char* help : {"--help", "-h"}) {
+    Outcome r = run({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um [OPTION]... [FILE]...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  Outcome r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("umconv ", 0), 0u);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+// getopt reports a bad short option inside a word ("-lx") by its letter;
+// the message names that letter, not the word before it.
+TEST_F(UmconvTest, BadOptionsAreNamedAsTyped) {
+  const std::string hint = " (put -- before file names that start with \"-\")";
+  const UsageCase cases[] = {
+      {{"--to", "mm", "-lx"}, "unknown option -l" + hint},
+      {{"--to", "mm", "--divisible", "X", "-lead.nc"}, "unknown option -l" + hint},
+      {{"--to", "mm", "-j2", "-q"}, "unknown option -q" + hint},
       {{"--to", "mm", "--bogus"}, "unknown option --bogus"},
-      {{"--to", "mm", "-o"}, "option -o needs a value"},
+      {{"--to", "mm", "--bogus=1"}, "unknown option --bogus"},
+      {{"--to", "mm", "--divisible", "X", "-o"}, "option -o needs a value"},
+      {{"--to", "mm", "--divisible", "X", "--jobs"}, "option --jobs needs a value"},
+      {{"--divisible", "X", "--to"}, "option --to needs a value"},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+}
+
+// With no letter in either list every line would become empty: a program
+// converted onto itself would be blanked.
+TEST_F(UmconvTest, NoDirectiveLettersIsAUsageError) {
+  const std::string program = "N10G01X12345\r\n";
+  const std::string prog = file("prog.nc", program);
+  const std::string bare = file("bare.ini", "[Hemly]\r\nchek=1\r\n");
+  const std::string empty = file("empty.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=\r\n");
+  const std::string message = "no directive letters: give --divisible/--non-divisible or --settings";
+  const std::vector<std::string> cases[] = {
+      {"--to", "mm", "-o", prog, prog},
+      {"--to", "um", "--settings", bare, "-o", prog, prog},
+      {"--to", "mm", "--settings", empty, "-o", prog, prog},
+      {"--to", "mm", "--divisible", "", "--non-divisible", "", "-o", prog, prog},
   };
   for (const auto& c : cases) {
-    Outcome r = run(c.args);
-    EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("umconv: " + c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: umconv --to mm|um"), std::string::npos);
+    expect_usage_error(run(c), {c, message});
+    EXPECT_EQ(read(prog), program);
   }
-  Outcome r = run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um", 0), 0u);
-  EXPECT_EQ(r.err, "");
+}
+
+// On the command line a digit, sign, blank or the decimal mark cannot be a
+// letter; a settings file's lists are taken as the window takes them.
+TEST_F(UmconvTest, LettersThatBelongToNumbersAreRefused) {
+  const std::string what = " takes letters, not digits, signs, blanks or the decimal mark: ";
+  const UsageCase cases[] = {
+      {{"--to", "mm", "--divisible", "X0"}, "--divisible" + what + "\"X0\""},
+      {{"--to", "mm", "--divisible", "X", "--non-divisible", "N-"}, "--non-divisible" + what + "\"N-\""},
+      {{"--to", "um", "--divisible", "+X"}, "--divisible" + what + "\"+X\""},
+      {{"--to", "mm", "--divisible", "X Y"}, "--divisible" + what + "\"X Y\""},
+      {{"--to", "mm", "--divisible", "X\t"}, "--divisible" + what + "\"X\t\""},
+      {{"--to", "mm", "--divisible", "X,", "--decimal-mark", ","}, "--divisible" + what + "\"X,\""},
+      {{"--to", "mm", "--decimal-mark", ".", "--non-divisible", "N."}, "--non-divisible" + what + "\"N.\""},
+  };
+  for (const auto& c : cases) {
+    UsageCase shown = c;
+    // The tab is shown escaped.
+    if (const std::size_t tab = shown.message.find('\t'); tab != std::string::npos) shown.message.replace(tab, 1, "\\t");
+    expect_usage_error(run(c.args), shown);
+  }
+  // Another mark frees the comma; Cyrillic letters are letters.
+  Outcome r = run({"--to", "mm", "--divisible", "X,Ж", "--decimal-mark", "."}, "X1,5\xc6" "2\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string ini = file("setting.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=X0\r\n");
+  const std::string line = "N10X12345 0\r\n";
+  engine::DirectiveSet set;
+  set.build_directives("X0", "");
+  std::string want;
+  engine::convert_text(engine::Direction::ToMillimetres, set, ',', line, want);
+  r = run({"--to", "mm", "--decimal-mark", ",", "--settings", ini}, line);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+}
+
+// Lines are cut at 4096 characters as the rules say, and each cut line is
+// named once on standard error.
+TEST_F(UmconvTest, LongLinesAreCutWithAWarning) {
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  auto line_of = [](std::size_t len) {
+    std::string l = "N1";
+    while (l.size() < len) l += "X12345";
+    l.resize(len);
+    return l;
+  };
+  struct Case {
+    std::string text;
+    std::vector<int> cut_lines;
+  };
+  const Case cases[] = {
+      {line_of(4096) + "\r\nX1\r\n", {}},
+      {line_of(4097) + "\r\nX1\r\n", {1}},
+      {"X1\r\n" + line_of(5000) + "\n" + line_of(4096) + "\r" + line_of(100000), {2, 4}},
+  };
+  for (const Case& c : cases) {
+    std::string want;
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', c.text, want);
+    const std::string in = file("long.nc", c.text);
+    for (const std::string& name : {in, std::string("-")}) {
+      Outcome r = run(args({"--to", "mm", "-j", "2"}, {name}), c.text);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == want);
+      std::string warnings;
+      for (const int line : c.cut_lines)
+        warnings += "umconv: " + name + ":" + std::to_string(line) + ": line longer than 4096 characters, cut\n";
+      EXPECT_EQ(r.err, warnings);
+    }
+  }
+}
+
+// A file name is shown with its control characters escaped: a name cannot
+// break the message's line or send the terminal commands.
+TEST_F(UmconvTest, ControlCharactersInNamesAreEscaped) {
+  const std::pair<std::string, std::string> names[] = {
+      {"a\nb.nc", "a\\nb.nc"},
+      {"clear\x1b[2J.nc", "clear\\x1b[2J.nc"},
+      {"tab\tcr\r.nc", "tab\\tcr\\r.nc"},
+      {"bell\x07" "del\x7f.nc", "bell\\x07del\\x7f.nc"},
+      {"csi\xc2\x9b" "2J.nc", "csi\\xc2\\x9b2J.nc"},
+      {"Программа №1.nc", "Программа №1.nc"},
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string missing = dir + "/" + name;
+    Outcome r = run(args({"--to", "mm"}, {"--", missing}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "umconv: " + dir + "/" + shown + ": No such file or directory\n");
+    r = run(args({"--to", "mm", "-o", missing}), "X-\r\n");
+    EXPECT_EQ(r.err, "umconv: -:1: '-' is not a valid floating point value\n");
+    const std::string bad = file(name, "X-\r\n");
+    r = run(args({"--to", "mm"}, {"--", bad}));
+    EXPECT_EQ(r.err, "umconv: " + dir + "/" + shown + ":1: '-' is not a valid floating point value\n");
+  }
 }
 
 // Input is read in blocks of 256 KiB and converted on several threads: line
@@ -204,7 +354,9 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   for (std::size_t shift : {0, 1, 2}) {
     const std::string in = file("edge.nc", line_of(kBlock - shift - 1) + "\r\nX-\r\n");
     Outcome r = run(args({"--to", "mm", "-j", "2"}, {in}));
-    EXPECT_EQ(r.err, "umconv: " + in + ":2: '-' is not a valid floating point value\n") << shift;
+    EXPECT_EQ(r.err, "umconv: " + in + ":1: line longer than 4096 characters, cut\numconv: " + in +
+                         ":2: '-' is not a valid floating point value\n")
+        << shift;
   }
 }
 

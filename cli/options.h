@@ -1,0 +1,26 @@
+// umconv's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/number_text.h"
+
+namespace umconv {
+
+struct Options {
+  engine::Direction direction = engine::Direction::ToMillimetres;
+  std::string divisible, non_divisible;  // Windows-1251 bytes
+  char mark = '.';
+  std::optional<std::string> output;  // none: standard output
+  std::vector<std::string> files;
+  int jobs = 1;
+};
+
+// Reads the command line and, with --settings, the settings file. Ends the
+// process on a usage error (status 2) or an unreadable settings file (1),
+// and after --help or --version (0).
+Options parse_options(int argc, char** argv);
+
+}  // namespace umconv
