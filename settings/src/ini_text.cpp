@@ -84,19 +84,28 @@ class LineWalk {
   explicit LineWalk(std::string_view text) : text_(text) {}
   // The next line, or nothing after the last one.
   std::optional<Line> next() {
-    if (start_ >= text_.size()) return std::nullopt;
-    std::size_t end = text_.find_first_of("\r\n", start_);
-    std::size_t after;
-    if (end == std::string_view::npos) {
-      end = after = text_.size();
-    } else {
+    const std::size_t n = text_.size();
+    if (start_ >= n) return std::nullopt;
+    const char* s = text_.data();
+    std::size_t end = start_;
+    while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
+    std::size_t after = end;
+    if (end < n) {
       after = end + 1;
-      if (text_[end] == '\r' && after < text_.size() && text_[after] == '\n') ++after;
+      if (s[end] == '\r' && after < n && s[after] == '\n') ++after;
     }
     const std::string_view piece = text_.substr(start_, end - start_);
     const std::size_t skip = start_ == 0 && piece.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
     start_ = after;
+    if (piece.empty()) return Line{piece, Kind::Blank, {}, 0};
     return classify(piece, skip);
+  }
+  // The next line that is not empty: what a reader of headers and keys
+  // needs. Runs of line ends are passed over in one go.
+  std::optional<Line> next_nonempty() {
+    const char* s = text_.data();
+    while (start_ < text_.size() && (s[start_] == '\r' || s[start_] == '\n')) ++start_;
+    return next();
   }
 
  private:
@@ -169,7 +178,7 @@ std::vector<std::optional<std::string>> find_values(std::string_view text,
   LineWalk walk(text);
   std::size_t open = lookups.size();
   while (open > 0) {
-    const auto line = walk.next();
+    const auto line = walk.next_nonempty();
     if (!line) break;
     if (line->kind != Kind::Header && line->kind != Kind::Key) continue;
     open = 0;
@@ -195,7 +204,7 @@ std::optional<std::string> find_value(std::string_view text, std::string_view se
 bool has_section(std::string_view text, std::string_view section) {
   bool inside = false;
   LineWalk walk(text);
-  while (const auto line = walk.next()) {
+  while (const auto line = walk.next_nonempty()) {
     if (line->kind == Kind::Header) {
       if (inside) return false;
       inside = same_name(line->name, section);

@@ -171,7 +171,16 @@ TEST(UmconvEdges, HugeSettingsFileInBoundedMemory) {
   TempDir dir, scratch;
   const std::string ini = dir.file("setting.ini"), in = dir.file("in.nc");
   constexpr std::size_t kSize = 50u << 20;
-  write_bytes(ini, std::string(kSize - kSettings.size(), '\n') + kSettings);
+  {
+    // Written in pieces: a 50 MB string here would count in the child's
+    // peak memory before it execs.
+    FILE* f = std::fopen(ini.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string lines(1 << 20, '\n');
+    for (std::size_t put = 0; put < kSize; put += lines.size()) std::fwrite(lines.data(), 1, lines.size(), f);
+    std::fputs(kSettings.c_str(), f);
+    ASSERT_EQ(std::fclose(f), 0);
+  }
   write_bytes(in, "N5X1000Y2000\r\n");
   std::vector<std::pair<std::string, std::string>> env;
 #if defined(__SANITIZE_ADDRESS__)
