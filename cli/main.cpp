@@ -22,6 +22,7 @@
 #include "engine/convert.h"
 #include "engine/file_io.h"
 #include "engine/line_text.h"
+#include "engine/report.h"
 #include "messages.h"
 #include "options.h"
 
@@ -79,6 +80,7 @@ struct Block {
   std::string output;
   long long line_count = 0;          // lines converted, the failing one included
   std::vector<long long> long_lines;  // numbers (from 1) of the lines cut
+  std::vector<engine::Finding> findings;  // with --report, --check, --strict; lines from 1
   std::string error;                  // conversion error message (UTF-8)
 };
 
@@ -110,15 +112,25 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
   // One byte more than the converters see, to tell a cut line.
   engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  std::optional<engine::LineReading> reading;
+  std::optional<engine::RoundTrip> round_trip;
+  if (o.report != Options::Report::None || o.strict) reading.emplace(o.direction, set, o.mark);
+  if (o.check) round_trip.emplace(o.direction, set, o.mark);
   auto on_line = [&](std::string_view line) {
     if (!b.error.empty()) return;
     ++b.line_count;
-    if (line.size() > engine::kMaxLineRead) {
+    const bool cut = line.size() > engine::kMaxLineRead;
+    if (cut) {
       b.long_lines.push_back(b.line_count);
       line = line.substr(0, engine::kMaxLineRead);
     }
     try {
       if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
+      if (reading) {
+        reading->read(line);
+        engine::report_line(*reading, line, b.line_count, cut, b.findings);
+      }
+      if (round_trip) round_trip->check(line, b.line_count, b.findings);
     } catch (const engine::EngineError& e) {
       b.error = engine::cp1251_to_utf8(e.what());
     } catch (const std::exception& e) {
@@ -204,8 +216,9 @@ void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
   }
 }
 
-// Writes converted blocks in input order and reports the first error; line
-// numbers count from the start of each file.
+// Writes converted blocks in input order, reports the first error, and
+// tells the findings file by file; line numbers count from the start of
+// each file.
 class BlockWriter {
  public:
   BlockWriter(const Options& o, Output& out) : o_(o), out_(out) {}
@@ -213,10 +226,7 @@ class BlockWriter {
   // Returns false once the run has failed.
   bool take(const Block& b) {
     if (failed_) return false;
-    if (b.file != file_) {
-      file_ = b.file;
-      line_base_ = 0;
-    }
+    while (file_ < b.file) end_file();
     if (!b.read_error.empty()) {
       say(b.read_error);
       return fail();
@@ -226,6 +236,7 @@ class BlockWriter {
     for (const long long line : b.long_lines)
       say(name + ":" + std::to_string(line_base_ + line) + ": line longer than " +
           std::to_string(engine::kMaxLineRead) + " characters, cut");
+    take_findings(b);
     if (!b.error.empty()) {
       say(name + ":" + std::to_string(line_base_ + b.line_count) + ": " + b.error);
       return fail();
@@ -234,18 +245,59 @@ class BlockWriter {
     return true;
   }
 
+  // After the last block: the report of each file not yet told (after a
+  // failure, only of the file it stopped in).
+  void finish() {
+    if (failed_) {
+      end_file();
+      return;
+    }
+    while (file_ < o_.files.size()) end_file();
+  }
+
   bool failed() const { return failed_; }
   bool fail() {
     failed_ = true;
     return false;
   }
+  // Findings of the whole run, shown or not.
+  long long findings() const { return findings_; }
 
  private:
+  // Round-trip findings are shown with --check; the rest with --report.
+  bool shown(const engine::Finding& f) const {
+    return o_.report != Options::Report::None || f.kind == engine::Finding::Kind::RoundTrip;
+  }
+  void take_findings(const Block& b) {
+    const std::string& name = o_.files[b.file];
+    for (engine::Finding f : b.findings) {
+      ++findings_;
+      if (!shown(f)) continue;
+      f.line += line_base_;
+      if (o_.report == Options::Report::Json) std::fputs((engine::finding_json(name, f) + "\n").c_str(), stderr);
+      report_.add(f);
+    }
+  }
+  void end_file() {
+    if (file_ >= o_.files.size()) return;
+    const std::string& name = o_.files[file_];
+    if (o_.report == Options::Report::Json) {
+      std::fputs((report_.json_summary(name) + "\n").c_str(), stderr);
+    } else {
+      for (const std::string& line : report_.lines(name)) say(engine::cp1251_to_utf8(line));
+    }
+    report_ = engine::FileReport();
+    ++file_;
+    line_base_ = 0;
+  }
+
   const Options& o_;
   Output& out_;
   std::size_t file_ = 0;
   long long line_base_ = 0;
   bool failed_ = false;
+  long long findings_ = 0;
+  engine::FileReport report_;
 };
 
 // One thread reads (the caller), `jobs` threads convert, and one writes the
@@ -380,15 +432,23 @@ class Pipeline {
   std::thread writing_;
 };
 
-bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
+// What a run came to: whether it succeeded, and how many findings it had.
+struct RunResult {
+  bool ok;
+  long long findings;
+};
+
+RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
   BlockWriter writer(o, out);
+  auto result = [&writer] { return RunResult{!writer.failed(), writer.findings()}; };
   BufferPool pool;
   if (o.jobs > 1) {
     Pipeline pipeline(o, set, writer, pool);
     if (pipeline.start()) {
       read_blocks(o, pool, [&](Block&& b) { return pipeline.push(std::move(b)); });
       pipeline.finish();
-      return !writer.failed();
+      writer.finish();
+      return result();
     }
   }
   read_blocks(o, pool, [&](Block&& b) {
@@ -398,7 +458,8 @@ bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out)
     pool.give(std::move(b.output));
     return ok;
   });
-  return !writer.failed();
+  writer.finish();
+  return result();
 }
 
 int run(int argc, char** argv) {
@@ -408,8 +469,9 @@ int run(int argc, char** argv) {
   cleanup::install();
   Output out(o.output);
   if (!out.open()) return 1;
-  if (!convert_all(o, set, out)) return 1;
-  return out.commit() ? 0 : 1;
+  const RunResult result = convert_all(o, set, out);
+  if (!result.ok || !out.commit()) return 1;
+  return o.strict && result.findings > 0 ? 3 : 0;
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ constexpr const char* kHelp =
     "  --settings INI           take both letter lists from the window's setting.ini\n"
     "  --decimal-mark C         decimal mark of the numbers (default: the locale's)\n"
     "  -o OUT                   write to OUT, replaced only when the run succeeds\n"
+    "      --report[=json]      tell on standard error what the conversion dropped\n"
+    "      --check              convert back and report numbers that do not survive\n"
+    "      --strict             exit with status 3 when there is anything to report\n"
     "  -j, --jobs N             convert with N threads (default: one per core)\n"
     "  -h, --help               display this help and exit\n"
     "      --version            output version information and exit\n"
@@ -47,8 +50,10 @@ constexpr const char* kHelp =
     "Examples:\n"
     "  umconv --to mm --divisible XYZIJK --non-divisible NGFS part.nc > part-mm.txt\n"
     "  umconv --to um --settings setting.ini -o part-um.nc part-mm.txt\n"
+    "  umconv --to mm --settings setting.ini --report --check --strict -o out.nc part.nc\n"
     "\n"
-    "Exit status: 0 success, 1 conversion or file error, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 conversion or file error, 2 wrong usage,\n"
+    "3 success but something to report (with --strict).\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   say(message);
@@ -119,7 +124,7 @@ std::string option_without_value(char** argv) {
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
@@ -129,6 +134,9 @@ Options parse_options(int argc, char** argv) {
       {"version", no_argument, nullptr, kVersion},
       {"jobs", required_argument, nullptr, 'j'},
       {"settings", required_argument, nullptr, kSettings},
+      {"report", optional_argument, nullptr, kReport},
+      {"strict", no_argument, nullptr, kStrict},
+      {"check", no_argument, nullptr, kCheck},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
@@ -173,6 +181,21 @@ Options parse_options(int argc, char** argv) {
         break;
       case 'o':
         o.output = optarg;
+        break;
+      case kReport:
+        if (optarg == nullptr || std::strcmp(optarg, "text") == 0) {
+          o.report = Options::Report::Text;
+        } else if (std::strcmp(optarg, "json") == 0) {
+          o.report = Options::Report::Json;
+        } else {
+          usage_error(std::string("--report takes text or json, not \"") + optarg + "\"");
+        }
+        break;
+      case kStrict:
+        o.strict = true;
+        break;
+      case kCheck:
+        o.check = true;
         break;
       case 'j':
         o.jobs = jobs_from(optarg);

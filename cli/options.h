@@ -16,6 +16,11 @@ struct Options {
   std::optional<std::string> output;  // none: standard output
   std::vector<std::string> files;
   int jobs = 1;
+  enum class Report { None, Text, Json } report = Report::None;
+  bool strict = false;  // exit status 3 when there is any finding
+  bool check = false;   // convert every line back and compare the numbers
+  // Whether lines are read for findings at all.
+  bool finds() const { return report != Report::None || strict || check; }
 };
 
 // Reads the command line and, with --settings, the settings file. Ends the
