@@ -157,11 +157,19 @@ Decimal decimal_of(std::string_view t, char mark) {
   return d;
 }
 
-// Rounded to 15 significant digits, halves away from zero.
-Decimal rounded(Decimal d) {
-  constexpr std::size_t kDigits = 15;
+constexpr std::size_t kDigits = 15;
+
+// Whether the digits past the 15th are exactly one half: then both
+// neighbours are as near, and either is a right rounding.
+bool is_tie(const Decimal& d) {
+  return d.digits.size() == kDigits + 1 && d.digits[kDigits] == '5';
+}
+
+// Rounded to 15 significant digits, halves away from zero (up) or towards
+// it (!up) when the rest is exactly a half.
+Decimal rounded(Decimal d, bool half_up = true) {
   if (d.digits.size() <= kDigits) return d;
-  const bool up = d.digits[kDigits] >= '5';
+  const bool up = d.digits[kDigits] > '5' || (d.digits[kDigits] == '5' && (half_up || !is_tie(d)));
   d.exp += static_cast<long>(d.digits.size() - kDigits);
   d.digits.resize(kDigits);
   if (up) {
@@ -174,11 +182,13 @@ Decimal rounded(Decimal d) {
   return d;
 }
 
-// The source number's value as the conversion should give it.
-Decimal exact_result(std::string_view number, Direction d) {
+// Whether printed is the source number's value scaled as a decimal and
+// rounded to 15 significant digits (an exact half may go either way).
+bool is_exact(std::string_view number, Direction d, std::string_view printed, char mark) {
   Decimal v = decimal_of(number, ',');
   if (!v.digits.empty()) v.exp += d == Direction::ToMillimetres ? -3 : 3;
-  return rounded(v);
+  const Decimal got = decimal_of(printed, mark);
+  return got == rounded(v) || (is_tie(v) && got == rounded(v, false));
 }
 
 // A number text of up to 15 characters holds at most 15 significant digits
@@ -226,7 +236,11 @@ void report_line(const LineReading& reading, std::string_view line, long long li
       add(out, K::DroppedOther, line_number, line.substr(i, j - i));
     i = j;
   }
+  std::size_t previous = n;
   for (const auto& num : reading.numbers()) {
+    // Directives in a row that take one number ("XY10") are told once.
+    if (num.begin == previous) continue;
+    previous = num.begin;
     const std::string_view text = span(line, num);
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction;
     if (!fraction && text.size() <= kSurelyExact) continue;
@@ -241,7 +255,7 @@ void report_line(const LineReading& reading, std::string_view line, long long li
       while (e < n && fates[e] == Fate::Fraction) ++e;
       add(out, K::FractionCut, line_number, line.substr(num.begin, e - num.begin), printed);
     }
-    if (!(exact_result(text, reading.direction()) == decimal_of(printed, reading.mark())))
+    if (!is_exact(text, reading.direction(), printed, reading.mark()))
       add(out, K::Inexact, line_number, text, printed);
   }
 }
