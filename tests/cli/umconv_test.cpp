@@ -398,4 +398,79 @@ TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
   EXPECT_EQ(r.out, "X12.345 \r\n");
 }
 
+// --report tells what the conversion dropped, --check what did not come
+// back, --strict turns any finding into status 3; none of them changes the
+// output by one byte.
+TEST_F(UmconvTest, ReportCheckAndStrict) {
+  const std::string program =
+      "%\r\nO1234\r\n(Go to X0 Y0 tool 3)\r\nN20T1M6\r\nN30G01X12345,6Y-500F2000S1200 ; bad\r\nN40X123456789012345678\r\nM30\r\n";
+  const std::string prog = file("prog.nc", program), clean = file("clean.nc", "N10G01X12345Y-500\r\n"),
+                    empty = file("empty.nc", "");
+  const Outcome plain = run(args({"--to", "mm"}, {prog}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string p = "umconv: " + prog;
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--report"}, 0,
+       p + ": dropped letters with their numbers: M: 2 times, lines 4, 7; O: 1 time, line 2; T: 1 time, line 4\n" +
+           p + ": comments dropped: 2 times, lines 3, 5\n" + p + ": other characters dropped: 1 time, line 1\n" + p +
+           ":5: fraction cut: \"12345,6\" gave \"12,345\"\n" + p +
+           ":3: letters inside a comment read as commands: \"(Go to X0 Y0 tool 3)\" gave \"GX0Y0\"\n"},
+      {{"--strict"}, 3, ""},
+      {{"--check"}, 0, p + ":6: round trip failed: \"123456789012345678\" came back as \"1\"\n"},
+      {{"--report=json", "--strict"}, 3,
+       "{\"file\":\"" + prog + "\",\"line\":1,\"kind\":\"dropped characters\",\"text\":\"%\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":2,\"kind\":\"dropped letter\",\"letter\":\"O\",\"text\":\"O1234\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"comment\",\"text\":\"(Go to X0 Y0 tool 3)\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"letters inside a comment read as commands\",\"text\":\"(Go to X0 Y0 tool 3)\",\"result\":\"GX0Y0\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"T\",\"text\":\"T1\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M6\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"comment\",\"text\":\"; bad\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"fraction cut\",\"text\":\"12345,6\",\"result\":\"12,345\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":7,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M30\"}\n"
+       "{\"file\":\"" + prog + "\",\"summary\":true,\"findings\":9,\"dropped letters\":4,\"comments\":2,"
+       "\"dropped characters\":1,\"lines cut\":0,\"fraction cuts\":1,\"comments read as commands\":1,"
+       "\"inexact numbers\":0,\"round trips failed\":0}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> front = {"--to", "mm", "-j", jobs};
+      front.insert(front.end(), c.options.begin(), c.options.end());
+      const Outcome r = run(args(front, {prog}));
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, plain.out);
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // A clean program: nothing to tell, status 0 even with --strict; an empty
+  // file still gets its summary line.
+  Outcome r = run(args({"--to", "mm", "--report", "--check", "--strict"}, {clean}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  r = run(args({"--to", "mm", "--report=json"}, {empty, clean}));
+  EXPECT_EQ(r.err, "{\"file\":\"" + empty + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"inexact numbers\":0,\"round trips failed\":0}\n"
+                   "{\"file\":\"" + clean + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"inexact numbers\":0,\"round trips failed\":0}\n");
+  // With -o the output is written as usual before status 3; a failed run is
+  // status 1 whatever was found.
+  const std::string out = dir + "/out.nc";
+  r = run(args({"--to", "mm", "--strict", "-o", out}, {prog}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(read(out), plain.out);
+  r = run(args({"--to", "mm", "--strict", "--report"}, {prog, file("bad.nc", "M5\r\nX-\r\n")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.nc: dropped letters with their numbers: M: 1 time, line 1\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.nc:2: '-' is not a valid floating point value\n"), std::string::npos) << r.err;
+  expect_usage_error(run({"--to", "mm", "--divisible", "X", "--report=xml"}),
+                     {{}, "--report takes text or json, not \"xml\""});
+}
+
 }  // namespace
