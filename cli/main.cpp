@@ -107,30 +107,49 @@ class BufferPool {
   std::vector<std::string> free_;
 };
 
-void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
-  b.output = pool.take();
-  b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
+// The findings of the lines of a block, for --report, --strict and --check.
+class Finder {
+ public:
+  Finder(const Options& o, const engine::DirectiveSet& set) {
+    if (o.report != Options::Report::None || o.strict) reading_.emplace(o.direction, set, o.mark);
+    if (o.check) round_trip_.emplace(o.direction, set, o.mark);
+  }
+  // result: what converting line gave, with its line end when it has one.
+  [[gnu::noinline]] void take(std::string_view line, std::string_view result, long long line_number, bool cut,
+                              std::vector<engine::Finding>& out) {
+    if (reading_) {
+      reading_->read(line);
+      engine::report_line(*reading_, line, line_number, cut, out);
+    }
+    if (round_trip_) {
+      if (result.ends_with("\r\n")) result.remove_suffix(2);
+      round_trip_->check(line, result, line_number, out);
+    }
+  }
+
+ private:
+  std::optional<engine::LineReading> reading_;
+  std::optional<engine::RoundTrip> round_trip_;
+};
+
+// Converts the lines of a block; with a finder, also gathers their findings.
+// Two instances, so that the plain conversion carries no test per line.
+template <bool kFind>
+void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
   // One byte more than the converters see, to tell a cut line.
   engine::LineSplitter lines(engine::kMaxLineRead + 1);
-  std::optional<engine::LineReading> reading;
-  std::optional<engine::RoundTrip> round_trip;
-  if (o.report != Options::Report::None || o.strict) reading.emplace(o.direction, set, o.mark);
-  if (o.check) round_trip.emplace(o.direction, set, o.mark);
-  auto on_line = [&](std::string_view line) {
+  auto on_line = [&](std::string_view line) __attribute__((always_inline)) {
     if (!b.error.empty()) return;
     ++b.line_count;
     const bool cut = line.size() > engine::kMaxLineRead;
-    if (cut) {
+    if (cut) [[unlikely]] {
       b.long_lines.push_back(b.line_count);
       line = line.substr(0, engine::kMaxLineRead);
     }
     try {
+      [[maybe_unused]] const std::size_t start = b.output.size();
       if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
-      if (reading) {
-        reading->read(line);
-        engine::report_line(*reading, line, b.line_count, cut, b.findings);
-      }
-      if (round_trip) round_trip->check(line, b.line_count, b.findings);
+      if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
     } catch (const engine::EngineError& e) {
       b.error = engine::cp1251_to_utf8(e.what());
     } catch (const std::exception& e) {
@@ -139,6 +158,17 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   };
   lines.feed(b.bytes, on_line);
   lines.finish(on_line);
+}
+
+void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
+  b.output = pool.take();
+  b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
+  if (o.finds()) {
+    Finder finder(o, set);
+    convert_lines<true>(o, set, &finder, b);
+  } else {
+    convert_lines<false>(o, set, nullptr, b);
+  }
 }
 
 // Reads the input files in order and cuts them into blocks of about

@@ -22,22 +22,53 @@ bool copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
 }  // namespace
 
+LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark)
+    : direction_(direction), set_(set), mark_(mark) {
+  runs_hold_no_directive_ = true;
+  for (const char c : std::string_view("0123456789-, ")) {
+    if (set.kind(static_cast<unsigned char>(c)) != DirectiveKind::None) runs_hold_no_directive_ = false;
+  }
+}
+
 void LineReading::read(std::string_view line) {
   fates_.assign(line.size(), Fate::Other);
   numbers_.clear();
   comments_.clear();
-  mark_scans(line);
-  mark_dropped(line);
+  mark_scans<true>(line);
+  // Most lines drop nothing but blanks: tell them in one pass.
+  has_findings_ = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (fates_[i] != Fate::Other) continue;
+    if (is_blank(line[i])) {
+      fates_[i] = Fate::Blank;
+    } else {
+      has_findings_ = true;
+      break;
+    }
+  }
+  for (const Number& num : numbers_) has_findings_ = has_findings_ || num.end - num.begin > 15;
+  if (has_findings_) mark_dropped(line);
+}
+
+void LineReading::read_numbers(std::string_view line) {
+  numbers_.clear();
+  mark_scans<false>(line);
 }
 
 // The converters' walk: each directive character in turn, and what its scan
 // takes. Characters no scan takes stay Other for now.
+template <bool kFates>
 void LineReading::mark_scans(std::string_view line) {
   const std::size_t n = line.size();
+  auto carry = [&](std::size_t b, std::size_t e) {
+    if constexpr (kFates)
+      std::fill(fates_.begin() + static_cast<std::ptrdiff_t>(b), fates_.begin() + static_cast<std::ptrdiff_t>(e),
+                Fate::Carried);
+  };
   for (std::size_t p = 0; p < n; ++p) {
     const DirectiveKind kind = set_.kind(static_cast<unsigned char>(line[p]));
     if (kind == DirectiveKind::None) continue;
-    fates_[p] = Fate::Carried;
+    carry(p, p + 1);
     if (kind == DirectiveKind::Divisible) {
       // The first character a number may start with, then the run: to
       // millimetres a "-" or digit and digits after it, to micrometres the
@@ -48,17 +79,19 @@ void LineReading::mark_scans(std::string_view line) {
       std::size_t e = b + 1;
       while (e < n && (direction_ == Direction::ToMillimetres ? is_digit(line[e]) : number_char(direction_, line[e])))
         ++e;
-      std::fill(fates_.begin() + static_cast<std::ptrdiff_t>(b), fates_.begin() + static_cast<std::ptrdiff_t>(e),
-                Fate::Carried);
+      carry(b, e);
       numbers_.push_back({b, e});
+      if (runs_hold_no_directive_ && b == p + 1) p = e - 1;
     } else if (kind == DirectiveKind::NonDivisible) {
       // The run of spaces, "-" and digits from the directive on; to
       // micrometres its spaces are passed over, not copied.
-      for (std::size_t q = p; q < n; ++q) {
+      std::size_t q = p;
+      for (; q < n; ++q) {
         const char c = line[q];
-        if (copy_char(c) && (direction_ == Direction::ToMillimetres || c != ' ')) fates_[q] = Fate::Carried;
+        if (copy_char(c) && (direction_ == Direction::ToMillimetres || c != ' ')) carry(q, q + 1);
         if (q + 1 >= n || !copy_char(line[q + 1])) break;
       }
+      if (runs_hold_no_directive_) p = q;
     }
   }
 }
@@ -82,6 +115,10 @@ void LineReading::mark_dropped(std::string_view line) {
   for (const Number& c : comments_) {
     for (std::size_t i = c.begin; i < c.end; ++i)
       if (fates_[i] != Fate::Carried) fates_[i] = Fate::Comment;
+  }
+  // Blanks marked before are dropped characters like any other here.
+  for (Fate& f : fates_) {
+    if (f == Fate::Blank) f = Fate::Other;
   }
   for (const Number& num : numbers_) {
     std::size_t e = num.end;
@@ -210,9 +247,10 @@ void add(std::vector<Finding>& out, Finding::Kind kind, long long line, std::str
 void report_line(const LineReading& reading, std::string_view line, long long line_number, bool cut,
                  std::vector<Finding>& out) {
   using K = Finding::Kind;
+  if (cut) add(out, K::LineCut, line_number, "");
+  if (!reading.has_findings()) return;
   const std::vector<Fate>& fates = reading.fates();
   const std::size_t n = line.size();
-  if (cut) add(out, K::LineCut, line_number, "");
   for (const auto& c : reading.comments()) {
     std::string read_in_it;
     bool dropped = false;
@@ -236,13 +274,15 @@ void report_line(const LineReading& reading, std::string_view line, long long li
       add(out, K::DroppedOther, line_number, line.substr(i, j - i));
     i = j;
   }
-  std::size_t previous = n;
+  std::size_t previous = n, fraction_told = n;
   for (const auto& num : reading.numbers()) {
     // Directives in a row that take one number ("XY10") are told once.
     if (num.begin == previous) continue;
     previous = num.begin;
     const std::string_view text = span(line, num);
-    const bool fraction = num.end < n && fates[num.end] == Fate::Fraction;
+    // A fraction is told once, with the longest number that stands before it.
+    const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
+    if (fraction) fraction_told = num.end;
     if (!fraction && text.size() <= kSurelyExact) continue;
     std::string printed;
     try {
@@ -260,20 +300,21 @@ void report_line(const LineReading& reading, std::string_view line, long long li
   }
 }
 
-void RoundTrip::check(std::string_view line, long long line_number, std::vector<Finding>& out) {
-  const Direction there = source_.direction();
-  const Direction back = there == Direction::ToMillimetres ? Direction::ToMicrometres : Direction::ToMillimetres;
-  there_.clear();
+void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
+                      std::vector<Finding>& out) {
+  const Direction back = source_.direction() == Direction::ToMillimetres ? Direction::ToMicrometres
+                                                                          : Direction::ToMillimetres;
+  source_.read_numbers(line);
+  if (source_.numbers().empty()) return;
   back_text_.clear();
-  convert_line(there, source_.set(), source_.mark(), line, there_);
-  source_.read(line);
   try {
-    convert_line(back, source_.set(), source_.mark(), std::string_view(there_).substr(0, kMaxLineRead), back_text_);
+    convert_line(back, source_.set(), source_.mark(), result.substr(0, std::min(result.size(), kMaxLineRead)),
+                 back_text_);
   } catch (const EngineError& e) {
     for (const auto& num : source_.numbers()) add(out, Finding::Kind::RoundTrip, line_number, span(line, num), e.what());
     return;
   }
-  back_.read(back_text_);
+  back_.read_numbers(back_text_);
   const auto& a = source_.numbers();
   const auto& b = back_.numbers();
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -283,7 +324,7 @@ void RoundTrip::check(std::string_view line, long long line_number, std::vector<
       continue;
     }
     const std::string_view came_back = span(back_text_, b[i]);
-    if (!(rounded(decimal_of(text, ',')) == rounded(decimal_of(came_back, ','))))
+    if (text != came_back && !(rounded(decimal_of(text, ',')) == rounded(decimal_of(came_back, ','))))
       add(out, Finding::Kind::RoundTrip, line_number, text, std::string(came_back));
   }
 }

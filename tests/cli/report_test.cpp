@@ -29,7 +29,11 @@ std::vector<Finding> findings_of(Direction d, const engine::DirectiveSet& set, c
   const std::string_view read = std::string_view(line).substr(0, engine::kMaxLineRead);
   reading.read(read);
   engine::report_line(reading, read, 7, cut, out);
-  if (check) engine::RoundTrip(d, set, mark).check(read, 7, out);
+  if (check) {
+    std::string result;
+    engine::convert_line(d, set, mark, read, result);
+    engine::RoundTrip(d, set, mark).check(read, result, 7, out);
+  }
   return out;
 }
 
@@ -115,7 +119,9 @@ TEST(Report, RoundTripFindsNumbersThatDoNotComeBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<Finding> got;
-    engine::RoundTrip(c.d, set, c.mark).check(c.line, 3, got);
+    std::string result;
+    engine::convert_line(c.d, set, c.mark, c.line, result);
+    engine::RoundTrip(c.d, set, c.mark).check(c.line, result, 3, got);
     ASSERT_EQ(got.size(), c.want.size()) << describe(got);
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].kind, K::RoundTrip);
@@ -158,7 +164,7 @@ TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
   struct Lists {
     const char *divisible, *non_divisible;
   };
-  for (const Lists lists : {Lists{"XYZIJK", "NGFS"}, Lists{"XYZ", "NGM"}, Lists{"XYZIJKS", ""}}) {
+  for (const Lists lists : {Lists{"XYZIJK", "NGFS"}, Lists{"XYZ", "NGM"}, Lists{"XYZIJKS", ""}, Lists{"XY1", "N-"}}) {
     engine::DirectiveSet set;
     set.build_directives(lists.divisible, lists.non_divisible);
     for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {

@@ -31,12 +31,18 @@ class LineReading {
   struct Number {
     std::size_t begin, end;  // the number text: line[begin, end)
   };
-  LineReading(Direction direction, const DirectiveSet& set, char mark)
-      : direction_(direction), set_(set), mark_(mark) {}
+  LineReading(Direction direction, const DirectiveSet& set, char mark);
 
   // Reads line (already cut to the converters' limit). The results stay
   // valid until the next call.
   void read(std::string_view line);
+  // Only the number texts (numbers()); fates() and comments() are left
+  // as they were.
+  void read_numbers(std::string_view line);
+  // Whether the last read found anything a report would name: a character
+  // dropped other than a blank, a comment, or a number text long enough
+  // that its printed result must be checked.
+  bool has_findings() const { return has_findings_; }
   const std::vector<Fate>& fates() const { return fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
   // Comments of the line: [begin, end) spans, "(" to ")" (or the line's end
@@ -47,12 +53,17 @@ class LineReading {
   char mark() const { return mark_; }
 
  private:
+  template <bool kFates>
   void mark_scans(std::string_view line);
   void mark_dropped(std::string_view line);
 
   Direction direction_;
   const DirectiveSet& set_;
   char mark_;
+  // No character a scan takes is itself a directive: a walk may then go on
+  // after a scanned run instead of matching its characters again.
+  bool runs_hold_no_directive_;
+  bool has_findings_ = false;
   std::vector<Fate> fates_;
   std::vector<Number> numbers_, comments_;
 };
@@ -89,11 +100,12 @@ class RoundTrip {
  public:
   RoundTrip(Direction direction, const DirectiveSet& set, char mark)
       : source_(direction, set, mark), back_(direction, set, mark) {}
-  void check(std::string_view line, long long line_number, std::vector<Finding>& out);
+  // result: what converting line gave (the caller converts it anyway).
+  void check(std::string_view line, std::string_view result, long long line_number, std::vector<Finding>& out);
 
  private:
   LineReading source_, back_;
-  std::string there_, back_text_;
+  std::string back_text_;
 };
 
 // Findings of one file gathered for the text report: counts, and the first
