@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -492,11 +493,59 @@ RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output&
   return result();
 }
 
+// Converts o.files[i] alone into its own file. Returns whether it was
+// replaced; adds its findings.
+bool convert_one(const Options& o, const engine::DirectiveSet& set, std::size_t i, long long& findings) {
+  Options one = o;
+  one.files = {o.files[i]};
+  const std::string& name = o.files[i];
+  one.output = o.in_place ? name : (std::filesystem::path(*o.output_dir) / std::filesystem::path(name).filename()).string();
+  Output out(one.output);
+  if (!out.open()) return false;
+  const RunResult result = convert_all(one, set, out);
+  findings += result.findings;
+  if (!result.ok) return false;
+  if (o.in_place && !o.in_place_suffix.empty()) {
+    if (const int err = engine::keep_backup(name, name + o.in_place_suffix)) {
+      say(name + o.in_place_suffix + ": " + engine::system_reason(err));
+      return false;
+    }
+  }
+  return out.commit();
+}
+
+// --output-dir and --in-place: each file in turn, each replaced only when
+// it was converted whole; the first failure ends the run, saying which
+// files were converted and which were left as they were.
+int convert_each(const Options& o, const engine::DirectiveSet& set) {
+  if (o.output_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*o.output_dir, ec);
+    if (ec) {
+      say(*o.output_dir + ": " + ec.message());
+      return 1;
+    }
+  }
+  long long findings = 0;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    if (convert_one(o, set, i, findings)) continue;
+    auto list = [&](std::size_t from, std::size_t to) {
+      std::string s;
+      for (std::size_t k = from; k < to; ++k) s += (k > from ? ", " : "") + o.files[k];
+      return s.empty() ? std::string("none") : s;
+    };
+    say("converted: " + list(0, i) + "; not converted: " + list(i, o.files.size()));
+    return 1;
+  }
+  return o.strict && findings > 0 ? 3 : 0;
+}
+
 int run(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
   cleanup::install();
+  if (o.output_dir || o.in_place) return convert_each(o, set);
   Output out(o.output);
   if (!out.open()) return 1;
   const RunResult result = convert_all(o, set, out);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "engine/codepage.h"
@@ -34,6 +35,8 @@ constexpr const char* kHelp =
     "  --settings INI           take both letter lists from the window's setting.ini\n"
     "  --decimal-mark C         decimal mark of the numbers (default: the locale's)\n"
     "  -o OUT                   write to OUT, replaced only when the run succeeds\n"
+    "      --output-dir DIR     write each FILE's result to DIR, under its own name\n"
+    "  -i, --in-place[=SUFFIX]  replace each FILE, keeping FILE+SUFFIX as a backup\n"
     "      --report[=json]      tell on standard error what the conversion dropped\n"
     "      --check              convert back and report numbers that do not survive\n"
     "      --strict             exit with status 3 when there is anything to report\n"
@@ -51,6 +54,8 @@ constexpr const char* kHelp =
     "  umconv --to mm --divisible XYZIJK --non-divisible NGFS part.nc > part-mm.txt\n"
     "  umconv --to um --settings setting.ini -o part-um.nc part-mm.txt\n"
     "  umconv --to mm --settings setting.ini --report --check --strict -o out.nc part.nc\n"
+    "  umconv --to mm --settings setting.ini --output-dir mm/ programs/*.nc\n"
+    "  umconv --to um --settings setting.ini -i.bak programs/*.nc\n"
     "\n"
     "Exit status: 0 success, 1 conversion or file error, 2 wrong usage,\n"
     "3 success but something to report (with --strict).\n";
@@ -121,10 +126,25 @@ std::string option_without_value(char** argv) {
   return std::string("-") + static_cast<char>(optopt);
 }
 
+// --output-dir and --in-place write each FILE to a file of its own.
+void check_one_output_per_file(const Options& o) {
+  if (o.output_dir && o.in_place) usage_error("--output-dir and --in-place exclude each other");
+  if (o.output) usage_error("-o cannot be combined with --output-dir or --in-place");
+  if (o.files.empty()) usage_error("--output-dir and --in-place need FILE names");
+  std::vector<std::string> names;
+  for (const std::string& f : o.files) {
+    if (f == "-") usage_error("standard input cannot be converted in place or into a folder");
+    names.push_back(std::filesystem::path(f).filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (o.output_dir && twice != names.end()) usage_error("two files named \"" + *twice + "\" for one folder");
+}
+
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
@@ -137,6 +157,8 @@ Options parse_options(int argc, char** argv) {
       {"report", optional_argument, nullptr, kReport},
       {"strict", no_argument, nullptr, kStrict},
       {"check", no_argument, nullptr, kCheck},
+      {"output-dir", required_argument, nullptr, kOutputDir},
+      {"in-place", optional_argument, nullptr, 'i'},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
@@ -147,7 +169,7 @@ Options parse_options(int argc, char** argv) {
   const char *divisible_given = "", *non_divisible_given = "";
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:j:h", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:j:hi::", long_options, nullptr)) != -1) {
     switch (c) {
       case kTo:
         if (std::strcmp(optarg, "mm") == 0) {
@@ -197,6 +219,14 @@ Options parse_options(int argc, char** argv) {
       case kCheck:
         o.check = true;
         break;
+      case kOutputDir:
+        if (*optarg == '\0') usage_error("--output-dir needs a folder name");
+        o.output_dir = optarg;
+        break;
+      case 'i':
+        o.in_place = true;
+        o.in_place_suffix = optarg != nullptr ? optarg : "";
+        break;
       case 'j':
         o.jobs = jobs_from(optarg);
         break;
@@ -230,6 +260,7 @@ Options parse_options(int argc, char** argv) {
     usage_error("no directive letters: give --divisible/--non-divisible or --settings");
   if (o.output == "-") o.output.reset();
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
+  if (o.output_dir || o.in_place) check_one_output_per_file(o);
   if (o.files.empty()) o.files.emplace_back("-");
   return o;
 }

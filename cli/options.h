@@ -14,6 +14,11 @@ struct Options {
   std::string divisible, non_divisible;  // Windows-1251 bytes
   char mark = '.';
   std::optional<std::string> output;  // none: standard output
+  // Each FILE's result to its own file: DIR/its name, or FILE itself
+  // (keeping FILE + in_place_suffix as a backup when that is not empty).
+  std::optional<std::string> output_dir;
+  bool in_place = false;
+  std::string in_place_suffix;
   std::vector<std::string> files;
   int jobs = 1;
   enum class Report { None, Text, Json } report = Report::None;

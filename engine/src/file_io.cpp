@@ -206,6 +206,28 @@ int AtomicFileWriter::commit() {
   return 0;
 }
 
+int keep_backup(const std::string& path, const std::string& backup) {
+  std::string temp = temporary_name_for(backup);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(temp.c_str());
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int err = errno;
+    if (err != EPERM && err != EXDEV && err != EMLINK && err != ENOTSUP) return err;
+    // No hard links here: a copy instead.
+    std::string bytes;
+    if (const int read_err = read_whole_file(path, bytes)) return read_err;
+    return replace_file_atomically(backup, bytes);
+  }
+  if (::rename(temp.c_str(), backup.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return 0;
+}
+
 int replace_file_atomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer;
   int err = writer.open(path);

@@ -473,4 +473,44 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
                      {{}, "--report takes text or json, not \"xml\""});
 }
 
+// --output-dir writes each FILE's result under its own name in a folder made
+// as needed; --in-place replaces each FILE, with a backup when a suffix is
+// given. The results are those of converting each file alone.
+TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
+  const std::string a = file("a.nc", "N1X1000\r\n"), b = file("b.nc", "N2Y2500\r\nM30\r\n");
+  const Outcome want_a = run(args({"--to", "mm"}, {a})), want_b = run(args({"--to", "mm"}, {b}));
+  Outcome r = run(args({"--to", "mm", "--output-dir", dir + "/mm/new"}, {a, b}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(dir + "/mm/new/a.nc"), want_a.out);
+  EXPECT_EQ(read(dir + "/mm/new/b.nc"), want_b.out);
+  EXPECT_EQ(read(a), "N1X1000\r\n");
+  // --strict counts the findings of every file.
+  r = run(args({"--to", "mm", "--strict", "--output-dir", dir + "/mm/new"}, {a, b}));
+  EXPECT_EQ(r.status, 3);
+
+  r = run(args({"--to", "mm", "-i.orig"}, {a, b}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(a), want_a.out);
+  EXPECT_EQ(read(b), want_b.out);
+  EXPECT_EQ(read(a + ".orig"), "N1X1000\r\n");
+  EXPECT_EQ(read(b + ".orig"), "N2Y2500\r\nM30\r\n");
+  // Again: the backup now holds what the file held before this run.
+  r = run(args({"--to", "um", "--in-place=.orig"}, {a}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(a + ".orig"), want_a.out);
+  EXPECT_EQ(read(a), "N1X1000\r\n");
+  r = run(args({"--to", "mm", "--in-place"}, {a}));
+  EXPECT_EQ(read(a), want_a.out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8) << "no backup without a suffix";
+
+  const UsageCase cases[] = {
+      {args({"--to", "mm", "-i", "--output-dir", dir}, {a}), "--output-dir and --in-place exclude each other"},
+      {args({"--to", "mm", "-i", "-o", dir + "/x"}, {a}), "-o cannot be combined with --output-dir or --in-place"},
+      {args({"--to", "mm", "-i"}), "--output-dir and --in-place need FILE names"},
+      {args({"--to", "mm", "-i"}, {a, "-"}), "standard input cannot be converted in place or into a folder"},
+      {args({"--to", "mm", "--output-dir", dir + "/o"}, {a, dir + "/mm/new/a.nc"}), "two files named \"a.nc\" for one folder"},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+}
+
 }  // namespace

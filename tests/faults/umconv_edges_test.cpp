@@ -316,5 +316,64 @@ TEST(UmconvEdges, LongestOutputNames) {
   }
 }
 
+// --in-place and --output-dir with a failure at the second of four files:
+// the first is converted, the failing one and those after it keep every
+// byte, no temporary file stays, and the message names both groups.
+TEST(UmconvEdges, FailureInTheMiddleOfManyFiles) {
+  enum class Cause { BadNumber, ImmutableFile, FullDisk };
+  struct Case {
+    const char* what;
+    bool in_place;
+    Cause cause;
+  };
+  const Case cases[] = {
+      {"in place, a bad number", true, Cause::BadNumber},
+      {"in place with backups, an immutable file", true, Cause::ImmutableFile},
+      {"into a folder, a bad number", false, Cause::BadNumber},
+      {"into a folder on a full disk", false, Cause::FullDisk},
+  };
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, out_dir, scratch;
+    const std::vector<std::string> names = {"a.nc", "b.nc", "c.nc", "d.nc"};
+    std::vector<std::string> inputs = {"X1\r\n", c.cause == Cause::BadNumber ? "X2\r\nX-\r\n" : "X2\r\n", "X3\r\n", "X4\r\n"};
+    if (c.cause == Cause::FullDisk) inputs[1] = big;  // too large for the folder's disk
+    std::vector<std::string> args = {"--to", "mm", "--divisible", "X", "--decimal-mark", ","};
+    if (c.in_place) args.push_back(c.cause == Cause::ImmutableFile ? "--in-place=.bak" : "-i");
+    else args.insert(args.end(), {"--output-dir", out_dir.file("results")});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      write_bytes(dir.file(names[i]), inputs[i]);
+      args.push_back(dir.file(names[i]));
+    }
+    const std::string result = run_in_child([&]() -> std::string {
+      if (c.cause == Cause::FullDisk && !mount_private_tmpfs(out_dir.path(), "size=64k"))
+        return "skip: cannot mount a tmpfs";
+      if (c.cause == Cause::ImmutableFile && !set_immutable(dir.file("b.nc"), true)) return "skip: chattr +i not supported";
+      const Outcome r = run_umconv(args, scratch.path());
+      set_immutable(dir.file("b.nc"), false);
+      std::string fault;
+      if (r.status != 1) fault += "status " + std::to_string(r.status) + "\n";
+      const std::string said = "umconv: converted: " + dir.file("a.nc") + "; not converted: " + dir.file("b.nc") +
+                               ", " + dir.file("c.nc") + ", " + dir.file("d.nc") + "\n";
+      if (!r.err.ends_with(said)) fault += "message: " + r.err + "\n";
+      const std::string first = c.in_place ? dir.file("a.nc") : out_dir.file("results/a.nc");
+      if (read_bytes(first) != "X0,001 \r\n") fault += "first file not converted: " + read_bytes(first) + "\n";
+      for (std::size_t i = 1; i < names.size(); ++i) {
+        if (read_bytes(dir.file(names[i])) != inputs[i]) fault += names[i] + " changed\n";
+      }
+      std::vector<std::string> want = names;
+      if (c.cause == Cause::ImmutableFile) want.insert(want.begin() + 1, "a.nc.bak");
+      if (listing(dir.path()) != want) fault += "files left beside the inputs\n";
+      if (!c.in_place && listing(out_dir.file("results")) != std::vector<std::string>{"a.nc"})
+        fault += "files left in the folder\n";
+      return fault;
+    });
+    if (result.starts_with("skip:")) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
+  }
+}
+
 }  // namespace
 }  // namespace faults

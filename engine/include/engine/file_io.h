@@ -61,6 +61,12 @@ class AtomicFileWriter {
   std::string temp_;
 };
 
+// Makes backup another name of path's file as it is now (a hard link,
+// following a symbolic link at path; a copy where the file system has no
+// hard links), replacing an existing backup atomically. Returns 0 or the
+// error code; on failure an existing backup is left as it was.
+int keep_backup(const std::string& path, const std::string& backup);
+
 // Replaces path's content with bytes through an AtomicFileWriter.
 int replace_file_atomically(const std::string& path, std::string_view bytes);
 
