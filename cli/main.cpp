@@ -20,6 +20,7 @@
 
 #include "cleanup.h"
 #include "engine/codepage.h"
+#include "engine/comments.h"
 #include "engine/convert.h"
 #include "engine/file_io.h"
 #include "engine/line_text.h"
@@ -111,13 +112,22 @@ class BufferPool {
 // The findings of the lines of a block, for --report, --strict and --check.
 class Finder {
  public:
-  Finder(const Options& o, const engine::DirectiveSet& set) {
+  Finder(const Options& o, const engine::DirectiveSet& set) : o_(o), set_(set) {
     if (o.report != Options::Report::None || o.strict) reading_.emplace(o.direction, set, o.mark);
     if (o.check) round_trip_.emplace(o.direction, set, o.mark);
   }
   // result: what converting line gave, with its line end when it has one.
+  // With --keep-comments the comments are carried as they stand: what is
+  // read and reported is the line without them.
   [[gnu::noinline]] void take(std::string_view line, std::string_view result, long long line_number, bool cut,
                               std::vector<engine::Finding>& out) {
+    if (o_.keep_comments) {
+      code_ = engine::without_comments(line, engine::comment_spans(line));
+      code_result_.clear();
+      engine::convert_line(o_.direction, set_, o_.mark, code_, code_result_);
+      line = code_;
+      result = code_result_;
+    }
     if (reading_) {
       reading_->read(line);
       engine::report_line(*reading_, line, line_number, cut, out);
@@ -129,14 +139,18 @@ class Finder {
   }
 
  private:
+  const Options& o_;
+  const engine::DirectiveSet& set_;
   std::optional<engine::LineReading> reading_;
   std::optional<engine::RoundTrip> round_trip_;
+  std::string code_, code_result_;
 };
 
 // Converts the lines of a block; with a finder, also gathers their findings.
 // Two instances, so that the plain conversion carries no test per line.
-template <bool kFind>
+template <bool kFind, bool kKeepComments>
 void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
+  constexpr auto convert = kKeepComments ? engine::convert_line_keeping_comments : engine::convert_line;
   // One byte more than the converters see, to tell a cut line.
   engine::LineSplitter lines(engine::kMaxLineRead + 1);
   auto on_line = [&](std::string_view line) __attribute__((always_inline)) {
@@ -149,7 +163,7 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
     }
     try {
       [[maybe_unused]] const std::size_t start = b.output.size();
-      if (engine::convert_line(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
+      if (convert(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
       if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
     } catch (const engine::EngineError& e) {
       b.error = engine::cp1251_to_utf8(e.what());
@@ -166,9 +180,12 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
   if (o.finds()) {
     Finder finder(o, set);
-    convert_lines<true>(o, set, &finder, b);
+    if (o.keep_comments) convert_lines<true, true>(o, set, &finder, b);
+    else convert_lines<true, false>(o, set, &finder, b);
+  } else if (o.keep_comments) {
+    convert_lines<false, true>(o, set, nullptr, b);
   } else {
-    convert_lines<false>(o, set, nullptr, b);
+    convert_lines<false, false>(o, set, nullptr, b);
   }
 }
 

@@ -37,6 +37,7 @@ constexpr const char* kHelp =
     "  -o OUT                   write to OUT, replaced only when the run succeeds\n"
     "      --output-dir DIR     write each FILE's result to DIR, under its own name\n"
     "  -i, --in-place[=SUFFIX]  replace each FILE, keeping FILE+SUFFIX as a backup\n"
+    "      --keep-comments      copy (comments) and ; comments into the result\n"
     "      --report[=json]      tell on standard error what the conversion dropped\n"
     "      --check              convert back and report numbers that do not survive\n"
     "      --strict             exit with status 3 when there is anything to report\n"
@@ -144,7 +145,7 @@ void check_one_output_per_file(const Options& o) {
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir, kKeepComments };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
@@ -158,6 +159,7 @@ Options parse_options(int argc, char** argv) {
       {"strict", no_argument, nullptr, kStrict},
       {"check", no_argument, nullptr, kCheck},
       {"output-dir", required_argument, nullptr, kOutputDir},
+      {"keep-comments", no_argument, nullptr, kKeepComments},
       {"in-place", optional_argument, nullptr, 'i'},
       {nullptr, 0, nullptr, 0},
   };
@@ -218,6 +220,9 @@ Options parse_options(int argc, char** argv) {
         break;
       case kCheck:
         o.check = true;
+        break;
+      case kKeepComments:
+        o.keep_comments = true;
         break;
       case kOutputDir:
         if (*optarg == '\0') usage_error("--output-dir needs a folder name");

@@ -24,6 +24,7 @@ struct Options {
   enum class Report { None, Text, Json } report = Report::None;
   bool strict = false;  // exit status 3 when there is any finding
   bool check = false;   // convert every line back and compare the numbers
+  bool keep_comments = false;
   // Whether lines are read for findings at all.
   bool finds() const { return report != Report::None || strict || check; }
 };

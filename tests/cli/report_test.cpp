@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/codepage.h"
+#include "engine/comments.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
@@ -220,6 +221,93 @@ TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
           EXPECT_EQ(dropped, letters + others + comments_not_blank + fraction_chars) << what;
         }
       }
+    }
+  }
+}
+
+// --keep-comments: comments come through as they stand, in front of the
+// token of the first directive after them, and their letters are not read.
+TEST(KeepComments, CommentsStandWhereTheyStood) {
+  struct Case {
+    Direction d;
+    std::string line, want;
+  };
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {mm, "(Go to X0 Y0 tool 3)", "(Go to X0 Y0 tool 3)"},
+      {um, "(Go to X0 Y0 tool 3)", "(Go to X0 Y0 tool 3)"},
+      {mm, "N10G01X12345(cut here)Y-500 ; end X5", "N10 G01 X12,345 (cut here)Y-0,5 ; end X5"},
+      {um, "N10 G01 X12,345 (cut here)Y-0,5 ; end X5", "N10G01X12345(cut here)Y-500; end X5"},
+      {mm, "((a)b)X1", "((a)X0,001 "},           // nested-looking: the first ")" ends it
+      {um, "((a)b)X1", "((a)X1000"},
+      {mm, "X1 (unclosed X5", "X0,001 (unclosed X5"},  // unclosed: to the line's end
+      {um, "X1 (unclosed X5", "X1000(unclosed X5"},
+      {mm, "X(5)10", "X0,01 (5)"},                  // the number behind the comment is X's
+      {mm, "(a)(b)N1", "(a)(b)N1 "},
+      {um, "x1 (lower case stays)", "X1000(lower case stays)"},
+      {um, "S1200 (s)S800", "S1 200(s)S800"},  // the S rule as without the comment
+      {um, "G1S5(a)S6(b)S7", "G1S5 (a)S6(b)S7"},
+  };
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string got;
+    EXPECT_TRUE(engine::convert_line_keeping_comments(c.d, set, ',', c.line, got));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// A line without comments converts exactly as without the option.
+TEST(KeepComments, LinesWithoutCommentsAreUnchanged) {
+  std::mt19937 rng(7);
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+    for (int i = 0; i < 20000; ++i) {
+      std::string line = generated_line(rng);
+      line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '(' || c == ';'; }), line.end());
+      std::string plain, kept;
+      bool plain_appends = false;
+      try {
+        plain_appends = engine::convert_line(d, set, ',', line, plain);
+      } catch (const engine::EngineError&) {
+        EXPECT_THROW(engine::convert_line_keeping_comments(d, set, ',', line, kept), engine::EngineError);
+        continue;
+      }
+      EXPECT_EQ(engine::convert_line_keeping_comments(d, set, ',', line, kept), plain_appends);
+      ASSERT_EQ(kept, plain) << line;
+    }
+  }
+}
+
+// With comments: taking the comments out of the result, in order, leaves
+// exactly the conversion of the line without them.
+TEST(KeepComments, ResultIsTheCodeWithTheCommentsSetIn) {
+  std::mt19937 rng(11);
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = generated_line(rng);
+      const auto comments = engine::comment_spans(line);
+      const std::string code = engine::without_comments(line, comments);
+      std::string plain, kept;
+      try {
+        engine::convert_line(d, set, ',', code, plain);
+      } catch (const engine::EngineError&) {
+        continue;
+      }
+      engine::convert_line_keeping_comments(d, set, ',', line, kept);
+      std::size_t from = 0;
+      for (const auto& c : comments) {
+        const std::string text = line.substr(c.begin, c.end - c.begin);
+        const std::size_t at = kept.find(text, from);
+        ASSERT_NE(at, std::string::npos) << line;
+        kept.erase(at, text.size());
+        from = at;
+      }
+      ASSERT_EQ(kept, plain) << line;
     }
   }
 }

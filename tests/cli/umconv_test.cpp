@@ -513,4 +513,14 @@ TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
   for (const auto& c : cases) expect_usage_error(run(c.args), c);
 }
 
+// --keep-comments changes only lines with comments, and the report then
+// finds no comments.
+TEST_F(UmconvTest, KeepCommentsAsAProcess) {
+  const std::string prog = file("prog.nc", "N10X1000\r\n(TOOL 3)\r\nN20T1X2000 ; end\r\n");
+  Outcome r = run(args({"--to", "mm", "--keep-comments", "--report"}, {prog}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X1 \r\n(TOOL 3)\r\nN20 X2 ; end\r\n");
+  EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\n");
+}
+
 }  // namespace
