@@ -163,7 +163,7 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
     }
     try {
       [[maybe_unused]] const std::size_t start = b.output.size();
-      if (convert(o.direction, set, o.mark, line, b.output)) b.output += "\r\n";
+      if (convert(o.direction, set, o.mark, line, b.output)) b.output.append("\r\n", 2);
       if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
     } catch (const engine::EngineError& e) {
       b.error = engine::cp1251_to_utf8(e.what());
