@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -77,6 +78,7 @@ class Output {
 struct Block {
   std::size_t file = 0;
   std::string bytes;
+  bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
   std::string output;
@@ -175,10 +177,56 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
   lines.finish(on_line);
 }
 
+// The longest UTF-8 text of kMaxLineRead + 1 characters.
+constexpr std::size_t kMaxUtf8LineRead = 4 * (engine::kMaxLineRead + 1);
+
+// convert_lines for UTF-8 text: each line decoded to the code page (an
+// error naming the line when it cannot be), converted, and encoded again.
+void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
+  engine::LineSplitter lines(kMaxUtf8LineRead);
+  std::string result;
+  auto on_line = [&](std::string_view raw) {
+    if (!b.error.empty()) return;
+    ++b.line_count;
+    if (raw.size() >= kMaxUtf8LineRead) {
+      // Cut by the splitter, maybe inside a character: drop the last one.
+      while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.remove_suffix(1);
+      if (!raw.empty()) raw.remove_suffix(1);
+    }
+    std::optional<std::string> line = engine::utf8_to_cp1251(raw);
+    if (!line) {
+      b.error = "the line is not UTF-8 or holds a character that Windows-1251 cannot hold";
+      return;
+    }
+    const bool cut = line->size() > engine::kMaxLineRead;
+    if (cut) {
+      b.long_lines.push_back(b.line_count);
+      line->resize(engine::kMaxLineRead);
+    }
+    try {
+      result.clear();
+      const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
+                                           : engine::convert_line(o.direction, set, o.mark, *line, result);
+      if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
+      if (appends) b.output += engine::cp1251_to_utf8(result) + "\r\n";
+    } catch (const engine::EngineError& e) {
+      b.error = engine::cp1251_to_utf8(e.what());
+    } catch (const std::exception& e) {
+      b.error = e.what();
+    }
+  };
+  lines.feed(b.bytes, on_line);
+  lines.finish(on_line);
+}
+
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
   b.output = pool.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
-  if (o.finds()) {
+  if (b.utf8) {
+    std::optional<Finder> finder;
+    if (o.finds()) finder.emplace(o, set);
+    convert_utf8_lines(o, set, finder ? &*finder : nullptr, b);
+  } else if (o.finds()) {
     Finder finder(o, set);
     if (o.keep_comments) convert_lines<true, true>(o, set, &finder, b);
     else convert_lines<true, false>(o, set, &finder, b);
@@ -197,10 +245,35 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
 // converters will see, so memory stays bounded whatever the line length.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
+bool has_non_ascii(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+// Whether bytes are well-formed UTF-8 (shortest forms, no surrogates).
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4) || i + n > bytes.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto d = static_cast<unsigned char>(bytes[i + 1 < bytes.size() ? i + 1 : i]);
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 template <class Emit>
 void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
-  constexpr std::size_t kKeep = engine::kMaxLineRead + 1;
+  const std::size_t kKeep = o.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
   for (std::size_t f = 0; f < o.files.size(); ++f) {
+    // --encoding auto: undecided while the file holds only ASCII, which
+    // reads the same either way.
+    std::optional<bool> utf8;
+    if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
     const std::string& name = o.files[f];
     const bool is_stdin = name == "-";
     const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -254,6 +327,8 @@ void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
         Block b;
         b.file = f;
         b.bytes = std::move(buffer);
+        if (!utf8 && has_non_ascii(b.bytes)) utf8 = is_utf8(b.bytes);
+        b.utf8 = utf8.value_or(false);
         go_on = emit(std::move(b));
       }
       buffer = std::move(rest);

@@ -38,6 +38,7 @@ constexpr const char* kHelp =
     "      --output-dir DIR     write each FILE's result to DIR, under its own name\n"
     "  -i, --in-place[=SUFFIX]  replace each FILE; with SUFFIX (-i.bak) keep a backup\n"
     "      --keep-comments      copy (comments) and ; comments into the result\n"
+    "      --encoding ENC       cp1251 (default), utf-8 or auto, for input and output\n"
     "      --report[=json]      tell on standard error what the conversion dropped\n"
     "      --check              convert back and report numbers that do not survive\n"
     "      --strict             exit with status 3 when there is anything to report\n"
@@ -145,7 +146,7 @@ void check_one_output_per_file(const Options& o) {
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir, kKeepComments };
+  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir, kKeepComments, kEncoding };
   static const option long_options[] = {
       {"to", required_argument, nullptr, kTo},
       {"divisible", required_argument, nullptr, kDivisible},
@@ -160,6 +161,7 @@ Options parse_options(int argc, char** argv) {
       {"check", no_argument, nullptr, kCheck},
       {"output-dir", required_argument, nullptr, kOutputDir},
       {"keep-comments", no_argument, nullptr, kKeepComments},
+      {"encoding", required_argument, nullptr, kEncoding},
       {"in-place", optional_argument, nullptr, 'i'},
       {nullptr, 0, nullptr, 0},
   };
@@ -220,6 +222,12 @@ Options parse_options(int argc, char** argv) {
         break;
       case kCheck:
         o.check = true;
+        break;
+      case kEncoding:
+        if (std::strcmp(optarg, "cp1251") == 0) o.encoding = Options::Encoding::Cp1251;
+        else if (std::strcmp(optarg, "utf-8") == 0 || std::strcmp(optarg, "utf8") == 0) o.encoding = Options::Encoding::Utf8;
+        else if (std::strcmp(optarg, "auto") == 0) o.encoding = Options::Encoding::Auto;
+        else usage_error(std::string("--encoding takes cp1251, utf-8 or auto, not \"") + optarg + "\"");
         break;
       case kKeepComments:
         o.keep_comments = true;

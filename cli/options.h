@@ -25,6 +25,9 @@ struct Options {
   bool strict = false;  // exit status 3 when there is any finding
   bool check = false;   // convert every line back and compare the numbers
   bool keep_comments = false;
+  // Of the input and the output; auto: each file as its first non-ASCII
+  // bytes show it (valid UTF-8 or not), written as it was read.
+  enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
   // Whether lines are read for findings at all.
   bool finds() const { return report != Report::None || strict || check; }
 };

@@ -523,4 +523,48 @@ TEST_F(UmconvTest, KeepCommentsAsAProcess) {
   EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\n");
 }
 
+// --encoding: UTF-8 read and written, or each file as it reads; letters
+// from the command line work in both; the 4096 limit counts characters.
+TEST_F(UmconvTest, Encodings) {
+  const std::vector<std::string> letters = {"--divisible", "XЖ", "--non-divisible", "N", "--decimal-mark", ","};
+  auto with = [&](std::vector<std::string> front, const std::vector<std::string>& back) {
+    front.insert(front.end(), letters.begin(), letters.end());
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+  };
+  // UTF-8 Cyrillic letters and comments survive the way there and back.
+  const std::string source = "N10X12345 (Фреза Ж10)\r\nЖ5000\r\n";
+  const std::string utf8 = file("utf8.nc", source);
+  Outcome r = run(with({"--to", "mm", "--encoding", "utf-8", "--keep-comments"}, {utf8}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n");
+  const std::string mm = file("mm.nc", r.out);
+  r = run(with({"--to", "um", "--encoding", "utf-8", "--keep-comments"}, {mm}));
+  EXPECT_EQ(r.out, "N10X12345(Фреза Ж10)\r\nЖ5000\r\n");
+  // auto writes what it read: UTF-8 as UTF-8, Windows-1251 as Windows-1251,
+  // and a file of ASCII alone either way.
+  const std::string cp = file("cp.nc", "\xC6" "5000 (\xD4)\r\n"), ascii = file("ascii.nc", "X5000\r\n");
+  r = run(with({"--to", "mm", "--encoding", "auto", "--keep-comments"}, {utf8, cp, ascii}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n" "\xC6" "5 (\xD4)\r\nX5 \r\n");
+  // Text the code page cannot hold is an error naming the line, not a "?".
+  const std::string bad = file("bad.nc", "X1\r\nX2 日本\r\nX3\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {bad}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "X0,001 \r\n");
+  EXPECT_EQ(r.err, "umconv: " + bad + ":2: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {cp}));
+  EXPECT_EQ(r.status, 1);
+  // 3000 two-byte letters before X: past 4096 bytes, within 4096 characters.
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "Ф";
+  const std::string long_lines = file("long.nc", wide + "X5\r\n" + wide + wide + "X7\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {long_lines}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "X0,005 \r\n\r\n");
+  EXPECT_EQ(r.err, "umconv: " + long_lines + ":2: line longer than 4096 characters, cut\n");
+  expect_usage_error(run(with({"--to", "mm", "--encoding", "latin1"}, {})),
+                     {{}, "--encoding takes cp1251, utf-8 or auto, not \"latin1\""});
+}
+
 }  // namespace
