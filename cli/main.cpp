@@ -1,175 +1,55 @@
 // umconv: converts NC program files between micrometres and millimetres from
 // the shell, with the same engine and rules as the window.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cleanup.h"
 #include "engine/codepage.h"
+#include "engine/comments.h"
 #include "engine/convert.h"
 #include "engine/file_io.h"
 #include "engine/line_text.h"
-#include "engine/locale_mark.h"
-#include "settings/settings_store.h"
+#include "engine/report.h"
+#include "messages.h"
+#include "options.h"
 
+namespace umconv {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: umconv --to mm|um [--divisible LETTERS] [--non-divisible LETTERS]\n"
-    "              [--decimal-mark C] [--settings INI] [-j N] [-o OUT] [FILE ...]\n"
-    "\n"
-    "Converts the lines of NC programs (Windows-1251 text) between micrometres\n"
-    "and millimetres. Reads each FILE in order, or standard input when there is\n"
-    "none or FILE is \"-\", and writes the result lines, each ending in CR LF, to\n"
-    "standard output or to OUT.\n"
-    "\n"
-    "  --to mm|um              mm: divide the numbers of divisible directives by 1000;\n"
-    "                          um: multiply them by 1000\n"
-    "  --divisible LETTERS     letters whose numbers are scaled (default: none)\n"
-    "  --non-divisible LETTERS letters whose numbers are copied (default: none)\n"
-    "  --settings INI          take both letter lists from the window's settings file\n"
-    "                          (setting.ini); the two options above override it\n"
-    "  --decimal-mark C        decimal mark for reading and writing numbers\n"
-    "                          (default: the locale's)\n"
-    "  -o OUT                  write to OUT; it is replaced only when the run succeeds\n"
-    "  -j, --jobs N            convert with N threads (default: the number of cores);\n"
-    "                          the output keeps the input's order\n"
-    "  --help                  show this text\n"
-    "\n"
-    "Exit status: 0 success, 1 conversion or file error, 2 wrong usage.\n";
-
-struct Options {
-  engine::Direction direction = engine::Direction::ToMillimetres;
-  std::string divisible, non_divisible;
-  char mark = '.';
-  std::optional<std::string> output;
-  std::vector<std::string> files;
-  int jobs = 1;
-};
-
-[[noreturn]] void usage_error(const std::string& message) {
-  std::fprintf(stderr, "umconv: %s\n%s", message.c_str(), kUsage);
-  std::exit(2);
-}
-
-std::string letters_in_code_page(const char* option, const char* utf8) {
-  auto bytes = engine::utf8_to_cp1251(utf8);
-  if (!bytes) usage_error(std::string(option) + ": \"" + utf8 + "\" holds a character that Windows-1251 cannot hold");
-  return *bytes;
-}
-
-Options parse_options(int argc, char** argv) {
-  enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kHelp, kJobs, kSettings };
-  static const option long_options[] = {
-      {"to", required_argument, nullptr, kTo},
-      {"divisible", required_argument, nullptr, kDivisible},
-      {"non-divisible", required_argument, nullptr, kNonDivisible},
-      {"decimal-mark", required_argument, nullptr, kDecimalMark},
-      {"help", no_argument, nullptr, kHelp},
-      {"jobs", required_argument, nullptr, kJobs},
-      {"settings", required_argument, nullptr, kSettings},
-      {nullptr, 0, nullptr, 0},
-  };
-  Options o;
-  o.mark = engine::locale_decimal_mark();
-  o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  bool have_direction = false;
-  std::optional<std::string> divisible, non_divisible, settings_file;
-  opterr = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, ":o:j:", long_options, nullptr)) != -1) {
-    switch (c) {
-      case kTo:
-        if (std::strcmp(optarg, "mm") == 0) {
-          o.direction = engine::Direction::ToMillimetres;
-        } else if (std::strcmp(optarg, "um") == 0) {
-          o.direction = engine::Direction::ToMicrometres;
-        } else {
-          usage_error(std::string("--to takes mm or um, not \"") + optarg + "\"");
-        }
-        have_direction = true;
-        break;
-      case kDivisible:
-        divisible = letters_in_code_page("--divisible", optarg);
-        break;
-      case kNonDivisible:
-        non_divisible = letters_in_code_page("--non-divisible", optarg);
-        break;
-      case kDecimalMark: {
-        const std::string mark = letters_in_code_page("--decimal-mark", optarg);
-        // The mark must not be a character that a number text already uses.
-        if (mark.size() != 1 || std::strchr("0123456789+-eE \r\n", mark[0]) != nullptr)
-          usage_error(std::string("--decimal-mark takes one character other than a digit, sign, "
-                                  "E or blank, not \"") + optarg + "\"");
-        o.mark = mark[0];
-        break;
-      }
-      case kSettings:
-        settings_file = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
-      case 'j':
-      case kJobs: {
-        char* end = nullptr;
-        const long n = std::strtol(optarg, &end, 10);
-        if (end == optarg || *end != '\0' || n < 1 || n > 1024)
-          usage_error(std::string("-j takes a number of threads from 1 to 1024, not \"") + optarg + "\"");
-        o.jobs = static_cast<int>(n);
-        break;
-      }
-      case kHelp:
-        std::fputs(kUsage, stdout);
-        std::exit(0);
-      case ':':
-        usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        usage_error(std::string("unknown option ") + argv[optind - 1]);
-    }
-  }
-  if (!have_direction) usage_error("--to mm or --to um is required");
-  if (settings_file) {
-    // The lists come from the settings file (read only); letters given on
-    // the command line win.
-    std::string probe;
-    if (const int err = engine::read_whole_file(*settings_file, probe)) {
-      std::fprintf(stderr, "umconv: %s: %s\n", settings_file->c_str(), engine::system_reason(err).c_str());
-      std::exit(1);
-    }
-    const settings::SettingsStore store(*settings_file);
-    o.divisible = store.ReadText(settings::names::kDivisible, settings::names::kDelDirect, "");
-    o.non_divisible = store.ReadText(settings::names::kNonDivisible, settings::names::kBukDirect, "");
-  }
-  if (divisible) o.divisible = *divisible;
-  if (non_divisible) o.non_divisible = *non_divisible;
-  for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
-  if (o.files.empty()) o.files.emplace_back("-");
-  return o;
-}
-
 // Where result bytes go: standard output, or OUT through a writer that
-// replaces OUT only when the whole run has succeeded.
+// replaces OUT only when the whole run has succeeded. While the temporary
+// file exists, a signal that ends the run removes it.
 class Output {
  public:
   explicit Output(const std::optional<std::string>& path) : path_(path) {}
+  ~Output() {
+    file_.discard();
+    cleanup::forget();
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
   bool open() {
     if (!path_) return true;
     const int err = file_.open(*path_);
     if (err != 0) return fail(err);
+    if (!file_.temp_path().empty()) cleanup::remember(file_.temp_path());
     return true;
   }
   bool write(std::string_view bytes) {
@@ -179,13 +59,13 @@ class Output {
   bool commit() {
     if (!path_) return true;
     const int err = file_.commit();
+    cleanup::forget();
     return err == 0 || fail(err);
   }
 
  private:
   bool fail(int err) {
-    std::fprintf(stderr, "umconv: %s: %s\n", path_ ? path_->c_str() : "standard output",
-                 engine::system_reason(err).c_str());
+    say((path_ ? *path_ : std::string("standard output")) + ": " + engine::system_reason(err));
     return false;
   }
 
@@ -198,11 +78,14 @@ class Output {
 struct Block {
   std::size_t file = 0;
   std::string bytes;
+  bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
   std::string output;
-  long long line_count = 0;  // lines converted, the failing one included
-  std::string error;         // conversion error message (UTF-8)
+  long long line_count = 0;          // lines converted, the failing one included
+  std::vector<long long> long_lines;  // numbers (from 1) of the lines cut
+  std::vector<engine::Finding> findings;  // with --report, --check, --strict; lines from 1
+  std::string error;                  // conversion error message (UTF-8)
 };
 
 // Byte buffers handed back once written, so that the next blocks reuse
@@ -228,16 +111,146 @@ class BufferPool {
   std::vector<std::string> free_;
 };
 
+// The findings of the lines of a block, for --report, --strict and --check.
+class Finder {
+ public:
+  Finder(const Options& o, const engine::DirectiveSet& set) : o_(o), set_(set) {
+    if (o.report != Options::Report::None || o.strict) reading_.emplace(o.direction, set, o.mark);
+    if (o.check) round_trip_.emplace(o.direction, set, o.mark);
+  }
+  // result: what converting line gave, with its line end when it has one.
+  // With --keep-comments the comments are carried as they stand: what is
+  // read and reported is the line without them.
+  [[gnu::noinline]] void take(std::string_view line, std::string_view result, long long line_number, bool cut,
+                              std::vector<engine::Finding>& out) {
+    if (o_.keep_comments) {
+      code_ = engine::without_comments(line, engine::comment_spans(line));
+      code_result_.clear();
+      engine::convert_line(o_.direction, set_, o_.mark, code_, code_result_);
+      line = code_;
+      result = code_result_;
+    }
+    if (reading_) {
+      reading_->read(line);
+      engine::report_line(*reading_, line, line_number, cut, out);
+    }
+    if (round_trip_) {
+      if (result.ends_with("\r\n")) result.remove_suffix(2);
+      round_trip_->check(line, result, line_number, out);
+    }
+  }
+
+ private:
+  const Options& o_;
+  const engine::DirectiveSet& set_;
+  std::optional<engine::LineReading> reading_;
+  std::optional<engine::RoundTrip> round_trip_;
+  std::string code_, code_result_;
+};
+
+// Converts the lines of a block; with a finder, also gathers their findings.
+// Two instances, so that the plain conversion carries no test per line.
+template <bool kFind, bool kKeepComments>
+void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
+  constexpr auto convert = kKeepComments ? engine::convert_line_keeping_comments : engine::convert_line;
+  // One byte more than the converters see, to tell a cut line.
+  engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  auto on_line = [&](std::string_view line) __attribute__((always_inline)) {
+    if (!b.error.empty()) return;
+    ++b.line_count;
+    const bool cut = line.size() > engine::kMaxLineRead;
+    if (cut) [[unlikely]] {
+      b.long_lines.push_back(b.line_count);
+      line = line.substr(0, engine::kMaxLineRead);
+    }
+    try {
+      [[maybe_unused]] const std::size_t start = b.output.size();
+      if (convert(o.direction, set, o.mark, line, b.output)) b.output.append("\r\n", 2);
+      if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
+    } catch (const engine::EngineError& e) {
+      b.error = engine::cp1251_to_utf8(e.what());
+    } catch (const std::exception& e) {
+      b.error = e.what();
+    }
+  };
+  lines.feed(b.bytes, on_line);
+  lines.finish(on_line);
+}
+
+// The plain conversion: the engine's whole-text walk over the block, which
+// also names the lines it cut.
+void convert_plain(const Options& o, const engine::DirectiveSet& set, Block& b) {
+  std::size_t lines_read = 0;
+  std::vector<std::size_t> cut;
+  try {
+    engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut);
+  } catch (const engine::EngineError& e) {
+    b.error = engine::cp1251_to_utf8(e.what());
+  } catch (const std::exception& e) {
+    b.error = e.what();
+  }
+  b.line_count = static_cast<long long>(lines_read);
+  b.long_lines.assign(cut.begin(), cut.end());
+}
+
+// The longest UTF-8 text of kMaxLineRead + 1 characters.
+constexpr std::size_t kMaxUtf8LineRead = 4 * (engine::kMaxLineRead + 1);
+
+// convert_lines for UTF-8 text: each line decoded to the code page (an
+// error naming the line when it cannot be), converted, and encoded again.
+void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
+  engine::LineSplitter lines(kMaxUtf8LineRead);
+  std::string result;
+  auto on_line = [&](std::string_view raw) {
+    if (!b.error.empty()) return;
+    ++b.line_count;
+    if (raw.size() >= kMaxUtf8LineRead) {
+      // Cut by the splitter, maybe inside a character: drop the last one.
+      while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.remove_suffix(1);
+      if (!raw.empty()) raw.remove_suffix(1);
+    }
+    std::optional<std::string> line = engine::utf8_to_cp1251(raw);
+    if (!line) {
+      b.error = "the line is not UTF-8 or holds a character that Windows-1251 cannot hold";
+      return;
+    }
+    const bool cut = line->size() > engine::kMaxLineRead;
+    if (cut) {
+      b.long_lines.push_back(b.line_count);
+      line->resize(engine::kMaxLineRead);
+    }
+    try {
+      result.clear();
+      const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
+                                           : engine::convert_line(o.direction, set, o.mark, *line, result);
+      if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
+      if (appends) b.output += engine::cp1251_to_utf8(result) + "\r\n";
+    } catch (const engine::EngineError& e) {
+      b.error = engine::cp1251_to_utf8(e.what());
+    } catch (const std::exception& e) {
+      b.error = e.what();
+    }
+  };
+  lines.feed(b.bytes, on_line);
+  lines.finish(on_line);
+}
+
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
   b.output = pool.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
-  std::size_t lines_read = 0;
-  try {
-    engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read);
-  } catch (const engine::EngineError& e) {
-    b.error = engine::cp1251_to_utf8(e.what());
+  if (b.utf8) {
+    std::optional<Finder> finder;
+    if (o.finds()) finder.emplace(o, set);
+    convert_utf8_lines(o, set, finder ? &*finder : nullptr, b);
+  } else if (o.finds()) {
+    Finder finder(o, set);
+    if (o.keep_comments) convert_lines<true, true>(o, set, &finder, b);
+    else convert_lines<true, false>(o, set, &finder, b);
+  } else if (o.keep_comments) {
+    convert_lines<false, true>(o, set, nullptr, b);
+  } else {
+    convert_plain(o, set, b);
   }
-  b.line_count = static_cast<long long>(lines_read);
 }
 
 // Reads the input files in order and cuts them into blocks of about
@@ -248,17 +261,42 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
 // converters will see, so memory stays bounded whatever the line length.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
+bool has_non_ascii(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+// Whether bytes are well-formed UTF-8 (shortest forms, no surrogates).
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4) || i + n > bytes.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto d = static_cast<unsigned char>(bytes[i + 1 < bytes.size() ? i + 1 : i]);
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 template <class Emit>
 void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
-  constexpr std::size_t kKeep = engine::kMaxLineRead + 1;
+  const std::size_t kKeep = o.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
   for (std::size_t f = 0; f < o.files.size(); ++f) {
+    // --encoding auto: undecided while the file holds only ASCII, which
+    // reads the same either way.
+    std::optional<bool> utf8;
+    if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
     const std::string& name = o.files[f];
     const bool is_stdin = name == "-";
     const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     auto failed = [&](int err) {
       Block b;
       b.file = f;
-      b.read_error = std::string(is_stdin ? "standard input" : name.c_str()) + ": " + engine::system_reason(err);
+      b.read_error = (is_stdin ? std::string("standard input") : name) + ": " + engine::system_reason(err);
       emit(std::move(b));
     };
     if (fd < 0) return failed(errno);
@@ -305,6 +343,8 @@ void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
         Block b;
         b.file = f;
         b.bytes = std::move(buffer);
+        if (!utf8 && has_non_ascii(b.bytes)) utf8 = is_utf8(b.bytes);
+        b.utf8 = utf8.value_or(false);
         go_on = emit(std::move(b));
       }
       buffer = std::move(rest);
@@ -315,8 +355,9 @@ void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
   }
 }
 
-// Writes converted blocks in input order and reports the first error; line
-// numbers count from the start of each file.
+// Writes converted blocks in input order, reports the first error, and
+// tells the findings file by file; line numbers count from the start of
+// each file.
 class BlockWriter {
  public:
   BlockWriter(const Options& o, Output& out) : o_(o), out_(out) {}
@@ -324,139 +365,312 @@ class BlockWriter {
   // Returns false once the run has failed.
   bool take(const Block& b) {
     if (failed_) return false;
-    if (b.file != file_) {
-      file_ = b.file;
-      line_base_ = 0;
-    }
+    while (file_ < b.file) end_file();
     if (!b.read_error.empty()) {
-      std::fprintf(stderr, "umconv: %s\n", b.read_error.c_str());
+      say(b.read_error);
       return fail();
     }
     if (!out_.write(b.output)) return fail();
+    const std::string& name = o_.files[b.file];
+    for (const long long line : b.long_lines)
+      say(name + ":" + std::to_string(line_base_ + line) + ": line longer than " +
+          std::to_string(engine::kMaxLineRead) + " characters, cut");
+    take_findings(b);
     if (!b.error.empty()) {
-      std::fprintf(stderr, "umconv: %s:%lld: %s\n", o_.files[b.file].c_str(), line_base_ + b.line_count,
-                   b.error.c_str());
+      say(name + ":" + std::to_string(line_base_ + b.line_count) + ": " + b.error);
       return fail();
     }
     line_base_ += b.line_count;
     return true;
   }
-  bool failed() const { return failed_; }
 
- private:
+  // After the last block: the report of each file not yet told (after a
+  // failure, only of the file it stopped in).
+  void finish() {
+    if (failed_) {
+      end_file();
+      return;
+    }
+    while (file_ < o_.files.size()) end_file();
+  }
+
+  bool failed() const { return failed_; }
   bool fail() {
     failed_ = true;
     return false;
   }
+  // Findings of the whole run, shown or not.
+  long long findings() const { return findings_; }
+
+ private:
+  // Round-trip findings are shown with --check; the rest with --report.
+  bool shown(const engine::Finding& f) const {
+    return o_.report != Options::Report::None || f.kind == engine::Finding::Kind::RoundTrip;
+  }
+  void take_findings(const Block& b) {
+    const std::string& name = o_.files[b.file];
+    for (engine::Finding f : b.findings) {
+      ++findings_;
+      if (!shown(f)) continue;
+      f.line += line_base_;
+      if (o_.report == Options::Report::Json) std::fputs((engine::finding_json(name, f) + "\n").c_str(), stderr);
+      report_.add(f);
+    }
+  }
+  void end_file() {
+    if (file_ >= o_.files.size()) return;
+    const std::string& name = o_.files[file_];
+    if (o_.report == Options::Report::Json) {
+      std::fputs((report_.json_summary(name) + "\n").c_str(), stderr);
+    } else {
+      for (const std::string& line : report_.lines(name)) say(engine::cp1251_to_utf8(line));
+    }
+    report_ = engine::FileReport();
+    ++file_;
+    line_base_ = 0;
+  }
+
   const Options& o_;
   Output& out_;
   std::size_t file_ = 0;
   long long line_base_ = 0;
   bool failed_ = false;
+  long long findings_ = 0;
+  engine::FileReport report_;
 };
 
-// One thread reads, `jobs` threads convert, and the results are written in
-// input order. At most 2 * jobs blocks are in flight, so memory stays
-// bounded whatever the input size.
-bool convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
-  BlockWriter writer(o, out);
-  BufferPool pool;
-  auto recycle = [&pool](Block& b) {
-    pool.give(std::move(b.bytes));
-    pool.give(std::move(b.output));
-  };
-  if (o.jobs <= 1) {
-    read_blocks(o, pool, [&](Block&& b) {
-      if (b.read_error.empty()) convert_block(o, set, pool, b);
-      const bool ok = writer.take(b);
-      recycle(b);
-      return ok;
-    });
-    return !writer.failed();
+// One thread reads (the caller), `jobs` threads convert, and one writes the
+// results in input order. At most 2 * jobs blocks are in flight, so memory
+// stays bounded whatever the input size. Threads that cannot start are done
+// without; the destructor stops and joins whatever runs.
+class Pipeline {
+ public:
+  Pipeline(const Options& o, const engine::DirectiveSet& set, BlockWriter& writer, BufferPool& pool)
+      : o_(o), set_(set), writer_(writer), pool_(pool) {}
+  ~Pipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      reading_over_ = true;
+      stop_ = true;
+    }
+    join_all();
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Whether the writing thread and at least one converting thread run.
+  bool start() {
+    // Only the calling thread takes the signals that remove the temporary file.
+    const cleanup::SignalsHeldHere held;
+    try {
+      writing_ = std::thread([this] { write_loop(); });
+      for (int i = 0; i < o_.jobs; ++i) workers_.emplace_back([this] { convert_loop(); });
+    } catch (const std::system_error&) {
+      // Carry on with the threads that started.
+    }
+    std::lock_guard lock(mutex_);
+    max_in_flight_ = 2 * workers_.size();
+    return writing_.joinable() && !workers_.empty();
   }
 
-  std::mutex mutex;
-  std::condition_variable work_ready, done_ready, slot_free;
-  std::deque<std::pair<long long, Block>> work;
-  std::map<long long, Block> done;
-  const std::size_t max_in_flight = static_cast<std::size_t>(2 * o.jobs);
-  std::size_t in_flight = 0;
-  bool reading_over = false, stop = false;
-  long long next_seq = 0;
-
-  std::vector<std::thread> workers;
-  for (int i = 0; i < o.jobs; ++i) {
-    workers.emplace_back([&] {
-      for (;;) {
-        std::unique_lock lock(mutex);
-        work_ready.wait(lock, [&] { return !work.empty() || reading_over || stop; });
-        if (work.empty()) return;
-        auto [seq, block] = std::move(work.front());
-        work.pop_front();
-        lock.unlock();
-        if (block.read_error.empty() && !stop) convert_block(o, set, pool, block);
-        lock.lock();
-        done.emplace(seq, std::move(block));
-        done_ready.notify_one();
-      }
-    });
+  // Queues a block; false once the run has stopped.
+  bool push(Block&& b) {
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [&] { return in_flight_ < max_in_flight_ || stop_; });
+    if (stop_) return false;
+    ++in_flight_;
+    work_.emplace_back(next_seq_++, std::move(b));
+    work_ready_.notify_one();
+    return true;
   }
-  std::thread writing([&] {
+
+  // After the last block: waits until every block is written.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      reading_over_ = true;
+    }
+    join_all();
+  }
+
+ private:
+  void join_all() {
+    work_ready_.notify_all();
+    for (auto& t : workers_) {
+      if (t.joinable()) t.join();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_ready_.notify_all();
+    }
+    if (writing_.joinable()) writing_.join();
+  }
+
+  void convert_loop() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return !work_.empty() || reading_over_ || stop_; });
+      if (work_.empty()) return;
+      auto [seq, block] = std::move(work_.front());
+      work_.pop_front();
+      const bool convert = block.read_error.empty() && !stop_;
+      lock.unlock();
+      if (convert) convert_block(o_, set_, pool_, block);
+      lock.lock();
+      done_.emplace(seq, std::move(block));
+      done_ready_.notify_one();
+    }
+  }
+
+  void write_loop() {
     long long want = 0;
     for (;;) {
-      std::unique_lock lock(mutex);
-      done_ready.wait(lock, [&] { return done.count(want) != 0 || (reading_over && want == next_seq); });
-      auto it = done.find(want);
-      if (it == done.end()) return;
+      std::unique_lock lock(mutex_);
+      done_ready_.wait(lock, [&] { return stop_ || done_.count(want) != 0 || (reading_over_ && want == next_seq_); });
+      auto it = done_.find(want);
+      if (stop_ || it == done_.end()) return;
       Block block = std::move(it->second);
-      done.erase(it);
+      done_.erase(it);
       lock.unlock();
-      const bool ok = writer.take(block);
-      recycle(block);
+      bool ok = false;
+      try {
+        ok = writer_.take(block);
+        pool_.give(std::move(block.bytes));
+        pool_.give(std::move(block.output));
+      } catch (const std::exception& e) {
+        say(e.what());
+        ok = writer_.fail();
+      }
       lock.lock();
-      --in_flight;
+      --in_flight_;
       ++want;
       if (!ok) {
-        stop = true;
-        work_ready.notify_all();
+        stop_ = true;
+        work_ready_.notify_all();
       }
-      slot_free.notify_one();
+      slot_free_.notify_one();
       if (!ok) return;
     }
-  });
+  }
 
+  const Options& o_;
+  const engine::DirectiveSet& set_;
+  BlockWriter& writer_;
+  BufferPool& pool_;
+
+  std::mutex mutex_;  // guards everything below but the threads
+  std::condition_variable work_ready_, done_ready_, slot_free_;
+  std::size_t max_in_flight_ = 0;
+  std::deque<std::pair<long long, Block>> work_;
+  std::map<long long, Block> done_;
+  std::size_t in_flight_ = 0;
+  bool reading_over_ = false, stop_ = false;
+  long long next_seq_ = 0;
+
+  std::vector<std::thread> workers_;
+  std::thread writing_;
+};
+
+// What a run came to: whether it succeeded, and how many findings it had.
+struct RunResult {
+  bool ok;
+  long long findings;
+};
+
+RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
+  BlockWriter writer(o, out);
+  auto result = [&writer] { return RunResult{!writer.failed(), writer.findings()}; };
+  BufferPool pool;
+  if (o.jobs > 1) {
+    Pipeline pipeline(o, set, writer, pool);
+    if (pipeline.start()) {
+      read_blocks(o, pool, [&](Block&& b) { return pipeline.push(std::move(b)); });
+      pipeline.finish();
+      writer.finish();
+      return result();
+    }
+  }
   read_blocks(o, pool, [&](Block&& b) {
-    std::unique_lock lock(mutex);
-    slot_free.wait(lock, [&] { return in_flight < max_in_flight || stop; });
-    if (stop) return false;
-    ++in_flight;
-    work.emplace_back(next_seq++, std::move(b));
-    work_ready.notify_one();
-    return true;
+    if (b.read_error.empty()) convert_block(o, set, pool, b);
+    const bool ok = writer.take(b);
+    pool.give(std::move(b.bytes));
+    pool.give(std::move(b.output));
+    return ok;
   });
-  {
-    std::lock_guard lock(mutex);
-    reading_over = true;
-  }
-  work_ready.notify_all();
-  done_ready.notify_all();
-  for (auto& t : workers) t.join();
-  {
-    std::lock_guard lock(mutex);
-    done_ready.notify_all();
-  }
-  writing.join();
-  return !writer.failed();
+  writer.finish();
+  return result();
 }
 
-}  // namespace
+// Converts o.files[i] alone into its own file. Returns whether it was
+// replaced; adds its findings.
+bool convert_one(const Options& o, const engine::DirectiveSet& set, std::size_t i, long long& findings) {
+  Options one = o;
+  one.files = {o.files[i]};
+  const std::string& name = o.files[i];
+  one.output = o.in_place ? name : (std::filesystem::path(*o.output_dir) / std::filesystem::path(name).filename()).string();
+  Output out(one.output);
+  if (!out.open()) return false;
+  const RunResult result = convert_all(one, set, out);
+  findings += result.findings;
+  if (!result.ok) return false;
+  if (o.in_place && !o.in_place_suffix.empty()) {
+    if (const int err = engine::keep_backup(name, name + o.in_place_suffix)) {
+      say(name + o.in_place_suffix + ": " + engine::system_reason(err));
+      return false;
+    }
+  }
+  return out.commit();
+}
 
-int main(int argc, char** argv) {
+// --output-dir and --in-place: each file in turn, each replaced only when
+// it was converted whole; the first failure ends the run, saying which
+// files were converted and which were left as they were.
+int convert_each(const Options& o, const engine::DirectiveSet& set) {
+  if (o.output_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*o.output_dir, ec);
+    if (ec) {
+      say(*o.output_dir + ": " + ec.message());
+      return 1;
+    }
+  }
+  long long findings = 0;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    if (convert_one(o, set, i, findings)) continue;
+    auto list = [&](std::size_t from, std::size_t to) {
+      std::string s;
+      for (std::size_t k = from; k < to; ++k) s += (k > from ? ", " : "") + o.files[k];
+      return s.empty() ? std::string("none") : s;
+    };
+    say("converted: " + list(0, i) + "; not converted: " + list(i, o.files.size()));
+    return 1;
+  }
+  return o.strict && findings > 0 ? 3 : 0;
+}
+
+int run(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
+  cleanup::install();
+  if (o.output_dir || o.in_place) return convert_each(o, set);
   Output out(o.output);
   if (!out.open()) return 1;
-  if (!convert_all(o, set, out)) return 1;
-  return out.commit() ? 0 : 1;
+  const RunResult result = convert_all(o, set, out);
+  if (!result.ok || !out.commit()) return 1;
+  return o.strict && result.findings > 0 ? 3 : 0;
+}
+
+}  // namespace
+}  // namespace umconv
+
+int main(int argc, char** argv) {
+  try {
+    return umconv::run(argc, argv);
+  } catch (const std::exception& e) {
+    umconv::say(e.what());
+  } catch (...) {
+    umconv::say("unexpected error");
+  }
+  return 1;
 }

@@ -14,6 +14,12 @@ _umconv() {
     -o)
       _filedir
       return ;;
+    --output-dir)
+      _filedir -d
+      return ;;
+    --encoding)
+      COMPREPLY=($(compgen -W 'cp1251 utf-8 auto' -- "$cur"))
+      return ;;
     -j | --jobs)
       COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
       return ;;
@@ -25,7 +31,8 @@ _umconv() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--to --divisible --non-divisible --settings --decimal-mark
-      -o -j --jobs --help -h --version' -- "$cur"))
+      -o --output-dir -i --in-place --keep-comments --encoding --report
+      --check --strict -j --jobs --help -h --version' -- "$cur"))
     return
   fi
   _filedir

@@ -85,11 +85,12 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
   struct Outcome {
     std::string out, error;
     std::size_t count = 0, read = 0;
+    std::vector<std::size_t> cut;
   };
   auto run = [&](auto convert) {
     Outcome r;
     try {
-      r.count = convert(d, set, mark, text, r.out, &r.read);
+      r.count = convert(d, set, mark, text, r.out, &r.read, &r.cut);
     } catch (const engine::EngineError& e) {
       r.error = e.what();
     }
@@ -100,10 +101,10 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
              context() + "\nwhole text gives " + shown(fast.out) + " error " + shown(fast.error) + "\nwant " +
                  shown(want.out) + " error " + shown(want.error));
   // The whole-text walk against the line-by-line general path, byte for
-  // byte, with the lines read.
+  // byte, with the lines read and the lines cut.
   const Outcome general = run(engine::convert_text_general);
   FUZZ_CHECK(fast.out == general.out && fast.error == general.error && fast.count == general.count &&
-                 fast.read == general.read,
+                 fast.read == general.read && fast.cut == general.cut,
              context() + "\nwhole-text walk gives " + shown(fast.out) + " error " + shown(fast.error) + " lines " +
                  std::to_string(fast.count) + "/" + std::to_string(fast.read) + "\nline by line " +
                  shown(general.out) + " error " + shown(general.error) + " lines " + std::to_string(general.count) +

@@ -8,6 +8,7 @@
 //   back as written, and a stored text reads as a number by the number rules;
 // - the section then exists;
 // - every other key of the probed names reads as before;
+// - both directive lists, read in one walk, are what ReadText gives for each;
 // - the file's lines are the old ones with exactly one key line changed,
 //   one key line inserted, or the section and key appended at the end; every
 //   line ends in CR LF; no temporary file stays behind.
@@ -127,6 +128,17 @@ struct Probe {
   std::string section, key;
 };
 
+// The one-walk read of both directive lists against the two reads.
+void check_lists(const settings::SettingsStore& store, const std::string& text, const std::string& context) {
+  using namespace settings::names;
+  const settings::DirectiveLists lists = settings::read_directive_lists(text);
+  const std::string divisible = store.ReadText(kDivisible, kDelDirect, "");
+  const std::string non_divisible = store.ReadText(kNonDivisible, kBukDirect, "");
+  FUZZ_CHECK(lists.divisible == divisible && lists.non_divisible == non_divisible,
+             context + "\nlists read in one walk " + shown(lists.divisible) + " / " + shown(lists.non_divisible) +
+                 ", read one by one " + shown(divisible) + " / " + shown(non_divisible));
+}
+
 void check_write(settings::SettingsStore& store, const std::vector<Probe>& probes, const std::string& section,
                  const std::string& key, const std::string& value, const std::string& context) {
   const std::string before = file_bytes();
@@ -195,6 +207,7 @@ void check_write(settings::SettingsStore& store, const std::vector<Probe>& probe
                what() + "\nlines neither kept nor added as expected");
   }
   FUZZ_CHECK(files_in_dir() == 1, what() + "\na temporary file stayed behind");
+  check_lists(store, after, what());
 }
 
 }  // namespace
@@ -213,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   put_file(in.ConsumeRandomLengthString(4096));
   settings::SettingsStore store(g_path);
+  check_lists(store, file_bytes(), "first content");
 
   // The program's own keys, then every key written.
   using settings::names::kAfterConw, settings::names::kDivisible, settings::names::kFile,
@@ -231,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string edited = in.ConsumeRandomLengthString(1024);
       put_file(edited);
       FUZZ_CHECK(file_bytes() == edited, "hand edit");
+      check_lists(store, edited, "hand edit");
       continue;
     }
     const std::string section = pick_name(in, known_sections());

@@ -714,20 +714,35 @@ class TextWalk {
   RawOut out_;
 };
 
+// Whether the line from p runs past the line read limit before its end.
+bool longer_than_line_read(const char* p, const char* end) {
+  const std::size_t n = std::min(static_cast<std::size_t>(end - p), kMaxLineRead + 1);
+  return std::find_if(p, p + n, [](char c) { return c == '\r' || c == '\n' || c == '\0'; }) == p + kMaxLineRead + 1;
+}
+
 template <Direction D>
 std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, std::string& out,
-                              std::size_t* lines_read) {
+                              std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
   ByteClasses classes;
-  if (!build_classes(D, set, mark, classes)) return convert_text_general(D, set, mark, text, out, lines_read);
+  if (!build_classes(D, set, mark, classes))
+    return convert_text_general(D, set, mark, text, out, lines_read, cut_lines);
   TextWalk<D> walk(classes, set, mark, text, out);
   std::size_t written = 0, read = 0;
   if (lines_read != nullptr) *lines_read = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end && *p != '\0') {
-    if (lines_read != nullptr) *lines_read = ++read;
+    ++read;
+    if (lines_read != nullptr) *lines_read = read;
     const char* line_end;
-    if (walk.line(p, line_end)) ++written;
+    try {
+      if (walk.line(p, line_end)) ++written;
+    } catch (...) {
+      if (cut_lines != nullptr && longer_than_line_read(p, end)) cut_lines->push_back(read);
+      throw;
+    }
+    if (cut_lines != nullptr && static_cast<std::size_t>(line_end - p) > kMaxLineRead) [[unlikely]]
+      cut_lines->push_back(read);
     p = line_end;
     if (p != end && *p != '\0' && *p++ == '\r' && p != end && *p == '\n') ++p;
   }
@@ -738,27 +753,32 @@ std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_vi
 }  // namespace
 
 std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
-                                 std::string_view text, std::string& out, std::size_t* lines_read) {
+                                 std::string_view text, std::string& out, std::size_t* lines_read,
+                                 std::vector<std::size_t>* cut_lines) {
   std::size_t written = 0, read = 0;
   if (lines_read != nullptr) *lines_read = 0;
   auto on_line = [&](std::string_view line) {
-    if (lines_read != nullptr) *lines_read = ++read;
-    if (convert_line(direction, set, mark, line, out)) {
+    ++read;
+    if (lines_read != nullptr) *lines_read = read;
+    if (line.size() > kMaxLineRead && cut_lines != nullptr) cut_lines->push_back(read);
+    if (convert_line(direction, set, mark, line.substr(0, kMaxLineRead), out)) {
       out += "\r\n";
       ++written;
     }
   };
-  LineSplitter lines(kMaxLineRead);
+  // One byte more than the converters see, to tell a cut line.
+  LineSplitter lines(kMaxLineRead + 1);
   lines.feed(text, on_line);
   lines.finish(on_line);
   return written;
 }
 
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
-                         std::string_view text, std::string& out, std::size_t* lines_read) {
+                         std::string_view text, std::string& out, std::size_t* lines_read,
+                         std::vector<std::size_t>* cut_lines) {
   return direction == Direction::ToMillimetres
-             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read)
-             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read);
+             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read, cut_lines)
+             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read, cut_lines);
 }
 
 namespace {

@@ -13,27 +13,46 @@ namespace engine {
 
 std::string system_reason(int error_code) { return std::strerror(error_code); }
 
-int read_whole_file(const std::string& path, std::string& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int read_all(int fd, std::string& out) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(out.size() + static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
+      return errno;
     }
-    if (got == 0) break;
+    if (got == 0) return 0;
     out.append(buf, static_cast<std::size_t>(got));
   }
+}
+
+int read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = read_all(fd, out);
   ::close(fd);
-  return 0;
+  return err;
+}
+
+int descriptor_of_path(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  std::string_view digits;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.starts_with(prefix)) digits = std::string_view(path).substr(prefix.size());
+  }
+  if (digits.empty() || digits.size() > 9) return -1;
+  int fd = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
 }
 
 int write_all(int fd, std::string_view bytes) {
@@ -57,6 +76,32 @@ mode_t default_file_mode() {
   return 0666 & ~mask;
 }
 
+// The file a chain of symbolic links ends at, for a path whose final file
+// does not exist: what a shell's ">" would create.
+std::string end_of_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n <= 0) return path;
+    std::string next(link, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (next.front() != '/' && slash != std::string::npos) next.insert(0, path, 0, slash + 1);
+    path = std::move(next);
+  }
+  return path;
+}
+
+// "DIR/.NAME.XXXXXX", with NAME shortened when the whole would pass the
+// longest file name a folder takes.
+std::string temporary_name_for(const std::string& target) {
+  constexpr std::size_t kNameMax = 255, kAdded = 8;  // "." and ".XXXXXX"
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.size() > kNameMax - kAdded) name.resize(kNameMax - kAdded);
+  return dir + "." + name + ".XXXXXX";
+}
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -68,12 +113,23 @@ void AtomicFileWriter::discard() {
   temp_.clear();
 }
 
+int AtomicFileWriter::open_descriptor(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return EBADF;
+  in_place_ = true;
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return fd_ < 0 ? errno : 0;
+}
+
 int AtomicFileWriter::open(const std::string& path) {
   discard();
   target_ = path;
   in_place_ = false;
+  if (const int fd = descriptor_of_path(path); fd >= 0) return open_descriptor(fd);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
+  const int stat_error = exists ? 0 : errno;
+  if (stat_error == ENOENT) target_ = end_of_links(path);
   if (exists) {
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) != nullptr) target_ = real;
@@ -87,13 +143,14 @@ int AtomicFileWriter::open(const std::string& path) {
       fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
       return fd_ < 0 ? errno : 0;
     }
-  } else if (errno != ENOENT) {
-    return errno;
+  } else if (stat_error != ENOENT) {
+    return stat_error;
   }
-  const std::size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string temp = dir + "." + name + ".XXXXXX";
+  return open_temporary(exists, st);
+}
+
+int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
+  std::string temp = temporary_name_for(target_);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   fd_ = fd;
@@ -145,6 +202,28 @@ int AtomicFileWriter::commit() {
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
+  }
+  return 0;
+}
+
+int keep_backup(const std::string& path, const std::string& backup) {
+  std::string temp = temporary_name_for(backup);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(temp.c_str());
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int err = errno;
+    if (err != EPERM && err != EXDEV && err != EMLINK && err != ENOTSUP) return err;
+    // No hard links here: a copy instead.
+    std::string bytes;
+    if (const int read_err = read_whole_file(path, bytes)) return read_err;
+    return replace_file_atomically(backup, bytes);
+  }
+  if (::rename(temp.c_str(), backup.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return err;
   }
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "ini_text.h"
 
-#include <vector>
-
 #include "engine/codepage.h"
 
 namespace settings::ini {
@@ -78,98 +76,148 @@ Line classify(std::string_view text, std::size_t skip) {
   return line;
 }
 
-// Carriage return with line feed, carriage return alone and line feed alone
-// each end a line; an empty piece after the last line end is no line.
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    std::size_t next;
-    if (end == std::string_view::npos) {
-      end = text.size();
-      next = end;
-    } else {
-      next = end + 1;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+// Walks the lines of a text one at a time: carriage return with line feed,
+// carriage return alone and line feed alone each end a line; an empty piece
+// after the last line end is no line. Nothing is kept but the position.
+class LineWalk {
+ public:
+  explicit LineWalk(std::string_view text) : text_(text) {}
+  // The next line, or nothing after the last one.
+  std::optional<Line> next() {
+    const std::size_t n = text_.size();
+    if (start_ >= n) return std::nullopt;
+    const char* s = text_.data();
+    std::size_t end = start_;
+    while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
+    std::size_t after = end;
+    if (end < n) {
+      after = end + 1;
+      if (s[end] == '\r' && after < n && s[after] == '\n') ++after;
     }
-    const std::string_view piece = text.substr(start, end - start);
-    const std::size_t skip = lines.empty() && piece.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    lines.push_back(classify(piece, skip));
-    start = next;
+    const std::string_view piece = text_.substr(start_, end - start_);
+    const std::size_t skip = start_ == 0 && piece.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    start_ = after;
+    if (piece.empty()) return Line{piece, Kind::Blank, {}, 0};
+    return classify(piece, skip);
   }
-  return lines;
-}
+  // The next line that is not empty: what a reader of headers and keys
+  // needs. Runs of line ends are passed over in one go.
+  std::optional<Line> next_nonempty() {
+    const char* s = text_.data();
+    while (start_ < text_.size() && (s[start_] == '\r' || s[start_] == '\n')) ++start_;
+    return next();
+  }
 
-// The first header named section and the end of its section (the next header
-// or the end of the file).
-struct SectionRange {
-  std::size_t header;
-  std::size_t end;
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
 };
 
-std::optional<SectionRange> find_section(const std::vector<Line>& lines,
-                                         std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind != Kind::Header || !same_name(lines[i].name, section)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && lines[end].kind != Kind::Header) ++end;
-    return SectionRange{i, end};
+// A key looked for in the first section of its name, as the walk goes by.
+struct Lookup {
+  std::string_view section, key;
+  enum class State { Before, Inside, Done } state = State::Before;
+  std::optional<std::string_view> raw;  // the key line's text after "="
+
+  void see(const Line& line) {
+    if (state == State::Done) return;
+    if (line.kind == Kind::Header) {
+      if (state == State::Inside) state = State::Done;
+      else if (same_name(line.name, section)) state = State::Inside;
+    } else if (line.kind == Kind::Key && state == State::Inside && same_name(line.name, key)) {
+      raw = line.text.substr(line.value_pos);
+      state = State::Done;
+    }
   }
-  return std::nullopt;
-}
+};
 
-std::optional<std::size_t> find_key(const std::vector<Line>& lines, const SectionRange& range,
-                                    std::string_view key) {
-  for (std::size_t i = range.header + 1; i < range.end; ++i) {
-    if (lines[i].kind == Kind::Key && same_name(lines[i].name, key)) return i;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> find_value(std::string_view text, std::string_view section,
-                                      std::string_view key) {
-  const std::vector<Line> lines = split_lines(text);
-  const auto range = find_section(lines, section);
-  if (!range) return std::nullopt;
-  const auto at = find_key(lines, *range, key);
-  if (!at) return std::nullopt;
-  std::string_view value = trim(lines[*at].text.substr(lines[*at].value_pos));
+std::string stored_value(std::string_view raw) {
+  std::string_view value = trim(raw);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return std::string(value);
 }
 
+// Where set_value puts its line, found in one walk: the first header of the
+// section, the key line to change, or the line after which a new key goes.
+struct Placement {
+  bool have_section = false;
+  std::optional<std::size_t> replace, insert_after;
+};
+
+Placement place(std::string_view text, std::string_view section, std::string_view key) {
+  Placement p;
+  bool inside = false;
+  LineWalk walk(text);
+  for (std::size_t i = 0; const auto line = walk.next(); ++i) {
+    if (line->kind == Kind::Header) {
+      if (inside) break;
+      if (!p.have_section && same_name(line->name, section)) {
+        p.have_section = inside = true;
+        p.insert_after = i;
+      }
+    } else if (inside && line->kind == Kind::Key && same_name(line->name, key)) {
+      p.replace = i;
+      p.insert_after.reset();
+      break;
+    } else if (inside && (line->kind == Kind::Key || line->kind == Kind::Other)) {
+      p.insert_after = i;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> find_values(std::string_view text,
+                                                    const std::vector<SectionKey>& wanted) {
+  std::vector<Lookup> lookups;
+  lookups.reserve(wanted.size());
+  for (const SectionKey& w : wanted) lookups.push_back({w.section, w.key, Lookup::State::Before, std::nullopt});
+  LineWalk walk(text);
+  std::size_t open = lookups.size();
+  while (open > 0) {
+    const auto line = walk.next_nonempty();
+    if (!line) break;
+    if (line->kind != Kind::Header && line->kind != Kind::Key) continue;
+    open = 0;
+    for (Lookup& l : lookups) {
+      l.see(*line);
+      if (l.state != Lookup::State::Done) ++open;
+    }
+  }
+  std::vector<std::optional<std::string>> values;
+  values.reserve(lookups.size());
+  for (const Lookup& l : lookups) {
+    if (l.raw) values.emplace_back(stored_value(*l.raw));
+    else values.emplace_back();
+  }
+  return values;
+}
+
+std::optional<std::string> find_value(std::string_view text, std::string_view section,
+                                      std::string_view key) {
+  return std::move(find_values(text, {{section, key}}).front());
+}
+
 bool has_section(std::string_view text, std::string_view section) {
-  const std::vector<Line> lines = split_lines(text);
-  const auto range = find_section(lines, section);
-  if (!range) return false;
-  for (std::size_t i = range->header + 1; i < range->end; ++i) {
-    if (lines[i].kind == Kind::Key) return true;
+  bool inside = false;
+  LineWalk walk(text);
+  while (const auto line = walk.next_nonempty()) {
+    if (line->kind == Kind::Header) {
+      if (inside) return false;
+      inside = same_name(line->name, section);
+    } else if (inside && line->kind == Kind::Key) {
+      return true;
+    }
   }
   return false;
 }
 
 std::string set_value(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value) {
-  const std::vector<Line> lines = split_lines(text);
-  const auto range = find_section(lines, section);
-
-  std::optional<std::size_t> replace;      // key line that gets the new value
-  std::optional<std::size_t> insert_after;  // line after which a new key line goes
-  if (range) {
-    replace = find_key(lines, *range, key);
-    if (!replace) {
-      insert_after = range->header;
-      for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (lines[i].kind == Kind::Key || lines[i].kind == Kind::Other) insert_after = i;
-      }
-    }
-  }
-
+  const Placement p = place(text, section, key);
   std::string out;
   out.reserve(text.size() + section.size() + key.size() + value.size() + 16);
   const auto put_key_line = [&] {
@@ -178,22 +226,22 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
     out.append(value);
     out += "\r\n";
   };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (replace && *replace == i) {
+  LineWalk walk(text);
+  for (std::size_t i = 0; const auto line = walk.next(); ++i) {
+    if (p.replace && *p.replace == i) {
       // Keep the line's own spelling of the key and its spacing around "=".
-      std::size_t keep = line.value_pos;
-      while (keep < line.text.size() && kBlanks.find(line.text[keep]) != std::string_view::npos)
+      std::size_t keep = line->value_pos;
+      while (keep < line->text.size() && kBlanks.find(line->text[keep]) != std::string_view::npos)
         ++keep;
-      out.append(line.text.substr(0, keep));
+      out.append(line->text.substr(0, keep));
       out.append(value);
     } else {
-      out.append(line.text);
+      out.append(line->text);
     }
     out += "\r\n";
-    if (insert_after && *insert_after == i) put_key_line();
+    if (p.insert_after && *p.insert_after == i) put_key_line();
   }
-  if (!range) {
+  if (!p.have_section) {
     out += '[';
     out.append(section);
     out += "]\r\n";

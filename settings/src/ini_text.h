@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace settings::ini {
 
@@ -14,6 +15,14 @@ namespace settings::ini {
 // of matching enclosing quotes removed; nothing when section or key is absent.
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key);
+
+// find_value for several keys at once, in one walk over the text: one
+// answer per wanted key, in order.
+struct SectionKey {
+  std::string_view section, key;
+};
+std::vector<std::optional<std::string>> find_values(std::string_view text,
+                                                    const std::vector<SectionKey>& wanted);
 
 // Whether the first section named section holds at least one key line.
 bool has_section(std::string_view text, std::string_view section);

@@ -125,7 +125,20 @@ std::string_view one_line(std::string_view value) {
   return end == std::string_view::npos ? value : value.substr(0, end);
 }
 
+// A stored text as a read gives it back: at most kMaxTextRead characters.
+std::string read_text(std::optional<std::string> value, std::string_view def) {
+  if (!value) return std::string(def);
+  if (value->size() > kMaxTextRead) value->resize(kMaxTextRead);
+  return std::move(*value);
+}
+
 }  // namespace
+
+DirectiveLists read_directive_lists(std::string_view ini_text) {
+  auto values = ini::find_values(ini_text, {{names::kDivisible, names::kDelDirect},
+                                            {names::kNonDivisible, names::kBukDirect}});
+  return {read_text(std::move(values[0]), ""), read_text(std::move(values[1]), "")};
+}
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
@@ -133,10 +146,7 @@ std::string SettingsStore::ReadText(std::string_view section, std::string_view k
                                     std::string_view def) const {
   const auto text = read_file(path_);
   if (!text) return std::string(def);
-  auto value = ini::find_value(*text, section, key);
-  if (!value) return std::string(def);
-  if (value->size() > kMaxTextRead) value->resize(kMaxTextRead);
-  return std::move(*value);
+  return read_text(ini::find_value(*text, section, key), def);
 }
 
 void SettingsStore::WriteText(std::string_view section, std::string_view key,

@@ -137,31 +137,181 @@ TEST_F(UmconvTest, OutputThatCannotBeWritten) {
   EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+constexpr const char* kTryHelp = "Try 'umconv --help' for more information.\n";
+
+// A usage error is one line naming the fault, then the hint; exit status 2
+// and nothing on standard output.
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;  // the whole first line after "umconv: "; a prefix when it ends in "..."
+};
+
+void expect_usage_error(const Outcome& r, const UsageCase& c) {
+  SCOPED_TRACE(c.message);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::size_t line_end = r.err.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << r.err;
+  const std::string first = r.err.substr(0, line_end);
+  if (c.message.ends_with("...")) {
+    EXPECT_EQ(first.rfind("umconv: " + c.message.substr(0, c.message.size() - 3), 0), 0u) << first;
+  } else {
+    EXPECT_EQ(first, "umconv: " + c.message);
+  }
+  EXPECT_EQ(r.err.substr(line_end + 1), kTryHelp);
+}
+
 TEST_F(UmconvTest, UsageErrorsAndHelp) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{}, "--to mm or --to um is required"},
       {{"--to", "cm"}, "--to takes mm or um, not \"cm\""},
       {{"--to", "mm", "--divisible", "X日"}, "--divisible: \"X日\" holds a character that Windows-1251 cannot hold"},
-      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character"},
-      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character"},
+      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character..."},
+      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character..."},
+      {{"--to", "mm", "-j", "0"}, "-j takes a number of threads from 1 to 1024, not \"0\""},
+      {{"--to", "mm", "--jobs", "99999999999999999999"}, "-j takes a number of threads from 1 to 1024..."},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+  for (const char* help : {"--help", "-h"}) {
+    Outcome r = run({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um [OPTION]... [FILE]...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  Outcome r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("umconv ", 0), 0u);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+// getopt reports a bad short option inside a word ("-lx") by its letter;
+// the message names that letter, not the word before it.
+TEST_F(UmconvTest, BadOptionsAreNamedAsTyped) {
+  const std::string hint = " (put -- before file names that start with \"-\")";
+  const UsageCase cases[] = {
+      {{"--to", "mm", "-lx"}, "unknown option -l" + hint},
+      {{"--to", "mm", "--divisible", "X", "-lead.nc"}, "unknown option -l" + hint},
+      {{"--to", "mm", "-j2", "-q"}, "unknown option -q" + hint},
       {{"--to", "mm", "--bogus"}, "unknown option --bogus"},
-      {{"--to", "mm", "-o"}, "option -o needs a value"},
+      {{"--to", "mm", "--bogus=1"}, "unknown option --bogus"},
+      {{"--to", "mm", "--divisible", "X", "-o"}, "option -o needs a value"},
+      {{"--to", "mm", "--divisible", "X", "--jobs"}, "option --jobs needs a value"},
+      {{"--divisible", "X", "--to"}, "option --to needs a value"},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+}
+
+// With no letter in either list every line would become empty: a program
+// converted onto itself would be blanked.
+TEST_F(UmconvTest, NoDirectiveLettersIsAUsageError) {
+  const std::string program = "N10G01X12345\r\n";
+  const std::string prog = file("prog.nc", program);
+  const std::string bare = file("bare.ini", "[Hemly]\r\nchek=1\r\n");
+  const std::string empty = file("empty.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=\r\n");
+  const std::string message = "no directive letters: give --divisible/--non-divisible or --settings";
+  const std::vector<std::string> cases[] = {
+      {"--to", "mm", "-o", prog, prog},
+      {"--to", "um", "--settings", bare, "-o", prog, prog},
+      {"--to", "mm", "--settings", empty, "-o", prog, prog},
+      {"--to", "mm", "--divisible", "", "--non-divisible", "", "-o", prog, prog},
   };
   for (const auto& c : cases) {
-    Outcome r = run(c.args);
-    EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("umconv: " + c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: umconv --to mm|um"), std::string::npos);
+    expect_usage_error(run(c), {c, message});
+    EXPECT_EQ(read(prog), program);
   }
-  Outcome r = run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: umconv --to mm|um", 0), 0u);
-  EXPECT_EQ(r.err, "");
+}
+
+// On the command line a digit, sign, blank or the decimal mark cannot be a
+// letter; a settings file's lists are taken as the window takes them.
+TEST_F(UmconvTest, LettersThatBelongToNumbersAreRefused) {
+  const std::string what = " takes letters, not digits, signs, blanks or the decimal mark: ";
+  const UsageCase cases[] = {
+      {{"--to", "mm", "--divisible", "X0"}, "--divisible" + what + "\"X0\""},
+      {{"--to", "mm", "--divisible", "X", "--non-divisible", "N-"}, "--non-divisible" + what + "\"N-\""},
+      {{"--to", "um", "--divisible", "+X"}, "--divisible" + what + "\"+X\""},
+      {{"--to", "mm", "--divisible", "X Y"}, "--divisible" + what + "\"X Y\""},
+      {{"--to", "mm", "--divisible", "X\t"}, "--divisible" + what + "\"X\t\""},
+      {{"--to", "mm", "--divisible", "X,", "--decimal-mark", ","}, "--divisible" + what + "\"X,\""},
+      {{"--to", "mm", "--decimal-mark", ".", "--non-divisible", "N."}, "--non-divisible" + what + "\"N.\""},
+  };
+  for (const auto& c : cases) {
+    UsageCase shown = c;
+    // The tab is shown escaped.
+    if (const std::size_t tab = shown.message.find('\t'); tab != std::string::npos) shown.message.replace(tab, 1, "\\t");
+    expect_usage_error(run(c.args), shown);
+  }
+  // Another mark frees the comma; Cyrillic letters are letters.
+  Outcome r = run({"--to", "mm", "--divisible", "X,Ж", "--decimal-mark", "."}, "X1,5\xc6" "2\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string ini = file("setting.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=X0\r\n");
+  const std::string line = "N10X12345 0\r\n";
+  engine::DirectiveSet set;
+  set.build_directives("X0", "");
+  std::string want;
+  engine::convert_text(engine::Direction::ToMillimetres, set, ',', line, want);
+  r = run({"--to", "mm", "--decimal-mark", ",", "--settings", ini}, line);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+}
+
+// Lines are cut at 4096 characters as the rules say, and each cut line is
+// named once on standard error.
+TEST_F(UmconvTest, LongLinesAreCutWithAWarning) {
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  auto line_of = [](std::size_t len) {
+    std::string l = "N1";
+    while (l.size() < len) l += "X12345";
+    l.resize(len);
+    return l;
+  };
+  struct Case {
+    std::string text;
+    std::vector<int> cut_lines;
+  };
+  const Case cases[] = {
+      {line_of(4096) + "\r\nX1\r\n", {}},
+      {line_of(4097) + "\r\nX1\r\n", {1}},
+      {"X1\r\n" + line_of(5000) + "\n" + line_of(4096) + "\r" + line_of(100000), {2, 4}},
+  };
+  for (const Case& c : cases) {
+    std::string want;
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', c.text, want);
+    const std::string in = file("long.nc", c.text);
+    for (const std::string& name : {in, std::string("-")}) {
+      Outcome r = run(args({"--to", "mm", "-j", "2"}, {name}), c.text);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == want);
+      std::string warnings;
+      for (const int line : c.cut_lines)
+        warnings += "umconv: " + name + ":" + std::to_string(line) + ": line longer than 4096 characters, cut\n";
+      EXPECT_EQ(r.err, warnings);
+    }
+  }
+}
+
+// A file name is shown with its control characters escaped: a name cannot
+// break the message's line or send the terminal commands.
+TEST_F(UmconvTest, ControlCharactersInNamesAreEscaped) {
+  const std::pair<std::string, std::string> names[] = {
+      {"a\nb.nc", "a\\nb.nc"},
+      {"clear\x1b[2J.nc", "clear\\x1b[2J.nc"},
+      {"tab\tcr\r.nc", "tab\\tcr\\r.nc"},
+      {"bell\x07" "del\x7f.nc", "bell\\x07del\\x7f.nc"},
+      {"csi\xc2\x9b" "2J.nc", "csi\\xc2\\x9b2J.nc"},
+      {"Программа №1.nc", "Программа №1.nc"},
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string missing = dir + "/" + name;
+    Outcome r = run(args({"--to", "mm"}, {"--", missing}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "umconv: " + dir + "/" + shown + ": No such file or directory\n");
+    r = run(args({"--to", "mm", "-o", missing}), "X-\r\n");
+    EXPECT_EQ(r.err, "umconv: -:1: '-' is not a valid floating point value\n");
+    const std::string bad = file(name, "X-\r\n");
+    r = run(args({"--to", "mm"}, {"--", bad}));
+    EXPECT_EQ(r.err, "umconv: " + dir + "/" + shown + ":1: '-' is not a valid floating point value\n");
+  }
 }
 
 // Input is read in blocks of 256 KiB and converted on several threads: line
@@ -204,7 +354,9 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   for (std::size_t shift : {0, 1, 2}) {
     const std::string in = file("edge.nc", line_of(kBlock - shift - 1) + "\r\nX-\r\n");
     Outcome r = run(args({"--to", "mm", "-j", "2"}, {in}));
-    EXPECT_EQ(r.err, "umconv: " + in + ":2: '-' is not a valid floating point value\n") << shift;
+    EXPECT_EQ(r.err, "umconv: " + in + ":1: line longer than 4096 characters, cut\numconv: " + in +
+                         ":2: '-' is not a valid floating point value\n")
+        << shift;
   }
 }
 
@@ -262,6 +414,175 @@ TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
   // LC_ALL=C: the mark is ".".
   Outcome r = run({"--to", "mm", "--divisible", "X"}, "X12345\r\n");
   EXPECT_EQ(r.out, "X12.345 \r\n");
+}
+
+// --report tells what the conversion dropped, --check what did not come
+// back, --strict turns any finding into status 3; none of them changes the
+// output by one byte.
+TEST_F(UmconvTest, ReportCheckAndStrict) {
+  const std::string program =
+      "%\r\nO1234\r\n(Go to X0 Y0 tool 3)\r\nN20T1M6\r\nN30G01X12345,6Y-500F2000S1200 ; bad\r\nN40X123456789012345678\r\nM30\r\n";
+  const std::string prog = file("prog.nc", program), clean = file("clean.nc", "N10G01X12345Y-500\r\n"),
+                    empty = file("empty.nc", "");
+  const Outcome plain = run(args({"--to", "mm"}, {prog}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string p = "umconv: " + prog;
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--report"}, 0,
+       p + ": dropped letters with their numbers: M: 2 times, lines 4, 7; O: 1 time, line 2; T: 1 time, line 4\n" +
+           p + ": comments dropped: 2 times, lines 3, 5\n" + p + ": other characters dropped: 1 time, line 1\n" + p +
+           ":5: fraction cut: \"12345,6\" gave \"12,345\"\n" + p +
+           ":3: letters inside a comment read as commands: \"(Go to X0 Y0 tool 3)\" gave \"GX0Y0\"\n"},
+      {{"--strict"}, 3, ""},
+      {{"--check"}, 0, p + ":6: round trip failed: \"123456789012345678\" came back as \"1\"\n"},
+      {{"--report=json", "--strict"}, 3,
+       "{\"file\":\"" + prog + "\",\"line\":1,\"kind\":\"dropped characters\",\"text\":\"%\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":2,\"kind\":\"dropped letter\",\"letter\":\"O\",\"text\":\"O1234\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"comment\",\"text\":\"(Go to X0 Y0 tool 3)\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"letters inside a comment read as commands\",\"text\":\"(Go to X0 Y0 tool 3)\",\"result\":\"GX0Y0\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"T\",\"text\":\"T1\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M6\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"comment\",\"text\":\"; bad\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"fraction cut\",\"text\":\"12345,6\",\"result\":\"12,345\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":7,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M30\"}\n"
+       "{\"file\":\"" + prog + "\",\"summary\":true,\"findings\":9,\"dropped letters\":4,\"comments\":2,"
+       "\"dropped characters\":1,\"lines cut\":0,\"fraction cuts\":1,\"comments read as commands\":1,"
+       "\"inexact numbers\":0,\"round trips failed\":0}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> front = {"--to", "mm", "-j", jobs};
+      front.insert(front.end(), c.options.begin(), c.options.end());
+      const Outcome r = run(args(front, {prog}));
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, plain.out);
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // A clean program: nothing to tell, status 0 even with --strict; an empty
+  // file still gets its summary line.
+  Outcome r = run(args({"--to", "mm", "--report", "--check", "--strict"}, {clean}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  r = run(args({"--to", "mm", "--report=json"}, {empty, clean}));
+  EXPECT_EQ(r.err, "{\"file\":\"" + empty + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"inexact numbers\":0,\"round trips failed\":0}\n"
+                   "{\"file\":\"" + clean + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"inexact numbers\":0,\"round trips failed\":0}\n");
+  // With -o the output is written as usual before status 3; a failed run is
+  // status 1 whatever was found.
+  const std::string out = dir + "/out.nc";
+  r = run(args({"--to", "mm", "--strict", "-o", out}, {prog}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(read(out), plain.out);
+  r = run(args({"--to", "mm", "--strict", "--report"}, {prog, file("bad.nc", "M5\r\nX-\r\n")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.nc: dropped letters with their numbers: M: 1 time, line 1\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.nc:2: '-' is not a valid floating point value\n"), std::string::npos) << r.err;
+  expect_usage_error(run({"--to", "mm", "--divisible", "X", "--report=xml"}),
+                     {{}, "--report takes text or json, not \"xml\""});
+}
+
+// --output-dir writes each FILE's result under its own name in a folder made
+// as needed; --in-place replaces each FILE, with a backup when a suffix is
+// given. The results are those of converting each file alone.
+TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
+  const std::string a = file("a.nc", "N1X1000\r\n"), b = file("b.nc", "N2Y2500\r\nM30\r\n");
+  const Outcome want_a = run(args({"--to", "mm"}, {a})), want_b = run(args({"--to", "mm"}, {b}));
+  Outcome r = run(args({"--to", "mm", "--output-dir", dir + "/mm/new"}, {a, b}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(dir + "/mm/new/a.nc"), want_a.out);
+  EXPECT_EQ(read(dir + "/mm/new/b.nc"), want_b.out);
+  EXPECT_EQ(read(a), "N1X1000\r\n");
+  // --strict counts the findings of every file.
+  r = run(args({"--to", "mm", "--strict", "--output-dir", dir + "/mm/new"}, {a, b}));
+  EXPECT_EQ(r.status, 3);
+
+  r = run(args({"--to", "mm", "-i.orig"}, {a, b}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(a), want_a.out);
+  EXPECT_EQ(read(b), want_b.out);
+  EXPECT_EQ(read(a + ".orig"), "N1X1000\r\n");
+  EXPECT_EQ(read(b + ".orig"), "N2Y2500\r\nM30\r\n");
+  // Again: the backup now holds what the file held before this run.
+  r = run(args({"--to", "um", "--in-place=.orig"}, {a}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(a + ".orig"), want_a.out);
+  EXPECT_EQ(read(a), "N1X1000\r\n");
+  r = run(args({"--to", "mm", "--in-place"}, {a}));
+  EXPECT_EQ(read(a), want_a.out);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8) << "no backup without a suffix";
+
+  const UsageCase cases[] = {
+      {args({"--to", "mm", "-i", "--output-dir", dir}, {a}), "--output-dir and --in-place exclude each other"},
+      {args({"--to", "mm", "-i", "-o", dir + "/x"}, {a}), "-o cannot be combined with --output-dir or --in-place"},
+      {args({"--to", "mm", "-i"}), "--output-dir and --in-place need FILE names"},
+      {args({"--to", "mm", "-i"}, {a, "-"}), "standard input cannot be converted in place or into a folder"},
+      {args({"--to", "mm", "--output-dir", dir + "/o"}, {a, dir + "/mm/new/a.nc"}), "two files named \"a.nc\" for one folder"},
+  };
+  for (const auto& c : cases) expect_usage_error(run(c.args), c);
+}
+
+// --keep-comments changes only lines with comments, and the report then
+// finds no comments.
+TEST_F(UmconvTest, KeepCommentsAsAProcess) {
+  const std::string prog = file("prog.nc", "N10X1000\r\n(TOOL 3)\r\nN20T1X2000 ; end\r\n");
+  Outcome r = run(args({"--to", "mm", "--keep-comments", "--report"}, {prog}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X1 \r\n(TOOL 3)\r\nN20 X2 ; end\r\n");
+  EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\n");
+}
+
+// --encoding: UTF-8 read and written, or each file as it reads; letters
+// from the command line work in both; the 4096 limit counts characters.
+TEST_F(UmconvTest, Encodings) {
+  const std::vector<std::string> letters = {"--divisible", "XЖ", "--non-divisible", "N", "--decimal-mark", ","};
+  auto with = [&](std::vector<std::string> front, const std::vector<std::string>& back) {
+    front.insert(front.end(), letters.begin(), letters.end());
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+  };
+  // UTF-8 Cyrillic letters and comments survive the way there and back.
+  const std::string source = "N10X12345 (Фреза Ж10)\r\nЖ5000\r\n";
+  const std::string utf8 = file("utf8.nc", source);
+  Outcome r = run(with({"--to", "mm", "--encoding", "utf-8", "--keep-comments"}, {utf8}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n");
+  const std::string mm = file("mm.nc", r.out);
+  r = run(with({"--to", "um", "--encoding", "utf-8", "--keep-comments"}, {mm}));
+  EXPECT_EQ(r.out, "N10X12345(Фреза Ж10)\r\nЖ5000\r\n");
+  // auto writes what it read: UTF-8 as UTF-8, Windows-1251 as Windows-1251,
+  // and a file of ASCII alone either way.
+  const std::string cp = file("cp.nc", "\xC6" "5000 (\xD4)\r\n"), ascii = file("ascii.nc", "X5000\r\n");
+  r = run(with({"--to", "mm", "--encoding", "auto", "--keep-comments"}, {utf8, cp, ascii}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n" "\xC6" "5 (\xD4)\r\nX5 \r\n");
+  // Text the code page cannot hold is an error naming the line, not a "?".
+  const std::string bad = file("bad.nc", "X1\r\nX2 日本\r\nX3\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {bad}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "X0,001 \r\n");
+  EXPECT_EQ(r.err, "umconv: " + bad + ":2: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {cp}));
+  EXPECT_EQ(r.status, 1);
+  // 3000 two-byte letters before X: past 4096 bytes, within 4096 characters.
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "Ф";
+  const std::string long_lines = file("long.nc", wide + "X5\r\n" + wide + wide + "X7\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8"}, {long_lines}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "X0,005 \r\n\r\n");
+  EXPECT_EQ(r.err, "umconv: " + long_lines + ":2: line longer than 4096 characters, cut\n");
+  expect_usage_error(run(with({"--to", "mm", "--encoding", "latin1"}, {})),
+                     {{}, "--encoding takes cp1251, utf-8 or auto, not \"latin1\""});
 }
 
 }  // namespace

@@ -239,10 +239,11 @@ TEST(ConvertText, LinesAreCutAtTheLineReadLimit) {
 }
 
 // What converting a whole text gives: the output after a kept prefix, the
-// lines written and read, and the error.
+// lines written and read, the lines cut, and the error.
 struct TextOutcome {
   std::string out;
   std::size_t written = 0, read = 0;
+  std::vector<std::size_t> cut;
   std::string error;
   bool operator==(const TextOutcome&) const = default;
 };
@@ -252,7 +253,7 @@ TextOutcome outcome_of(Convert convert) {
   TextOutcome r;
   r.out = "kept\r\n";
   try {
-    r.written = convert(r.out, &r.read);
+    r.written = convert(r.out, &r.read, &r.cut);
   } catch (const EngineError& e) {
     r.error = e.what();
   }
@@ -261,9 +262,13 @@ TextOutcome outcome_of(Convert convert) {
 
 void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
   const TextOutcome fast = outcome_of(
-      [&](std::string& out, std::size_t* read) { return convert_text(d, set, mark, text, out, read); });
+      [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
+        return convert_text(d, set, mark, text, out, read, cut);
+      });
   const TextOutcome general = outcome_of(
-      [&](std::string& out, std::size_t* read) { return convert_text_general(d, set, mark, text, out, read); });
+      [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
+        return convert_text_general(d, set, mark, text, out, read, cut);
+      });
   ASSERT_EQ(fast, general) << (d == Direction::ToMillimetres ? "to mm" : "to um") << ", mark '" << mark
                            << "', lists \"" << set.Directives << "\", text \"" << text << "\"\nfast:    \""
                            << fast.out << "\" " << fast.error << "\ngeneral: \"" << general.out << "\" "
@@ -341,10 +346,29 @@ TEST(ConvertText, LinesReadCountTheFailingLine) {
   for (auto convert : {convert_text, convert_text_general}) {
     std::string out;
     std::size_t read = 99;
-    EXPECT_EQ(convert(Direction::ToMillimetres, set, ',', "X1\n\nM3\r\nY2\rZ3", out, &read), 4u);
+    EXPECT_EQ(convert(Direction::ToMillimetres, set, ',', "X1\n\nM3\r\nY2\rZ3", out, &read, nullptr), 4u);
     EXPECT_EQ(read, 5u);
-    EXPECT_THROW(convert(Direction::ToMicrometres, set, ',', "X1\n\nX-\nY2", out, &read), NumberTextError);
+    EXPECT_THROW(convert(Direction::ToMicrometres, set, ',', "X1\n\nX-\nY2", out, &read, nullptr), NumberTextError);
     EXPECT_EQ(read, 3u);
+  }
+}
+
+TEST(ConvertText, CutLinesAreNamed) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const std::string at_limit(kMaxLineRead, 'A'), past_limit(kMaxLineRead + 1, 'A');
+  const std::string text = "X1\n" + at_limit + "\r\n" + past_limit + "\rY2\n" + past_limit + "X5";
+  for (auto convert : {convert_text, convert_text_general}) {
+    std::string out;
+    std::vector<std::size_t> cut;
+    convert(Direction::ToMillimetres, set, ',', text, out, nullptr, &cut);
+    EXPECT_EQ(cut, (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(out, "X0,001 \r\n\r\n\r\nY0,002 \r\n\r\n");
+    // A cut line that fails is named too.
+    cut.clear();
+    EXPECT_THROW(convert(Direction::ToMillimetres, set, ',', "X1\r\nX-" + past_limit, out, nullptr, &cut),
+                 NumberTextError);
+    EXPECT_EQ(cut, (std::vector<std::size_t>{2}));
   }
 }
 

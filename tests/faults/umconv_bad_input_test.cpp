@@ -105,7 +105,8 @@ TEST_F(UmconvBadInput, LineOf200MegabytesInBoundedTimeAndMemory) {
   const Outcome r = run_umconv(umconv_args(Direction::ToMillimetres, {in}), scratch_.path(), "/dev/null", env);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out == first + "\r\nY0,002 \r\n") << r.out.substr(0, 200);
-  EXPECT_EQ(r.err, "umconv: " + in + ":3: Floating point overflow\n");
+  EXPECT_EQ(r.err, "umconv: " + in + ":1: line longer than 4096 characters, cut\numconv: " + in +
+                       ":3: line longer than 4096 characters, cut\numconv: " + in + ":3: Floating point overflow\n");
   EXPECT_LT(r.seconds, 30.0);
   EXPECT_LT(r.peak_rss_kb, 100 * 1024) << "peak memory in KiB";
   ::unlink(in.c_str());
@@ -220,10 +221,10 @@ TEST_F(UmconvBadInput, FileNamesWithBlanksQuotesLineBreaksAndDashes) {
     Outcome r = run_umconv(umconv_args(Direction::ToMillimetres, args), scratch_.path());
     if (r.status != 0) return "exit " + std::to_string(r.status) + ": " + r.err;
     if (read_bytes("-out put\n.txt") != want) return "wrong output: " + read_bytes("-out put\n.txt");
-    // A failing line names its file exactly.
+    // A failing line names its file, the line break shown as an escape.
     write_bytes("line\nbreak.nc", "X-\r\n");
     r = run_umconv(umconv_args(Direction::ToMillimetres, {"--", "line\nbreak.nc"}), scratch_.path());
-    if (r.err != "umconv: line\nbreak.nc:1: '-' is not a valid floating point value\n") return "message: " + r.err;
+    if (r.err != "umconv: line\\nbreak.nc:1: '-' is not a valid floating point value\n") return "message: " + r.err;
     // Without "--" a leading dash is an option: a usage error, nothing written.
     r = run_umconv(umconv_args(Direction::ToMillimetres, {"-o", "new.txt", "-dash.nc"}), scratch_.path());
     if (r.status != 2 || settings::testing::exists("new.txt")) return "dash name taken as a file";

@@ -211,5 +211,35 @@ TEST_F(SettingsRead, HandEditsShowAtTheNextRead) {
   EXPECT_EQ(store.ReadNumber("Font", "size", 0), 14);
 }
 
+// Both directive lists from one walk over the text give what the two reads
+// of ReadText give, whatever the order and shape of the sections.
+TEST_F(SettingsRead, BothDirectiveListsInOneWalk) {
+  const std::string del = "[" + names::kDivisible + "]\r\n", buk = "[" + names::kNonDivisible + "]\r\n";
+  struct Case {
+    const char* what;
+    std::string file, divisible, non_divisible;
+  };
+  const Case cases[] = {
+      {"both, in the window's order", del + "del_direct=XYZ\r\n" + buk + "buk_direct=NG\r\n", "XYZ", "NG"},
+      {"both, the other way round", buk + "buk_direct=NG\n" + del + "del_direct=XYZ\n", "XYZ", "NG"},
+      {"one absent", del + "del_direct=X\r\n", "X", ""},
+      {"keys in each other's sections", del + "buk_direct=N\r\n" + buk + "del_direct=X\r\n", "", ""},
+      {"only the first section of a name", del + "other=1\r\n" + del + "del_direct=X\r\n" + buk + "buk_direct=N", "", "N"},
+      {"first of two keys, quotes and blanks", del + " del_direct = \"X Y\" \r\ndel_direct=Z\r\n", "X Y", ""},
+      {"byte-order mark and Cyrillic letters", "\xEF\xBB\xBF" + buk + "buk_direct=" + cp("ЖЗ") + "\r\n", "", cp("ЖЗ")},
+      {"cut to 2047", del + "del_direct=" + std::string(3000, 'X') + "\r\n", std::string(2047, 'X'), ""},
+      {"empty file", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SettingsStore store = store_with(c.file);
+    const DirectiveLists lists = read_directive_lists(c.file);
+    EXPECT_EQ(lists.divisible, c.divisible);
+    EXPECT_EQ(lists.non_divisible, c.non_divisible);
+    EXPECT_EQ(lists.divisible, store.ReadText(names::kDivisible, names::kDelDirect, ""));
+    EXPECT_EQ(lists.non_divisible, store.ReadText(names::kNonDivisible, names::kBukDirect, ""));
+  }
+}
+
 }  // namespace
 }  // namespace settings

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/directives.h"
 #include "engine/number_text.h"
@@ -30,15 +31,19 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
 // each result line followed by CR LF to the end of out. Returns the number of
 // result lines written. When lines_read is given it holds the number of lines
 // taken so far, also when an error propagates: then it counts the failing
-// line, and out holds the result lines of the lines before it.
+// line, and out holds the result lines of the lines before it. When cut_lines
+// is given, the number (from 1) of every line longer than kMaxLineRead is
+// added to it, the failing one included.
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
-                         std::string_view text, std::string& out, std::size_t* lines_read = nullptr);
+                         std::string_view text, std::string& out, std::size_t* lines_read = nullptr,
+                         std::vector<std::size_t>* cut_lines = nullptr);
 
 // convert_text line by line through convert_line, without the whole-text
 // walk: the reference that convert_text must agree with byte for byte.
 std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
                                  std::string_view text, std::string& out,
-                                 std::size_t* lines_read = nullptr);
+                                 std::size_t* lines_read = nullptr,
+                                 std::vector<std::size_t>* cut_lines = nullptr);
 
 // Micrometres to millimetres: spaced tokens, numbers of divisible directives
 // divided by 1000.

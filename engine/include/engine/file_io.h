@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace engine {
 
 // The system's text for an error code (strerror).
@@ -16,14 +18,25 @@ int write_all(int fd, std::string_view bytes);
 
 // Reads the whole file into out. Returns 0 or the error code.
 int read_whole_file(const std::string& path, std::string& out);
+// Reads from the descriptor to its end, appending to out. Returns 0 or the
+// error code.
+int read_all(int fd, std::string& out);
+
+// The descriptor a path stands for: "/dev/stdin", "/dev/stdout",
+// "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N"; -1 for any other path.
+int descriptor_of_path(const std::string& path);
 
 // Writes a file so that it is either fully replaced or left as it was:
 // the bytes go to a temporary file beside the target, which replaces the
 // target only on commit. An existing target keeps its permissions; one that
 // may not be written is refused up front, never renamed over. A target that
-// is not a regular file (a device, a pipe) is written in place. Symbolic
-// links are followed. Every call returns 0 or the error code; after a
-// failure nothing of the target has changed and the temporary file is gone.
+// is not a regular file (a device, a pipe) is written in place, and so is a
+// path that names an open descriptor (descriptor_of_path): the bytes go
+// through that descriptor, at its offset, and whatever lies behind it is
+// never replaced. Symbolic links are followed; a link to a missing file gets
+// its target created, the link kept. Every call returns 0 or the error code;
+// after a failure nothing of the target has changed and the temporary file
+// is gone.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -35,13 +48,24 @@ class AtomicFileWriter {
   int write(std::string_view bytes);
   int commit();
   void discard();
+  // The temporary file while one is open, else empty.
+  const std::string& temp_path() const { return temp_; }
 
  private:
+  int open_descriptor(int fd);
+  int open_temporary(bool exists, const struct stat& st);
+
   int fd_ = -1;
   bool in_place_ = false;
   std::string target_;
   std::string temp_;
 };
+
+// Makes backup another name of path's file as it is now (a hard link,
+// following a symbolic link at path; a copy where the file system has no
+// hard links), replacing an existing backup atomically. Returns 0 or the
+// error code; on failure an existing backup is left as it was.
+int keep_backup(const std::string& path, const std::string& backup);
 
 // Replaces path's content with bytes through an AtomicFileWriter.
 int replace_file_atomically(const std::string& path, std::string_view bytes);

@@ -49,6 +49,13 @@ inline constexpr std::size_t kMaxTextRead = 2047;
 // may follow the digits. Nothing when the text is no such number.
 std::optional<std::int32_t> parse_profile_number(std::string_view text);
 
+// The two directive lists of a settings file's text, each as ReadText gives
+// it with an empty default, read in one walk over the text.
+struct DirectiveLists {
+  std::string divisible, non_divisible;
+};
+DirectiveLists read_directive_lists(std::string_view ini_text);
+
 class SettingsStore {
  public:
   explicit SettingsStore(std::string path);

@@ -1,0 +1,33 @@
+// The temporary file of a write in progress, removed when INT, TERM or HUP
+// ends the process; the process then ends by that signal as it would have.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace umconv::cleanup {
+
+// Installs the handlers. Signals reach only the thread that called this:
+// threads started inside a SignalsHeldHere scope keep them blocked.
+void install();
+
+// The temporary file to remove on a signal (one at a time); forget() once
+// it is renamed or removed.
+void remember(const std::string& temp_path);
+void forget();
+
+// While it lives, the calling thread holds the three signals back; threads
+// it starts meanwhile inherit that and never take them.
+class SignalsHeldHere {
+ public:
+  SignalsHeldHere();
+  ~SignalsHeldHere();
+  SignalsHeldHere(const SignalsHeldHere&) = delete;
+  SignalsHeldHere& operator=(const SignalsHeldHere&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace umconv::cleanup

@@ -1,0 +1,16 @@
+// Messages on standard error, each one line that starts with "umconv: ".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace umconv {
+
+// text with its control characters written as escapes (\n, \t, \r, \xHH), so
+// that a file name cannot break a message's line or steer the terminal.
+std::string shown(std::string_view text);
+
+// Writes "umconv: " + shown(text) and a line end to standard error.
+void say(std::string_view text);
+
+}  // namespace umconv

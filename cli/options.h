@@ -1,0 +1,40 @@
+// umconv's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/number_text.h"
+
+namespace umconv {
+
+struct Options {
+  engine::Direction direction = engine::Direction::ToMillimetres;
+  std::string divisible, non_divisible;  // Windows-1251 bytes
+  char mark = '.';
+  std::optional<std::string> output;  // none: standard output
+  // Each FILE's result to its own file: DIR/its name, or FILE itself
+  // (keeping FILE + in_place_suffix as a backup when that is not empty).
+  std::optional<std::string> output_dir;
+  bool in_place = false;
+  std::string in_place_suffix;
+  std::vector<std::string> files;
+  int jobs = 1;
+  enum class Report { None, Text, Json } report = Report::None;
+  bool strict = false;  // exit status 3 when there is any finding
+  bool check = false;   // convert every line back and compare the numbers
+  bool keep_comments = false;
+  // Of the input and the output; auto: each file as its first non-ASCII
+  // bytes show it (valid UTF-8 or not), written as it was read.
+  enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
+  // Whether lines are read for findings at all.
+  bool finds() const { return report != Report::None || strict || check; }
+};
+
+// Reads the command line and, with --settings, the settings file. Ends the
+// process on a usage error (status 2) or an unreadable settings file (1),
+// and after --help or --version (0).
+Options parse_options(int argc, char** argv);
+
+}  // namespace umconv

@@ -1,0 +1,33 @@
+// Comments kept through a conversion: text in parentheses ("(" to the next
+// ")", or to the line's end when unclosed) and text after ";" is copied to
+// the result line as it stands, where it stood among the tokens, and its
+// letters are not read as directives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/directives.h"
+#include "engine/number_text.h"
+
+namespace engine {
+
+struct Span {
+  std::size_t begin, end;  // [begin, end)
+};
+
+// The comments of a line, in order.
+std::vector<Span> comment_spans(std::string_view line);
+
+// The line without its comments: what the converters read.
+std::string without_comments(std::string_view line, const std::vector<Span>& comments);
+
+// convert_line on the line without its comments, with each comment put back
+// in front of the token of the first directive that followed it (at the end
+// when none did, or when that token cannot be found in the result). Returns whether a line is appended: as convert_line does,
+// and also whenever the line holds a comment. Errors as convert_line.
+bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
+                                   std::string& out);
+
+}  // namespace engine

@@ -1,0 +1,143 @@
+// What a conversion carries over and what it drops, told by the same rules
+// the converters follow: every character of a source line is either read
+// into the result (a directive, its number, a copied run) or named in a
+// finding. Also the round trip that proves the numbers survived.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/directives.h"
+#include "engine/number_text.h"
+
+namespace engine {
+
+// What became of one source character.
+enum class Fate : std::uint8_t {
+  Carried,  // a directive, a character of its number or of its copied run
+  Blank,    // a dropped space or tab: layout, not content
+  Comment,  // dropped, inside parentheses or after ";"
+  Letter,   // a dropped letter of no list, or the number behind it
+  Fraction, // the decimal mark and digits behind a number, not read with it
+  Other,    // any other dropped character
+};
+
+// The conversion's reading of one line: the fate of each character, and the
+// number text of each divisible directive that found one, in line order.
+class LineReading {
+ public:
+  struct Number {
+    std::size_t begin, end;  // the number text: line[begin, end)
+  };
+  LineReading(Direction direction, const DirectiveSet& set, char mark);
+
+  // Reads line (already cut to the converters' limit). The results stay
+  // valid until the next call.
+  void read(std::string_view line);
+  // Only the number texts (numbers()); fates() and comments() are left
+  // as they were.
+  void read_numbers(std::string_view line);
+  // Whether the last read found anything a report would name: a character
+  // dropped other than a blank, a comment, or a number text long enough
+  // that its printed result must be checked.
+  bool has_findings() const { return has_findings_; }
+  const std::vector<Fate>& fates() const { return fates_; }
+  const std::vector<Number>& numbers() const { return numbers_; }
+  // Comments of the line: [begin, end) spans, "(" to ")" (or the line's end
+  // when unclosed) and ";" to the line's end.
+  const std::vector<Number>& comments() const { return comments_; }
+  Direction direction() const { return direction_; }
+  const DirectiveSet& set() const { return set_; }
+  char mark() const { return mark_; }
+
+ private:
+  template <bool kFates>
+  void mark_scans(std::string_view line);
+  void mark_dropped(std::string_view line);
+
+  Direction direction_;
+  const DirectiveSet& set_;
+  char mark_;
+  // No character a scan takes is itself a directive: a walk may then go on
+  // after a scanned run instead of matching its characters again.
+  bool runs_hold_no_directive_;
+  bool has_findings_ = false;
+  std::vector<Fate> fates_;
+  std::vector<Number> numbers_, comments_;
+};
+
+// One thing the conversion of a line did not carry over as it stood.
+struct Finding {
+  enum class Kind : std::uint8_t {
+    DroppedLetter,     // text: the letter and its number ("M03"); letter: its capital
+    Comment,           // text: the comment
+    DroppedOther,      // text: a run of other dropped characters
+    LineCut,           // the line was longer than the converters read
+    FractionCut,       // text: the number with its fraction; result: what it gave
+    CommentCommands,   // text: the comment; result: the directives read in it
+    Inexact,           // text: the number text; result: what it gave
+    RoundTrip,         // text: the number text; result: the value read back
+  };
+  Kind kind;
+  long long line;  // from 1 within its file
+  unsigned char letter = 0;
+  std::string text, result;
+};
+
+// The findings of one line, appended to out. cut: the line was longer than
+// kMaxLineRead and line holds its first kMaxLineRead characters.
+void report_line(const LineReading& reading, std::string_view line, long long line_number, bool cut,
+                 std::vector<Finding>& out);
+
+// The round trip of a line: converts it, converts the result back with the
+// same lists, and appends a RoundTrip finding for every divisible number
+// whose value read back differs from the source's at 15 significant digits,
+// or that did not come back at all. Conversion errors of the line itself
+// propagate.
+class RoundTrip {
+ public:
+  RoundTrip(Direction direction, const DirectiveSet& set, char mark)
+      : source_(direction, set, mark), back_(direction, set, mark) {}
+  // result: what converting line gave (the caller converts it anyway).
+  void check(std::string_view line, std::string_view result, long long line_number, std::vector<Finding>& out);
+
+ private:
+  LineReading source_, back_;
+  std::string back_text_;
+};
+
+// Findings of one file gathered for the text report: counts, and the first
+// few lines and examples of each kind.
+class FileReport {
+ public:
+  void add(const Finding& f);
+  bool empty() const { return total_ == 0; }
+  long long total() const { return total_; }
+  // The report's lines for the file ("FILE: ..." or "FILE:LINE: ..."),
+  // Windows-1251 text without line ends; none when there is nothing to tell.
+  std::vector<std::string> lines(std::string_view file_name) const;
+  // The summary as one JSON object (no line end).
+  std::string json_summary(std::string_view file_name) const;
+
+ private:
+  struct Tally {
+    long long count = 0;
+    std::vector<long long> lines;  // the first few
+    bool more_lines = false;       // and others after them
+  };
+  struct Examples {
+    long long count = 0;
+    std::vector<Finding> first;  // the first few
+  };
+  long long total_ = 0;
+  Tally letters_[256], comments_, others_, cuts_;
+  Examples fractions_, comment_commands_, inexact_, round_trips_;
+};
+
+// One finding as a JSON object (no line end); texts are Windows-1251 bytes,
+// written as UTF-8.
+std::string finding_json(std::string_view file_name, const Finding& f);
+
+}  // namespace engine

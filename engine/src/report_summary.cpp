@@ -1,0 +1,138 @@
+// The report's wording: the text lines of a file's summary and the JSON
+// objects of its findings.
+#include <string>
+
+#include "engine/codepage.h"
+#include "engine/line_text.h"
+#include "engine/report.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kFirstLines = 3;   // line numbers named per tally
+constexpr std::size_t kFirstExamples = 5;  // findings shown in full per kind
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// "120 times, lines 7, 19, 31, ..."
+std::string counted(long long count, const std::vector<long long>& lines, bool more) {
+  std::string s = std::to_string(count) + (count == 1 ? " time" : " times");
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    s += (i > 0 ? ", " : lines.size() == 1 ? ", line " : ", lines ") + std::to_string(lines[i]);
+  if (more) s += ", ...";
+  return s;
+}
+
+const char* name_of(Finding::Kind kind) {
+  switch (kind) {
+    case Finding::Kind::DroppedLetter: return "dropped letter";
+    case Finding::Kind::Comment: return "comment";
+    case Finding::Kind::DroppedOther: return "dropped characters";
+    case Finding::Kind::LineCut: return "line cut";
+    case Finding::Kind::FractionCut: return "fraction cut";
+    case Finding::Kind::CommentCommands: return "letters inside a comment read as commands";
+    case Finding::Kind::Inexact: return "inexact number";
+    case Finding::Kind::RoundTrip: return "round trip";
+  }
+  return "";
+}
+
+std::string json_string(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+void FileReport::add(const Finding& f) {
+  ++total_;
+  auto tally = [&](Tally& t) {
+    if (t.lines.empty() || t.lines.back() != f.line) {
+      if (t.lines.size() < kFirstLines) t.lines.push_back(f.line);
+      else t.more_lines = true;
+    }
+    ++t.count;
+  };
+  auto example = [&](Examples& e) {
+    if (e.first.size() < kFirstExamples) e.first.push_back(f);
+    ++e.count;
+  };
+  switch (f.kind) {
+    case Finding::Kind::DroppedLetter: tally(letters_[f.letter]); break;
+    case Finding::Kind::Comment: tally(comments_); break;
+    case Finding::Kind::DroppedOther: tally(others_); break;
+    case Finding::Kind::LineCut: tally(cuts_); break;
+    case Finding::Kind::FractionCut: example(fractions_); break;
+    case Finding::Kind::CommentCommands: example(comment_commands_); break;
+    case Finding::Kind::Inexact: example(inexact_); break;
+    case Finding::Kind::RoundTrip: example(round_trips_); break;
+  }
+}
+
+std::vector<std::string> FileReport::lines(std::string_view file_name) const {
+  std::vector<std::string> out;
+  const std::string file(file_name);
+  std::string letters;
+  for (int c = 0; c < 256; ++c) {
+    const Tally& t = letters_[c];
+    if (t.count == 0) continue;
+    letters += (letters.empty() ? "" : "; ") + std::string(1, static_cast<char>(c)) + ": " + counted(t.count, t.lines, t.more_lines);
+  }
+  if (!letters.empty()) out.push_back(file + ": dropped letters with their numbers: " + letters);
+  if (comments_.count > 0) out.push_back(file + ": comments dropped: " + counted(comments_.count, comments_.lines, comments_.more_lines));
+  if (others_.count > 0)
+    out.push_back(file + ": other characters dropped: " + counted(others_.count, others_.lines, others_.more_lines));
+  if (cuts_.count > 0)
+    out.push_back(file + ": lines cut at " + std::to_string(kMaxLineRead) + " characters: " +
+                  counted(cuts_.count, cuts_.lines, cuts_.more_lines));
+  auto examples = [&](const Examples& e, const char* what, const char* gave) {
+    for (const Finding& f : e.first)
+      out.push_back(file + ":" + std::to_string(f.line) + ": " + what + ": " + quoted(f.text) + " " + gave + " " +
+                    quoted(f.result));
+    if (e.count > static_cast<long long>(e.first.size()))
+      out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what);
+  };
+  examples(fractions_, "fraction cut", "gave");
+  examples(comment_commands_, "letters inside a comment read as commands", "gave");
+  examples(inexact_, "inexact number", "gave");
+  examples(round_trips_, "round trip failed", "came back as");
+  return out;
+}
+
+std::string FileReport::json_summary(std::string_view file_name) const {
+  long long letters = 0;
+  for (const Tally& t : letters_) letters += t.count;
+  return "{\"file\":" + json_string(file_name) + ",\"summary\":true,\"findings\":" + std::to_string(total_) +
+         ",\"dropped letters\":" + std::to_string(letters) + ",\"comments\":" + std::to_string(comments_.count) +
+         ",\"dropped characters\":" + std::to_string(others_.count) + ",\"lines cut\":" + std::to_string(cuts_.count) +
+         ",\"fraction cuts\":" + std::to_string(fractions_.count) +
+         ",\"comments read as commands\":" + std::to_string(comment_commands_.count) +
+         ",\"inexact numbers\":" + std::to_string(inexact_.count) +
+         ",\"round trips failed\":" + std::to_string(round_trips_.count) + "}";
+}
+
+std::string finding_json(std::string_view file_name, const Finding& f) {
+  std::string s = "{\"file\":" + json_string(file_name) + ",\"line\":" + std::to_string(f.line) +
+                  ",\"kind\":" + json_string(name_of(f.kind));
+  if (f.kind == Finding::Kind::DroppedLetter)
+    s += ",\"letter\":" + json_string(cp1251_to_utf8(std::string(1, static_cast<char>(f.letter))));
+  if (!f.text.empty()) s += ",\"text\":" + json_string(cp1251_to_utf8(f.text));
+  if (!f.result.empty() || f.kind == Finding::Kind::RoundTrip) s += ",\"result\":" + json_string(cp1251_to_utf8(f.result));
+  return s + "}";
+}
+
+}  // namespace engine

@@ -1,0 +1,317 @@
+// The report and the round trip: findings on small fixtures, and the report
+// agreeing with the conversion on generated programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/codepage.h"
+#include "engine/comments.h"
+#include "engine/convert.h"
+#include "engine/line_text.h"
+#include "engine/report.h"
+
+namespace {
+
+using engine::Direction;
+using engine::Finding;
+using K = Finding::Kind;
+
+struct Expected {
+  K kind;
+  std::string text, result;
+};
+
+std::vector<Finding> findings_of(Direction d, const engine::DirectiveSet& set, char mark, const std::string& line,
+                                 bool check) {
+  std::vector<Finding> out;
+  engine::LineReading reading(d, set, mark);
+  const bool cut = line.size() > engine::kMaxLineRead;
+  const std::string_view read = std::string_view(line).substr(0, engine::kMaxLineRead);
+  reading.read(read);
+  engine::report_line(reading, read, 7, cut, out);
+  if (check) {
+    std::string result;
+    engine::convert_line(d, set, mark, read, result);
+    engine::RoundTrip(d, set, mark).check(read, result, 7, out);
+  }
+  return out;
+}
+
+std::string describe(const std::vector<Finding>& fs) {
+  std::string s;
+  for (const Finding& f : fs) s += std::to_string(static_cast<int>(f.kind)) + " [" + f.text + "] -> [" + f.result + "]\n";
+  return s;
+}
+
+TEST(Report, FindingsOnSmallFixtures) {
+  struct Case {
+    Direction d;
+    char mark;
+    std::string line;
+    std::vector<Expected> want;
+  };
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {mm, ',', "N10G01X12345Y-500F2000S1200", {}},
+      {mm, ',', "N10 G01 X12345 Y-500", {}},  // blanks are layout
+      {um, ',', "N10 G01 X12,345 Y-0,5 F2000 S1200 ", {}},
+      {mm, ',', "N20T1M6", {{K::DroppedLetter, "T1", ""}, {K::DroppedLetter, "M6", ""}}},
+      {mm, ',', "M30", {{K::DroppedLetter, "M30", ""}}},
+      {mm, ',', "O1234", {{K::DroppedLetter, "O1234", ""}}},
+      {mm, ',', "%", {{K::DroppedOther, "%", ""}}},
+      {mm, ',', "#1=5X1", {{K::DroppedOther, "#1=5", ""}}},
+      {mm, ',', "\xC6" "5X1", {{K::DroppedLetter, "\xC6" "5", ""}}},
+      {mm, ',', "(Go to X0 Y0 tool 3)",
+       {{K::Comment, "(Go to X0 Y0 tool 3)", ""}, {K::CommentCommands, "(Go to X0 Y0 tool 3)", "GX0Y0"}}},
+      {mm, ',', "X1 ; bad", {{K::Comment, "; bad", ""}}},
+      {mm, ',', "X1 ; note", {{K::Comment, "; note", ""}, {K::CommentCommands, "; note", "n"}}},
+      {mm, ',', "ZZ8121.88", {{K::FractionCut, "8121.88", "8,121"}}},
+      {mm, ',', "X1 (bad", {{K::Comment, "(bad", ""}}},
+      {mm, ',', "((a)b)X1", {{K::Comment, "((a)", ""}, {K::DroppedLetter, "b", ""}, {K::DroppedOther, ")", ""}}},
+      {mm, ',', "X12345,6", {{K::FractionCut, "12345,6", "12,345"}}},
+      {mm, ',', "X10.5", {{K::FractionCut, "10.5", "0,01"}}},
+      {um, ',', "X13.98", {{K::FractionCut, "13.98", "13000"}}},
+      {um, '.', "X1.5", {}},                    // the point is the mark: nothing is cut
+      {um, '.', "X1,5X2.5.5", {}},              // the conversion stops here with its own message
+      {mm, ',', "X123456789012345678", {}},  // rounded by the 15-digit rule, as it should be
+      {mm, ',', "X824475771046563415", {{K::Inexact, "824475771046563415", "824475771046564"}}},
+      {mm, ',', "X4957656115971435", {}},  // an exact half may go either way
+      {mm, ',', "X-", {}},                 // the conversion stops here with its own message
+      {mm, ',', "X1" + std::string(5000, ' '), {{K::LineCut, "", ""}}},
+  };
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    const std::vector<Finding> got = findings_of(c.d, set, c.mark, c.line, false);
+    ASSERT_EQ(got.size(), c.want.size()) << describe(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, c.want[i].kind) << describe(got);
+      EXPECT_EQ(got[i].text, c.want[i].text);
+      EXPECT_EQ(got[i].result, c.want[i].result);
+      EXPECT_EQ(got[i].line, 7);
+    }
+  }
+}
+
+TEST(Report, RoundTripFindsNumbersThatDoNotComeBack) {
+  struct Case {
+    Direction d;
+    char mark;
+    std::string line;
+    std::vector<Expected> want;
+  };
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {mm, ',', "N10G01X12345Y-500Z0F2000", {}},
+      {um, ',', "X12,345Y-0,5Z0,001", {}},
+      // A fraction of a micrometre: the millimetre reading takes whole ones.
+      {um, ',', "Z0,0001", {{K::RoundTrip, "0,0001", "0"}}},
+      {um, ',', "XY0,01", {}},  // both take the one number, and both bring it back
+      // Beyond 15 digits the millimetre value is printed in exponent form,
+      // whose mark and exponent the micrometre reading does not take.
+      {mm, ',', "X123456789012345678", {{K::RoundTrip, "123456789012345678", "1"}}},
+      {um, ',', "X1234567890123", {{K::RoundTrip, "1234567890123", "0,001"}}},
+      // With a point as the mark the micrometre reading takes it.
+      {mm, '.', "X12345", {}},
+      {um, '.', "X12.3456", {{K::RoundTrip, "12.3456", "12.345"}}},  // a fraction of a micrometre
+  };
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<Finding> got;
+    std::string result;
+    engine::convert_line(c.d, set, c.mark, c.line, result);
+    engine::RoundTrip(c.d, set, c.mark).check(c.line, result, 3, got);
+    ASSERT_EQ(got.size(), c.want.size()) << describe(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, K::RoundTrip);
+      EXPECT_EQ(got[i].text, c.want[i].text);
+      EXPECT_EQ(got[i].result, c.want[i].result);
+    }
+  }
+}
+
+// A generated program line: directives of both lists and of none, numbers
+// with and without fractions, comments, blanks and odd characters.
+std::string generated_line(std::mt19937& rng) {
+  static const std::vector<std::string> words = {
+      "N", "G0", "G1", "X", "Y", "Z", "I", "J", "K", "F", "S", "M3", "M06", "M30", "T12", "O1000", "%",
+      "(TOOL 3 D10)", "(Go to X0 Y0)", "; end", "(unclosed X5", "\xD4\xF0\xE5\xE7\xE0", "#1=", "/", "  ", "\t",
+      "-", ",", ".", "_", "E", "H1", "D2", "P", "Q", "R"};
+  std::uniform_int_distribution<int> word(0, static_cast<int>(words.size()) - 1), count(0, 14), digits(0, 7),
+      coin(0, 3);
+  std::string line;
+  for (int n = count(rng); n > 0; --n) {
+    line += words[static_cast<std::size_t>(word(rng))];
+    if (coin(rng) > 0) {
+      if (coin(rng) == 0) line += '-';
+      for (int d = digits(rng); d >= 0; --d) line += static_cast<char>('0' + rng() % 10);
+      if (coin(rng) == 0) {
+        line += coin(rng) < 2 ? ',' : '.';
+        for (int d = digits(rng); d >= 0; --d) line += static_cast<char>('0' + rng() % 10);
+      }
+    }
+  }
+  return line;
+}
+
+// Every character of a source line is either carried into the result or
+// named in a finding: replacing all that the report calls dropped (blanks
+// aside) by a character no rule looks at leaves the result as it was, and
+// the findings' texts hold exactly those characters.
+TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
+  std::mt19937 rng(20261222);
+  struct Lists {
+    const char *divisible, *non_divisible;
+  };
+  for (const Lists lists : {Lists{"XYZIJK", "NGFS"}, Lists{"XYZ", "NGM"}, Lists{"XYZIJKS", ""}, Lists{"XY1", "N-"}}) {
+    engine::DirectiveSet set;
+    set.build_directives(lists.divisible, lists.non_divisible);
+    for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      for (const char mark : {',', '.'}) {
+        engine::LineReading reading(d, set, mark);
+        for (int i = 0; i < 4000; ++i) {
+          const std::string line = generated_line(rng);
+          std::string want;
+          try {
+            engine::convert_line(d, set, mark, line, want);
+          } catch (const engine::EngineError&) {
+            continue;  // a line the conversion rejects has no result to agree with
+          }
+          reading.read(line);
+          std::vector<Finding> findings;
+          engine::report_line(reading, line, 1, false, findings);
+          std::string masked = line;
+          std::size_t dropped = 0;
+          for (std::size_t p = 0; p < line.size(); ++p) {
+            const engine::Fate f = reading.fates()[p];
+            // Blanks are layout; inside a copied run they still join it.
+            if (f == engine::Fate::Carried || line[p] == ' ' || line[p] == '\t') continue;
+            masked[p] = '\x01';
+            ++dropped;
+          }
+          std::string got;
+          engine::convert_line(d, set, mark, masked, got);
+          ASSERT_EQ(got, want) << "line [" << line << "] masked [" << masked << "]";
+          // Each kind of dropped character is named by its kind of finding.
+          std::size_t letters = 0, others = 0, comments = 0, comments_not_blank = 0, fractions = 0;
+          for (std::size_t p = 0; p < line.size(); ++p) {
+            const engine::Fate f = reading.fates()[p];
+            letters += f == engine::Fate::Letter;
+            others += f == engine::Fate::Other;
+            comments += f == engine::Fate::Comment;
+            comments_not_blank += f == engine::Fate::Comment && line[p] != ' ' && line[p] != '\t';
+            fractions += f == engine::Fate::Fraction && (p == 0 || reading.fates()[p - 1] != engine::Fate::Fraction);
+          }
+          std::size_t named_letters = 0, named_others = 0, named_comments = 0, named_fractions = 0;
+          for (const Finding& f : findings) {
+            if (f.kind == K::DroppedLetter) named_letters += f.text.size();
+            if (f.kind == K::DroppedOther) named_others += f.text.size();
+            if (f.kind == K::Comment) ++named_comments;
+            if (f.kind == K::FractionCut) ++named_fractions;
+          }
+          const std::string what = "line [" + line + "]\n" + describe(findings);
+          EXPECT_EQ(letters, named_letters) << what;
+          EXPECT_EQ(others, named_others) << what;
+          EXPECT_EQ(comments > 0, named_comments > 0) << what;
+          EXPECT_EQ(fractions, named_fractions) << what;
+          const auto fraction_chars = static_cast<std::size_t>(
+              std::count(reading.fates().begin(), reading.fates().end(), engine::Fate::Fraction));
+          EXPECT_EQ(dropped, letters + others + comments_not_blank + fraction_chars) << what;
+        }
+      }
+    }
+  }
+}
+
+// --keep-comments: comments come through as they stand, in front of the
+// token of the first directive after them, and their letters are not read.
+TEST(KeepComments, CommentsStandWhereTheyStood) {
+  struct Case {
+    Direction d;
+    std::string line, want;
+  };
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {mm, "(Go to X0 Y0 tool 3)", "(Go to X0 Y0 tool 3)"},
+      {um, "(Go to X0 Y0 tool 3)", "(Go to X0 Y0 tool 3)"},
+      {mm, "N10G01X12345(cut here)Y-500 ; end X5", "N10 G01 X12,345 (cut here)Y-0,5 ; end X5"},
+      {um, "N10 G01 X12,345 (cut here)Y-0,5 ; end X5", "N10G01X12345(cut here)Y-500; end X5"},
+      {mm, "((a)b)X1", "((a)X0,001 "},           // nested-looking: the first ")" ends it
+      {um, "((a)b)X1", "((a)X1000"},
+      {mm, "X1 (unclosed X5", "X0,001 (unclosed X5"},  // unclosed: to the line's end
+      {um, "X1 (unclosed X5", "X1000(unclosed X5"},
+      {mm, "X(5)10", "X0,01 (5)"},                  // the number behind the comment is X's
+      {mm, "(a)(b)N1", "(a)(b)N1 "},
+      {um, "x1 (lower case stays)", "X1000(lower case stays)"},
+      {um, "S1200 (s)S800", "S1 200(s)S800"},  // the S rule as without the comment
+      {um, "G1S5(a)S6(b)S7", "G1S5 (a)S6(b)S7"},
+  };
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string got;
+    EXPECT_TRUE(engine::convert_line_keeping_comments(c.d, set, ',', c.line, got));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// A line without comments converts exactly as without the option.
+TEST(KeepComments, LinesWithoutCommentsAreUnchanged) {
+  std::mt19937 rng(7);
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+    for (int i = 0; i < 20000; ++i) {
+      std::string line = generated_line(rng);
+      line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '(' || c == ';'; }), line.end());
+      std::string plain, kept;
+      bool plain_appends = false;
+      try {
+        plain_appends = engine::convert_line(d, set, ',', line, plain);
+      } catch (const engine::EngineError&) {
+        EXPECT_THROW(engine::convert_line_keeping_comments(d, set, ',', line, kept), engine::EngineError);
+        continue;
+      }
+      EXPECT_EQ(engine::convert_line_keeping_comments(d, set, ',', line, kept), plain_appends);
+      ASSERT_EQ(kept, plain) << line;
+    }
+  }
+}
+
+// With comments: taking the comments out of the result, in order, leaves
+// exactly the conversion of the line without them.
+TEST(KeepComments, ResultIsTheCodeWithTheCommentsSetIn) {
+  std::mt19937 rng(11);
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = generated_line(rng);
+      const auto comments = engine::comment_spans(line);
+      const std::string code = engine::without_comments(line, comments);
+      std::string plain, kept;
+      try {
+        engine::convert_line(d, set, ',', code, plain);
+      } catch (const engine::EngineError&) {
+        continue;
+      }
+      engine::convert_line_keeping_comments(d, set, ',', line, kept);
+      std::size_t from = 0;
+      for (const auto& c : comments) {
+        const std::string text = line.substr(c.begin, c.end - c.begin);
+        const std::size_t at = kept.find(text, from);
+        ASSERT_NE(at, std::string::npos) << line;
+        kept.erase(at, text.size());
+        from = at;
+      }
+      ASSERT_EQ(kept, plain) << line;
+    }
+  }
+}
+
+}  // namespace
