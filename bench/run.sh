@@ -69,6 +69,13 @@ for exp in $(seq 4 "$MAX"); do
   row "LC_ALL=C tr a-z A-Z (mm file)" "$mm" "$n" "$t_tr2" "$m_tr2"
   row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
   row "umconv -j 1 --to um" "$mm" "$n" "$t_um1" "$m_um1" "$(ratio "$t_um1" "$t_tr2") x tr"
+  # What the report and the round-trip check cost beside the plain run.
+  for extra in --report --check; do
+    read -r t_x m_x < <(m "$UM" --to mm "${LETTERS[@]}" "$extra" "$um" 2>/dev/null)
+    read -r t_x1 m_x1 < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$extra" "$um" 2>/dev/null)
+    row "umconv --to mm $extra" "$um" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_mm") x plain"
+    row "umconv -j 1 --to mm $extra" "$um" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_mm1") x plain"
+  done
   if [ "$exp" -le 7 ]; then
     # The peers take minutes at 10^7 lines: one run each there.
     runs=3; [ "$exp" -ge 7 ] && runs=1
