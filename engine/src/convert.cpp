@@ -368,7 +368,8 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     classes.of[c] = kind_class[static_cast<int>(set.kind(c))];
     classes.shown[c] = static_cast<char>(to_um ? cp1251_upper(c) : c);
   }
-  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n';
+  // A mark that ends a line or the text would be taken into a number.
+  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n' && mark != '\0';
   auto scanned = [&](char c, std::uint8_t cls) {
     ok = ok && classes.of[static_cast<unsigned char>(c)] == 0;
     classes.of[static_cast<unsigned char>(c)] = cls;

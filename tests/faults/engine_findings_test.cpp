@@ -1,6 +1,9 @@
 // What fuzzing found in the engine, kept as regression tests.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/convert.h"
 #include "engine/number_text.h"
 
 namespace {
@@ -29,6 +32,29 @@ TEST(EngineFindings, FastPathAgreesWithGeneralPathForEveryMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\", mark '" + c.mark + "'");
     EXPECT_EQ(outcome(c.text, c.mark, false), outcome(c.text, c.mark, true));
+  }
+}
+
+// With NUL for the decimal mark, the whole-text walk took the first NUL for
+// the mark inside a number and went on past it, where the text ends.
+TEST(EngineFindings, WholeTextWalkStopsAtTheFirstNulWhateverTheMark) {
+  engine::DirectiveSet set;
+  set.build_directives("XS", "");
+  const std::string text("S-\0\rX4\r\n", 8);
+  for (const auto d : {engine::Direction::ToMillimetres, engine::Direction::ToMicrometres}) {
+    SCOPED_TRACE(d == engine::Direction::ToMillimetres ? "to mm" : "to um");
+    auto outcome = [&](auto convert) {
+      std::string out;
+      std::size_t read = 0;
+      try {
+        out += std::to_string(convert(d, set, '\0', text, out, &read)) + " lines";
+      } catch (const engine::EngineError& e) {
+        out += std::string("error: ") + e.what();
+      }
+      return out + ", read " + std::to_string(read);
+    };
+    EXPECT_EQ(outcome(engine::convert_text), outcome(engine::convert_text_general));
+    EXPECT_EQ(outcome(engine::convert_text_general), "error: '-' is not a valid floating point value, read 1");
   }
 }
 
