@@ -165,17 +165,10 @@ TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
     }
     for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
       for (char mark : {',', '.'}) {
-        std::string got, want;
-        try {
-          got.assign(fast, scale_number_text(text, d, mark, fast));
-        } catch (const EngineError& e) {
-          got = std::string("error: ") + e.what();
-        }
-        try {
-          want.assign(general, scale_number_text_general(text, d, mark, general));
-        } catch (const EngineError& e) {
-          want = std::string("error: ") + e.what();
-        }
+        const std::string got = support::result_or_error<EngineError>(
+            [&] { return std::string(fast, scale_number_text(text, d, mark, fast)); });
+        const std::string want = support::result_or_error<EngineError>(
+            [&] { return std::string(general, scale_number_text_general(text, d, mark, general)); });
         ASSERT_EQ(got, want) << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << " mark " << mark;
         ++compared;
       }

@@ -5,19 +5,18 @@
 
 #include "engine/convert.h"
 #include "engine/number_text.h"
+#include "support/gtest_extra.h"
 
 namespace {
 
 std::string outcome(std::string_view text, char mark, bool general) {
-  try {
+  return support::result_or_error<engine::EngineError>([&] {
     if (general) {
       char buf[engine::kMaxPrintedNumber];
       return std::string(buf, engine::scale_number_text_general(text, engine::Direction::ToMillimetres, mark, buf));
     }
     return engine::scale_number_text(text, engine::Direction::ToMillimetres, mark);
-  } catch (const engine::EngineError& e) {
-    return std::string("error: ") + e.what();
-  }
+  });
 }
 
 // With a blank or "+" for the decimal mark, the fast path takes that
@@ -46,12 +45,9 @@ TEST(EngineFindings, WholeTextWalkStopsAtTheFirstNulWhateverTheMark) {
     auto outcome = [&](auto convert) {
       std::string out;
       std::size_t read = 0;
-      try {
-        out += std::to_string(convert(d, set, '\0', text, out, &read)) + " lines";
-      } catch (const engine::EngineError& e) {
-        out += std::string("error: ") + e.what();
-      }
-      return out + ", read " + std::to_string(read);
+      const std::string lines = support::result_or_error<engine::EngineError>(
+          [&] { return std::to_string(convert(d, set, '\0', text, out, &read)) + " lines"; });
+      return out + lines + ", read " + std::to_string(read);
     };
     EXPECT_EQ(outcome(engine::convert_text), outcome(engine::convert_text_general));
     EXPECT_EQ(outcome(engine::convert_text_general), "error: '-' is not a valid floating point value, read 1");
