@@ -384,7 +384,7 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
   }
   // The first NUL ends the text: it ends a line, and the walk stops there.
-  classes.of['\r'] = classes.of['\n'] = classes.of['\0'] = kLineEnd;
+  for (const unsigned char end : {'\r', '\n', '\0'}) classes.of[end] = kLineEnd;
   return ok;
 }
 
