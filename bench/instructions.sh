@@ -5,6 +5,7 @@
 #   bash bench/instructions.sh            # 10^5 lines
 #   LINES=1000000 bash bench/instructions.sh
 #   UMCONV=path/to/umconv bash bench/instructions.sh   # another build
+#   GENERAL=1 bash bench/instructions.sh   # also the line-by-line general path
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
@@ -40,3 +41,12 @@ echo "| tr a-z A-Z (um file) | $(per_line "$i_tr1") | |"
 echo "| umconv -j 1 --to mm | $(per_line "$i_mm") | $(awk -v a="$i_mm" -v b="$i_tr1" 'BEGIN{printf "%.1f", a / b}') |"
 echo "| tr a-z A-Z (mm file) | $(per_line "$i_tr2") | |"
 echo "| umconv -j 1 --to um | $(per_line "$i_um") | $(awk -v a="$i_um" -v b="$i_tr2" 'BEGIN{printf "%.1f", a / b}') |"
+if [ -n "${GENERAL:-}" ]; then
+  # A blank among the non-divisible letters is a character the whole-text
+  # walk does not cover, so these runs take convert_text_general.
+  G=(--divisible XYZIJK --non-divisible "NGFSTM " --decimal-mark ,)
+  g_mm=$(count "$UM" -j 1 --to mm "${G[@]}" -o /dev/null "$um")
+  g_um=$(count "$UM" -j 1 --to um "${G[@]}" -o /dev/null "$mm")
+  echo "| umconv -j 1 --to mm, general path | $(per_line "$g_mm") | $(awk -v a="$g_mm" -v b="$i_tr1" 'BEGIN{printf "%.1f", a / b}') |"
+  echo "| umconv -j 1 --to um, general path | $(per_line "$g_um") | $(awk -v a="$g_um" -v b="$i_tr2" 'BEGIN{printf "%.1f", a / b}') |"
+fi

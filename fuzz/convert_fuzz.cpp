@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "check.h"
+#include "engine/basics.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
 #include "reference.h"

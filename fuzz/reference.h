@@ -1,6 +1,22 @@
-// Plain, slow transcriptions of the tool's rules, sharing no code with the
-// tuned engine and settings store, which the fuzz targets compare against
-// them. Each follows its rule step by step and favours clarity over speed.
+// Plain, slow transcriptions of the tool's rules, which the fuzz targets
+// compare the tuned engine and settings store against. Each follows its rule
+// step by step and favours clarity over speed. The rules walked here:
+// - reading a number text (blanks, sign, digits with one decimal mark,
+//   exponent; the overflow and rejection ranges) and printing a number with
+//   15 significant digits: split_number, read_number, print_number;
+// - the directive set (first match without regard to case among divisible,
+//   non-divisible and "_"): Directives;
+// - the two line converters: to_millimetres (a divisible directive takes the
+//   next number divided by 1000, a number and a copied run each closed with
+//   a blank) and to_micrometres (numbers multiplied by 1000, blanks dropped,
+//   the S rule, the line upper-cased);
+// - line texts (CR LF, CR and LF, the first NUL ends the text, the line read
+//   limit) and their conversion line by line: split_lines, convert_text;
+// - the settings file's text values and stored numbers: read_back,
+//   profile_number.
+// The code page's case tables and the scaling of one number (its general
+// path, which the number fuzz target checks against read_number and
+// print_number) come from the engine; nothing else does.
 #pragma once
 
 #include <cctype>

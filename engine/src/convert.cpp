@@ -12,6 +12,7 @@
 
 #include "engine/codepage.h"
 #include "engine/line_text.h"
+#include "engine/number_text.h"
 
 namespace engine {
 namespace {
@@ -122,10 +123,47 @@ std::size_t copy_run(std::string_view s, std::size_t q) {
   return e - q;
 }
 
-bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+// Writes what a non-divisible directive c at p takes: c itself, c again when
+// it is a copy character, then the run of copy characters behind it. To
+// millimetres the token is copied as it stands and closed with a blank. To
+// micrometres the blanks are dropped, and only the first character copied
+// into an "S" token of the line gets a blank behind it (s_blank_done tells
+// whether that has happened).
+template <Direction D>
+void put_copied_token(std::string_view s, std::size_t p, Writer& out, bool& s_blank_done) {
+  const char c = s[p];
+  const std::size_t run = copy_run(s, p + 1);
+  out.reserve(run + 3);
+  out.put(c);
+  if constexpr (D == Direction::ToMillimetres) {
+    if (is_copy_char(c)) out.put(c);
+    out.put(s.data() + p + 1, run);
+    out.put(' ');
+  } else {
+    const bool s_token = cp1251_lower(static_cast<unsigned char>(c)) == 's';
+    auto copy = [&](char ch) {
+      if (ch == ' ') return;
+      out.put(ch);
+      if (s_token && !s_blank_done) {
+        out.put(' ');
+        s_blank_done = true;
+      }
+    };
+    if (c == '-' || is_digit(c)) copy(c);
+    for (std::size_t q = p + 1; q < p + 1 + run; ++q) copy(s[q]);
+  }
+}
+
+// One line in the given direction. To millimetres a divisible directive's
+// number is closed with a blank and every non-empty line gives a result; to
+// micrometres the result is upper-cased and counts only when it is not empty.
+template <Direction D>
+bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+  constexpr bool kToMm = D == Direction::ToMillimetres;
   if (s.empty()) return false;
   Writer out(result);
-  NumberScan<Direction::ToMillimetres> numbers(s, mark);
+  NumberScan<D> numbers(s, mark);
+  bool s_blank_done = false;
   const std::size_t n = s.size();
   for (std::size_t p = 0; p < n; ++p) {
     const char c = s[p];
@@ -141,68 +179,15 @@ bool convert_mm(const DirectiveSet& set, char mark, std::string_view s, std::str
       case DirectiveKind::Divisible:
         out.reserve(kMaxPrintedNumber + 2);
         out.put(c);
-        if (numbers.put_for(p, out)) out.put(' ');
+        if (numbers.put_for(p, out) && kToMm) out.put(' ');
         break;
-      case DirectiveKind::NonDivisible: {
-        const std::size_t run = copy_run(s, p + 1);
-        out.reserve(run + 3);
-        out.put(c);
-        if (is_copy_char(c)) out.put(c);
-        out.put(s.data() + p + 1, run);
-        out.put(' ');
+      case DirectiveKind::NonDivisible:
+        put_copied_token<D>(s, p, out, s_blank_done);
         break;
-      }
     }
   }
-  out.commit();
-  return true;
-}
-
-bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
-  if (s.empty()) return false;
-  Writer out(result);
-  NumberScan<Direction::ToMicrometres> numbers(s, mark);
-  bool s_space_done = false;
-  const std::size_t n = s.size();
-  for (std::size_t p = 0; p < n; ++p) {
-    const char c = s[p];
-    const DirectiveKind kind = set.kind(static_cast<unsigned char>(c));
-    if (kind == DirectiveKind::None) continue;  // the common case
-    switch (kind) {
-      case DirectiveKind::None:
-        break;
-      case DirectiveKind::Separator:
-        out.reserve(1);
-        out.put(c);
-        break;
-      case DirectiveKind::Divisible:
-        out.reserve(kMaxPrintedNumber + 1);
-        out.put(c);
-        numbers.put_for(p, out);
-        break;
-      case DirectiveKind::NonDivisible: {
-        const std::size_t run = copy_run(s, p + 1);
-        out.reserve(run + 3);
-        out.put(c);
-        // Only the first character copied into an "S" token of the line gets
-        // a blank behind it.
-        const bool s_token = cp1251_lower(static_cast<unsigned char>(c)) == 's';
-        auto copy = [&](char ch) {
-          if (ch == ' ') return;
-          out.put(ch);
-          if (s_token && !s_space_done) {
-            out.put(' ');
-            s_space_done = true;
-          }
-        };
-        if (c == '-' || is_digit(c)) copy(c);
-        for (std::size_t q = p + 1; q < p + 1 + run; ++q) copy(s[q]);
-        break;
-      }
-    }
-  }
-  cp1251_upper_in_place(out.data(), out.size());
-  const bool any = out.size() > 0;
+  if constexpr (!kToMm) cp1251_upper_in_place(out.data(), out.size());
+  const bool any = kToMm || out.size() > 0;
   out.commit();
   return any;
 }
@@ -211,8 +196,9 @@ bool convert_um(const DirectiveSet& set, char mark, std::string_view s, std::str
 
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                   std::string& out) {
-  return direction == Direction::ToMillimetres ? convert_mm(set, mark, line, out)
-                                               : convert_um(set, mark, line, out);
+  return direction == Direction::ToMillimetres
+             ? convert_line_to<Direction::ToMillimetres>(set, mark, line, out)
+             : convert_line_to<Direction::ToMicrometres>(set, mark, line, out);
 }
 
 namespace {
@@ -382,7 +368,8 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     classes.of[c] = kind_class[static_cast<int>(set.kind(c))];
     classes.shown[c] = static_cast<char>(to_um ? cp1251_upper(c) : c);
   }
-  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n';
+  // A mark that ends a line or the text would be taken into a number.
+  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n' && mark != '\0';
   auto scanned = [&](char c, std::uint8_t cls) {
     ok = ok && classes.of[static_cast<unsigned char>(c)] == 0;
     classes.of[static_cast<unsigned char>(c)] = cls;
@@ -397,7 +384,7 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
   }
   // The first NUL ends the text: it ends a line, and the walk stops there.
-  classes.of['\r'] = classes.of['\n'] = classes.of['\0'] = kLineEnd;
+  for (const unsigned char end : {'\r', '\n', '\0'}) classes.of[end] = kLineEnd;
   return ok;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/codepage.h"
 #include "engine/line_text.h"
+#include "support/gtest_extra.h"
 
 namespace engine {
 namespace {
@@ -47,15 +48,10 @@ class ConvertTest : public ::testing::Test {
   // Expects the line to fail with NumberTextError for number_text, appending nothing.
   void check_rejected(Direction d, std::string_view line, std::string_view number_text,
                       char mark = ',') {
-    Lines sink;
     std::string out = "kept";
-    try {
-      convert_line(d, set, mark, line, out);
-      ADD_FAILURE() << "no error for " << line;
-    } catch (const NumberTextError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "'" + std::string(number_text) + "' is not a valid floating point value");
-    }
+    EXPECT_THROW_MSG(convert_line(d, set, mark, line, out), NumberTextError,
+                     "'" + std::string(number_text) + "' is not a valid floating point value")
+        << line;
     EXPECT_EQ(out, "kept") << "a failing line must leave the output as it was";
   }
 

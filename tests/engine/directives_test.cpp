@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/codepage.h"
+#include "support/files.h"
 
 namespace engine {
 namespace {
 
-std::string cp(const char* utf8) { return utf8_to_cp1251(utf8).value(); }
+using support::cp;
 
 TEST(DirectiveSet, BuildJoinsListsAndSeparator) {
   DirectiveSet set;

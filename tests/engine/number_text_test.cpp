@@ -6,19 +6,10 @@
 #include <limits>
 #include <random>
 
+#include "support/gtest_extra.h"
+
 namespace engine {
 namespace {
-
-// Expects scale_number_text to fail with exactly this message.
-template <class Error>
-void expect_scale_error(std::string_view text, Direction d, char mark, const std::string& message) {
-  try {
-    scale_number_text(text, d, mark);
-    ADD_FAILURE() << "no error for '" << text << "'";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 TEST(PrintNumber, GeneralFormWithFifteenDigits) {
   struct Case {
@@ -81,12 +72,8 @@ TEST(ParseNumberText, RejectedTextsQuoteTheWholeText) {
   for (const char* text : {"-", "+", "", " ", "1-2", "--5", "1,2,3", "1,5,5", "- 5", "1 2", "1\t",
                            "\t1", "1x", "E5", "1E5 5", "1E5000", "1E+5000", "0x10", "1,5"}) {
     const char mark = std::string_view(text) == "1,5" ? '.' : ',';
-    try {
-      parse_number_text(text, mark);
-      ADD_FAILURE() << "accepted '" << text << "'";
-    } catch (const NumberTextError& e) {
-      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid floating point value");
-    }
+    EXPECT_THROW_MSG(parse_number_text(text, mark), NumberTextError,
+                     "'" + std::string(text) + "' is not a valid floating point value");
   }
 }
 
@@ -132,13 +119,15 @@ TEST(ScaleNumberText, BothDirections) {
 TEST(ScaleNumberText, Errors) {
   const auto mm = Direction::ToMillimetres;
   const auto um = Direction::ToMicrometres;
-  expect_scale_error<NumberTextError>("-", mm, ',', "'-' is not a valid floating point value");
-  expect_scale_error<NumberTextError>("1,2,3", um, ',', "'1,2,3' is not a valid floating point value");
-  expect_scale_error<NumberTextError>("1-2", um, ',', "'1-2' is not a valid floating point value");
-  expect_scale_error<NumberTextError>("1,5", um, '.', "'1,5' is not a valid floating point value");
+  EXPECT_THROW_MSG(scale_number_text("-", mm, ','), NumberTextError, "'-' is not a valid floating point value");
+  EXPECT_THROW_MSG(scale_number_text("1,2,3", um, ','), NumberTextError,
+                   "'1,2,3' is not a valid floating point value");
+  EXPECT_THROW_MSG(scale_number_text("1-2", um, ','), NumberTextError, "'1-2' is not a valid floating point value");
+  EXPECT_THROW_MSG(scale_number_text("1,5", um, '.'), NumberTextError, "'1,5' is not a valid floating point value");
   // 1E306 fits a double, times 1000 it does not.
-  expect_scale_error<FloatOverflowError>("1" + std::string(306, '0'), um, ',', "Floating point overflow");
-  expect_scale_error<FloatOverflowError>(std::string(310, '7'), mm, ',', "Floating point overflow");
+  EXPECT_THROW_MSG(scale_number_text("1" + std::string(306, '0'), um, ','), FloatOverflowError,
+                   "Floating point overflow");
+  EXPECT_THROW_MSG(scale_number_text(std::string(310, '7'), mm, ','), FloatOverflowError, "Floating point overflow");
   EXPECT_EQ(scale_number_text("1" + std::string(306, '0'), mm, ','), "1E303");
 }
 
@@ -176,17 +165,10 @@ TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
     }
     for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
       for (char mark : {',', '.'}) {
-        std::string got, want;
-        try {
-          got.assign(fast, scale_number_text(text, d, mark, fast));
-        } catch (const EngineError& e) {
-          got = std::string("error: ") + e.what();
-        }
-        try {
-          want.assign(general, scale_number_text_general(text, d, mark, general));
-        } catch (const EngineError& e) {
-          want = std::string("error: ") + e.what();
-        }
+        const std::string got = support::result_or_error<EngineError>(
+            [&] { return std::string(fast, scale_number_text(text, d, mark, fast)); });
+        const std::string want = support::result_or_error<EngineError>(
+            [&] { return std::string(general, scale_number_text_general(text, d, mark, general)); });
         ASSERT_EQ(got, want) << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << " mark " << mark;
         ++compared;
       }

@@ -28,6 +28,16 @@ TEST(ExpectThrowMsg, FailsAndSaysWhatCameInstead) {
   EXPECT_NONFATAL_FAILURE(EXPECT_THROW_MSG(throw_nothing(), std::runtime_error, ""), "no error");
 }
 
+TEST(ResultOrError, GivesTheResultOrTheErrorAndLetsOtherErrorsThrough) {
+  using support::result_or_error;
+  EXPECT_EQ(result_or_error<std::runtime_error>([] { return std::string("12,5"); }), "12,5");
+  EXPECT_EQ(result_or_error<std::runtime_error>(
+                []() -> std::string { throw std::runtime_error("Floating point overflow"); }),
+            "error: Floating point overflow");
+  EXPECT_THROW(result_or_error<std::runtime_error>([]() -> std::string { throw std::logic_error("bad"); }),
+               std::logic_error);
+}
+
 TEST(TempDir, RemovesItsFolderWithAnImmutableFileInIt) {
   std::string path;
   bool immutable = false;

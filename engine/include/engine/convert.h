@@ -1,12 +1,19 @@
 // The two line converters: one source line in, at most one result line out.
+// The window and umconv convert through convert_text, the whole-text walk.
+// convert_text_general (the line-by-line reference the walk is compared
+// with), convert_line and strrazbor / strrazborincpu (the converters with a
+// line sink) serve the tests and the fuzz targets; convert_line also serves
+// the walk for lines past the line read limit, and convert_text_general for
+// directive sets and marks the walk does not cover.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/basics.h"
 #include "engine/directives.h"
-#include "engine/number_text.h"
+#include "engine/number_text.h"  // the errors a conversion raises
 
 namespace engine {
 

@@ -3,20 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "engine/basics.h"
+
 namespace engine {
-
-enum class Direction { ToMillimetres, ToMicrometres };
-
-// Base of every error the engine raises; what() is the message the user sees
-// (8-bit code-page text).
-class EngineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A rejected number text: "'TEXT' is not a valid floating point value", TEXT
 // exactly as passed in.

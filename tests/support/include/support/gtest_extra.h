@@ -1,4 +1,5 @@
-// Checking an error by its message text, for GoogleTest tests.
+// Checking an error by its message text, and comparing results with their
+// errors, for GoogleTest tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,18 @@ std::string message_of(Fn&& fn) {
     return std::string("other error: ") + e.what();
   }
   return "no error";
+}
+
+// What fn returns, or "error: " and the message of the Exception it throws:
+// one text by which two paths that must agree are compared. Any other
+// exception passes through.
+template <typename Exception, typename Fn>
+std::string result_or_error(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const Exception& e) {
+    return std::string("error: ") + e.what();
+  }
 }
 
 }  // namespace support
