@@ -46,7 +46,7 @@ TEST(EngineFindings, WholeTextWalkStopsAtTheFirstNulWhateverTheMark) {
       std::string out;
       std::size_t read = 0;
       const std::string lines = support::result_or_error<engine::EngineError>(
-          [&] { return std::to_string(convert(d, set, '\0', text, out, &read)) + " lines"; });
+          [&] { return std::to_string(convert(d, set, '\0', text, out, &read, nullptr)) + " lines"; });
       return out + lines + ", read " + std::to_string(read);
     };
     EXPECT_EQ(outcome(engine::convert_text), outcome(engine::convert_text_general));

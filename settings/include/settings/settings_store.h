@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/number_text.h"
+#include "engine/basics.h"
 // The start-up declarations, for the callers that still take them from here.
 #include "settings/startup.h"
 
