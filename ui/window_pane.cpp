@@ -1,0 +1,168 @@
+#include "window_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "large_pane.h"
+#include "pane_text.h"
+#include "program.h"
+
+namespace ui {
+
+WindowPane::WindowPane(QPlainTextEdit* platform) : QObject(platform), platform_(platform) {}
+
+QWidget* WindowPane::widget() const {
+  if (shown_large_) return large_;
+  return platform_;
+}
+
+QWidget* WindowPane::viewport() const {
+  if (shown_large_) return large_->viewport();
+  return platform_->viewport();
+}
+
+bool WindowPane::is_widget(const QObject* watched) const { return watched != nullptr && watched == widget(); }
+
+bool WindowPane::is_viewport(const QObject* watched) const {
+  return watched != nullptr && watched == viewport();
+}
+
+std::size_t WindowPane::size() const {
+  if (shown_large_) return large_->store().size();
+  // The document counts one paragraph end after its last block.
+  return static_cast<std::size_t>(platform_->document()->characterCount() - 1);
+}
+
+std::string WindowPane::text() const {
+  std::string out;
+  out.reserve(size() + static_cast<std::size_t>(platform_->document()->blockCount()) + 16);
+  text_pieces([&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void WindowPane::text_pieces(const std::function<void(std::string_view)>& take) const {
+  if (shown_large_)
+    large_->store().line_text_pieces(take);
+  else
+    pane_text_pieces(*platform_, take);
+}
+
+std::size_t WindowPane::line_count() const {
+  if (shown_large_) return large_->store().line_count();
+  return static_cast<std::size_t>(platform_->blockCount());
+}
+
+void WindowPane::set_line_text(std::string_view line_text) {
+  if (line_text.size() > large_text_) {
+    make_large();
+    large_->set_line_text(line_text);
+    platform_->clear();
+    show_widget(true);
+    return;
+  }
+  if (shown_large_) go_platform();
+  platform_->setPlainText(pane_string(line_text));
+}
+
+void WindowPane::append_lines(std::string_view lines) {
+  if (!shown_large_ && size() + lines.size() > large_text_) go_large();
+  if (shown_large_)
+    large_->append_lines(lines);
+  else
+    ui::append_lines(*platform_, lines);
+}
+
+void WindowPane::clear() {
+  if (shown_large_) go_platform();
+  platform_->clear();
+}
+
+void WindowPane::paste() {
+  if (!shown_large_) {
+    const auto pasted = static_cast<std::size_t>(QApplication::clipboard()->text().size());
+    if (size() + pasted <= large_text_) {
+      platform_->paste();
+      return;
+    }
+    go_large();
+  }
+  large_->paste();
+}
+
+void WindowPane::copy_all() {
+  if (shown_large_) {
+    large_->select_all();
+    if (large_->store().size() == 0) return;
+    QApplication::clipboard()->setText(from_cp1251(large_->selected_text()));
+    return;
+  }
+  platform_->selectAll();
+  const QTextCursor all = platform_->textCursor();
+  if (!all.hasSelection()) return;
+  // The selection ends its lines in U+2029, or U+2028 after Shift+Enter.
+  QString text = all.selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+  QApplication::clipboard()->setText(text);
+}
+
+QFont WindowPane::font() const { return platform_->font(); }
+
+void WindowPane::set_font(const QFont& font) {
+  platform_->setFont(font);
+  if (large_) large_->setFont(font);
+}
+
+void WindowPane::set_text_colour(const QColor& colour) {
+  QPalette palette = platform_->palette();
+  palette.setColor(QPalette::Text, colour);
+  platform_->setPalette(palette);
+  if (large_) large_->setPalette(palette);
+}
+
+void WindowPane::make_large() {
+  if (large_) return;
+  QWidget* panel = platform_->parentWidget();
+  large_ = new LargePane(panel);
+  large_->hide();
+  large_->setFont(platform_->font());
+  large_->setPalette(platform_->palette());
+  large_->setToolTip(platform_->toolTip());
+  panel->layout()->addWidget(large_);
+}
+
+void WindowPane::go_large() {
+  make_large();
+  // The text and the selection as they are; the undo history stays behind.
+  const QTextCursor cursor = platform_->textCursor();
+  large_->set_line_text(text());
+  large_->set_caret(static_cast<std::size_t>(cursor.anchor()));
+  large_->set_caret(static_cast<std::size_t>(cursor.position()), true);
+  platform_->clear();
+  show_widget(true);
+}
+
+void WindowPane::go_platform() {
+  large_->set_line_text({});
+  show_widget(false);
+}
+
+void WindowPane::show_widget(bool large) {
+  QWidget* from = widget();
+  shown_large_ = large;
+  QWidget* to = widget();
+  if (from == to) return;
+  const bool focused = from->hasFocus();
+  to->show();
+  from->hide();
+  to->parentWidget()->layout()->activate();  // in the other's place now, not after the next event
+  if (focused) to->setFocus();
+  emit moved();
+}
+
+}  // namespace ui
