@@ -71,8 +71,8 @@ QFont window_design_font() {
   return font;
 }
 
-QPlainTextEdit* make_pane(QWidget* parent, const QString& hint) {
-  auto* pane = new QPlainTextEdit(parent);
+ui::PlatformPane* make_pane(QWidget* parent, const QString& hint) {
+  auto* pane = new ui::PlatformPane(parent);
   pane->setLineWrapMode(QPlainTextEdit::NoWrap);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -240,9 +240,11 @@ void TForm1::build_components() {
   Splitter1->setHandleWidth(kSplitterWidth);
   Splitter1->setChildrenCollapsible(false);
   Panel2 = new QWidget(Splitter1);
-  Memo1 = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  ui::PlatformPane* source = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  Memo1 = source;
   Panel3 = new QWidget(Splitter1);
-  Memo2 = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  ui::PlatformPane* result = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  Memo2 = result;
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Panel3);
   Splitter1->setStretchFactor(0, 0);
@@ -250,8 +252,8 @@ void TForm1::build_components() {
   Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
   column->addWidget(Splitter1, 1);
 
-  SourcePane = new ui::WindowPane(Memo1);
-  ResultPane = new ui::WindowPane(Memo2);
+  SourcePane = new ui::WindowPane(source);
+  ResultPane = new ui::WindowPane(result);
   connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   order_panes();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
+#include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -15,7 +16,14 @@
 
 namespace ui {
 
-WindowPane::WindowPane(QPlainTextEdit* platform) : QObject(platform), platform_(platform) {}
+void PlatformPane::insertFromMimeData(const QMimeData* source) {
+  if (take_insert && take_insert(source)) return;
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+WindowPane::WindowPane(PlatformPane* platform) : QObject(platform), platform_(platform) {
+  platform_->take_insert = [this](const QMimeData* data) { return insert_large(data); };
+}
 
 QWidget* WindowPane::widget() const {
   if (shown_large_) return large_;
@@ -84,15 +92,19 @@ void WindowPane::clear() {
 }
 
 void WindowPane::paste() {
-  if (!shown_large_) {
-    const auto pasted = static_cast<std::size_t>(QApplication::clipboard()->text().size());
-    if (size() + pasted <= large_text_) {
-      platform_->paste();
-      return;
-    }
-    go_large();
-  }
-  large_->paste();
+  if (shown_large_)
+    large_->paste();
+  else
+    platform_->paste();  // through insert_large
+}
+
+bool WindowPane::insert_large(const QMimeData* data) {
+  if (data == nullptr || !data->hasText()) return false;
+  const QString text = data->text();
+  if (size() + static_cast<std::size_t>(text.size()) <= large_text_) return false;
+  go_large();
+  large_->insert_text(to_cp1251(text));
+  return true;
 }
 
 void WindowPane::copy_all() {

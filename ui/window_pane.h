@@ -9,13 +9,14 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPlainTextEdit>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-class QPlainTextEdit;
+class QMimeData;
 class QWidget;
 
 namespace ui {
@@ -26,14 +27,25 @@ class LargePane;
 // about a second to show a few megabytes and gigabytes for tens of them.
 inline constexpr std::size_t kLargeText = std::size_t(1) << 20;
 
+// Qt's own pane, which hands a paste or a drop of text to a taker first.
+class PlatformPane : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  // Returns whether it took the data; if not, the pane inserts it as usual.
+  std::function<bool(const QMimeData*)> take_insert;
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
+};
+
 class WindowPane : public QObject {
   Q_OBJECT
 
  public:
   // The pane in Qt's own widget, which sits alone in its panel's layout.
-  explicit WindowPane(QPlainTextEdit* platform);
+  explicit WindowPane(PlatformPane* platform);
 
-  QPlainTextEdit* platform() const { return platform_; }
+  PlatformPane* platform() const { return platform_; }
   LargePane* large() const { return large_; }  // nullptr until a text first needed it
   bool is_large() const { return shown_large_; }
   // The widget in view, which takes the keys, and its viewport, which takes the mouse.
@@ -75,13 +87,16 @@ class WindowPane : public QObject {
   std::size_t size() const;  // characters, each line break one
   // The large pane built, hidden, in the platform pane's place, its font and colours.
   void make_large();
+  // A paste or drop into Qt's pane that would take it past the size: into
+  // the large pane instead, at the caret.
+  bool insert_large(const QMimeData* data);
   // Into the large pane, with the text it shows now, before a text passes the size.
   void go_large();
   // Back into Qt's own pane, the large pane emptied.
   void go_platform();
   void show_widget(bool large);
 
-  QPlainTextEdit* platform_;
+  PlatformPane* platform_;
   LargePane* large_ = nullptr;
   bool shown_large_ = false;
   std::size_t large_text_ = kLargeText;

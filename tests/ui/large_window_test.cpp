@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ class LargeWindowTest : public QObject {
   void font_command_reaches_the_pane_in_view();
   void double_clicks_on_large_panes_data();
   void double_clicks_on_large_panes();
+  void a_large_paste_moves_the_pane_as_one_undo_step_data();
+  void a_large_paste_moves_the_pane_as_one_undo_step();
   void typed_full_stop_becomes_a_comma_in_the_large_source_pane();
   void moved_panes_keep_the_place_the_focus_and_the_tab_order();
   void command_line_and_drop_open_into_the_large_pane();
@@ -265,6 +268,40 @@ void LargeWindowTest::double_clicks_on_large_panes() {
   ui::LargePane* result = form->ResultPane->large();
   QCOMPARE(result->anchor(), std::size_t(0));
   QCOMPARE(result->caret(), result->store().size());  // all of it kept selected
+}
+
+void LargeWindowTest::a_large_paste_moves_the_pane_as_one_undo_step_data() {
+  QTest::addColumn<bool>("source");
+  QTest::newRow("source pane") << true;
+  QTest::newRow("result pane") << false;
+}
+
+// Ctrl+V of a text that takes Qt's pane past the threshold: the text goes in
+// at the caret, over the selection, as Qt's pane puts it; undo takes it out.
+void LargeWindowTest::a_large_paste_moves_the_pane_as_one_undo_step() {
+  QFETCH(bool, source);
+  store_settings();
+  auto moved = start(true);
+  auto kept = start(false);
+  QApplication::clipboard()->setText(QStringLiteral("N5 X.5\nЖ\nN6"));  // typed rule not applied to it
+  for (TForm1* form : {moved.get(), kept.get()}) {
+    QPlainTextEdit* pane = source ? form->Memo1 : form->Memo2;
+    pane->setPlainText(QStringLiteral("N1 X1\nN2 Y2"));
+    QTextCursor cursor = pane->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);  // "X1\n" selected
+    pane->setTextCursor(cursor);
+    QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier);
+  }
+  ui::WindowPane* pane = source ? moved->SourcePane : moved->ResultPane;
+  ui::WindowPane* twin = source ? kept->SourcePane : kept->ResultPane;
+  QVERIFY(pane->is_large());
+  QVERIFY(!twin->is_large());
+  QCOMPARE(QByteArray::fromStdString(pane->text()), QByteArray::fromStdString(twin->text()));
+  QCOMPARE(pane->text(), cp("N1 N5 X.5\r\nЖ\r\nN6N2 Y2"));
+  QCOMPARE(pane->large()->caret(), std::size_t(3 + 11));  // after the pasted text
+  pane->large()->undo();
+  QCOMPARE(pane->text(), std::string("N1 X1\r\nN2 Y2"));
 }
 
 // Typed and input-method full stops only; pasted text keeps its own.
