@@ -33,6 +33,7 @@
 #include <new>
 #include <optional>
 
+#include "busy.h"
 #include "engine/convert.h"
 #include "file_errors.h"
 #include "pane_text.h"
@@ -348,14 +349,18 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // failing one are appended all the same and the hand-off does not happen.
 void TForm1::run_conversion(engine::Direction direction) {
   std::string results;
+  std::string source = SourcePane->text();
   try {
-    // The source's bytes are freed before the results reach the pane.
-    engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, SourcePane->text(),
-                         results);
+    ui::run_busy(this, QStringLiteral("Перевод..."), [&] {
+      engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results);
+    });
   } catch (...) {
+    source = std::string();
     ResultPane->append_lines(results);
     throw;
   }
+  // The source's bytes are freed before the results reach the pane.
+  source = std::string();
   ResultPane->append_lines(results);
   results = std::string();
   send_in_word();
@@ -431,7 +436,10 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();
-  const std::string text = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+  std::string text;
+  ui::run_busy(this, QStringLiteral("Чтение файла..."), [&] {
+    text = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+  });
   SourcePane->set_line_text(text);
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);
   settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));

@@ -16,14 +16,19 @@
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QTextCursor>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 
 #include "Unit1.h"
+#include "busy.h"
 #include "engine/convert.h"
 #include "engine/number_text.h"
 #include "file_errors.h"
@@ -67,6 +72,8 @@ class LargeWindowTest : public QObject {
   void command_line_and_drop_open_into_the_large_pane();
   void a_real_large_program_at_the_window_threshold();
   void capacity_is_a_quarter_of_the_memory_allowed();
+  void slow_work_keeps_the_window_going_and_shows_progress();
+  void quick_work_shows_nothing_and_errors_come_back();
 
  private:
   std::unique_ptr<TForm1> start(bool large) {
@@ -418,6 +425,56 @@ void LargeWindowTest::capacity_is_a_quarter_of_the_memory_allowed() {
   QCOMPARE(::waitpid(child, &status, 0), child);
   QVERIFY(WIFEXITED(status));
   QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+// Timers run and the window paints while the work is done; past the delay a
+// busy box with the program's title says what is being done, and goes with it.
+void LargeWindowTest::slow_work_keeps_the_window_going_and_shows_progress() {
+  store_settings();
+  auto form = start(false);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(50);
+  QString shown;
+  QTimer::singleShot(ui::kProgressAfterMs + 300, [&] {
+    for (auto* box : form->findChildren<QProgressDialog*>())
+      if (box->isVisible()) shown = box->windowTitle() + u'|' + box->labelText();
+  });
+  bool ran_elsewhere = false;
+  const auto window_thread = std::this_thread::get_id();
+  ui::run_busy(form.get(), QStringLiteral("Перевод..."), [&] {
+    ran_elsewhere = std::this_thread::get_id() != window_thread;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ui::kProgressAfterMs + 600));
+  });
+  QVERIFY(ran_elsewhere);
+  QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+  QCOMPARE(shown, QStringLiteral("Project1|Перевод..."));
+  QCoreApplication::processEvents();
+  for (auto* box : form->findChildren<QProgressDialog*>()) QVERIFY(!box->isVisible());
+}
+
+void LargeWindowTest::quick_work_shows_nothing_and_errors_come_back() {
+  store_settings();
+  auto form = start(false);
+  int runs = 0;
+  ui::run_busy(form.get(), QStringLiteral("x"), [&] { ++runs; });
+  QCOMPARE(runs, 1);
+  QVERIFY(form->findChildren<QProgressDialog*>().isEmpty());
+  try {
+    ui::run_busy(form.get(), QStringLiteral("x"), [] { throw ui::MemoCapacityError(); });
+    QFAIL("no exception");
+  } catch (const ui::MemoCapacityError& e) {
+    QCOMPARE(QByteArray(e.what()), QByteArray("Text exceeds memo capacity"));
+  }
+  // Through the window: a failing line's error box, the lines before it appended.
+  form->Memo1->setPlainText(QStringLiteral("X1000\nX") + QString(4000, u'9') + QStringLiteral("\nY2000"));
+  form->N8->trigger();
+  QCOMPARE(boxes_.errors.size(), std::size_t(1));
+  QCOMPARE(boxes_.errors[0].text, QStringLiteral("Floating point overflow."));
+  QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\nX1 \n"));
 }
 
 QTEST_MAIN(LargeWindowTest)
