@@ -348,20 +348,19 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // edit of the result pane. On an error the results of the lines before the
 // failing one are appended all the same and the hand-off does not happen.
 void TForm1::run_conversion(engine::Direction direction) {
+  ui::Busy busy(this, QStringLiteral("Перевод..."));
   std::string results;
   std::string source = SourcePane->text();
   try {
-    ui::run_busy(this, QStringLiteral("Перевод..."), [&] {
-      engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results);
-    });
+    busy.run([&] { engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results); });
   } catch (...) {
     source = std::string();
-    ResultPane->append_lines(results);
+    ResultPane->append_lines(results, &busy);
     throw;
   }
   // The source's bytes are freed before the results reach the pane.
   source = std::string();
-  ResultPane->append_lines(results);
+  ResultPane->append_lines(results, &busy);
   results = std::string();
   send_in_word();
 }
@@ -436,11 +435,12 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();
-  std::string text;
-  ui::run_busy(this, QStringLiteral("Чтение файла..."), [&] {
-    text = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+  ui::PaneText text;
+  ui::Busy busy(this, QStringLiteral("Чтение файла..."));
+  busy.run([&] {
+    text = SourcePane->prepare(ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity()));
   });
-  SourcePane->set_line_text(text);
+  SourcePane->set_prepared(std::move(text));
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);
   settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
 }

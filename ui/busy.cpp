@@ -1,18 +1,33 @@
 #include "busy.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
-#include <memory>
 #include <thread>
 
 #include "program.h"
 
 namespace ui {
 
-void run_busy(QWidget* owner, const QString& doing, const std::function<void()>& work) {
+Busy::Busy(QWidget* owner, QString doing) : owner_(owner), doing_(std::move(doing)) { clock_.start(); }
+
+Busy::~Busy() = default;
+
+void Busy::show_box() {
+  if (box_) return;
+  // A busy bar: the engine does not say how far it is.
+  box_ = std::make_unique<QProgressDialog>(doing_, QString(), 0, 0, owner_);
+  box_->setWindowTitle(Title);
+  box_->setWindowModality(Qt::WindowModal);
+  box_->setMinimumDuration(0);
+  box_->show();
+}
+
+void Busy::run(const std::function<void()>& work) {
   QEventLoop loop;
   std::exception_ptr error;
   std::thread worker([&] {
@@ -24,21 +39,21 @@ void run_busy(QWidget* owner, const QString& doing, const std::function<void()>&
     // Queued, so it ends the loop even when the work ends before the loop starts.
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  std::unique_ptr<QProgressDialog> progress;
-  QTimer later;
-  later.setSingleShot(true);
-  QObject::connect(&later, &QTimer::timeout, [&] {
-    // A busy bar: the engine does not say how far it is.
-    progress = std::make_unique<QProgressDialog>(doing, QString(), 0, 0, owner);
-    progress->setWindowTitle(Title);
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(0);
-    progress->show();
-  });
-  later.start(kProgressAfterMs);
+  QTimer due;
+  due.setSingleShot(true);
+  QObject::connect(&due, &QTimer::timeout, [this] { show_box(); });
+  due.start(static_cast<int>(std::max<qint64>(0, kProgressAfterMs - clock_.elapsed())));
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (error) std::rethrow_exception(error);
+}
+
+void Busy::tick() {
+  constexpr qint64 kPaintEveryMs = 40;
+  if (clock_.elapsed() - last_tick_ < kPaintEveryMs) return;
+  last_tick_ = clock_.elapsed();
+  if (last_tick_ >= kProgressAfterMs) show_box();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace ui

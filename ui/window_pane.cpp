@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "busy.h"
 #include "large_pane.h"
 #include "pane_text.h"
 #include "program.h"
@@ -78,12 +79,48 @@ void WindowPane::set_line_text(std::string_view line_text) {
   platform_->setPlainText(pane_string(line_text));
 }
 
-void WindowPane::append_lines(std::string_view lines) {
+PaneText WindowPane::prepare(std::string line_text) const {
+  PaneText text;
+  if (line_text.size() > large_text_) {
+    text.store = std::make_unique<LineStore>();
+    text.store->assign(line_text);
+  } else {
+    text.line_text = std::move(line_text);
+  }
+  return text;
+}
+
+void WindowPane::set_prepared(PaneText text) {
+  if (!text.store) {
+    set_line_text(text.line_text);
+    return;
+  }
+  make_large();
+  large_->set_store(std::move(*text.store));
+  platform_->clear();
+  show_widget(true);
+}
+
+void WindowPane::append_lines(std::string_view lines, Busy* busy) {
   if (!shown_large_ && size() + lines.size() > large_text_) go_large();
-  if (shown_large_)
-    large_->append_lines(lines);
-  else
+  if (!shown_large_) {
     ui::append_lines(*platform_, lines);
+    return;
+  }
+  // Each piece but the last ends after a line break; the append rule then
+  // gives the pieces, joined in one undo step, the text of the whole.
+  bool joined = false;
+  while (!lines.empty()) {
+    std::size_t cut = lines.size();
+    if (cut > kAppendPiece) {
+      const std::size_t lf = lines.rfind('\n', kAppendPiece);
+      cut = lf != std::string_view::npos ? lf + 1 : kAppendPiece;
+    }
+    large_->append_lines(lines.substr(0, cut), joined);
+    lines.remove_prefix(cut);
+    joined = true;
+    if (busy != nullptr && !lines.empty()) busy->tick();
+  }
 }
 
 void WindowPane::clear() {

@@ -13,15 +13,26 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "line_store.h"
 
 class QMimeData;
 class QWidget;
 
 namespace ui {
 
+class Busy;
 class LargePane;
+
+// A line text made ready for a pane: a text past the pane's size already in
+// a store of the large pane.
+struct PaneText {
+  std::string line_text;
+  std::unique_ptr<LineStore> store;
+};
 
 // The most characters a pane keeps in Qt's own text pane. Qt's pane takes
 // about a second to show a few megabytes and gigabytes for tens of them.
@@ -66,8 +77,14 @@ class WindowPane : public QObject {
   std::size_t line_count() const;
   // Replaces the text with a line text; nothing to undo.
   void set_line_text(std::string_view line_text);
-  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step.
-  void append_lines(std::string_view lines);
+  // The same in two steps: prepare, which touches no widget and may run on
+  // any thread, then set_prepared.
+  PaneText prepare(std::string line_text) const;
+  void set_prepared(PaneText text);
+  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
+  // a large pane takes them in pieces of kAppendPiece, busy ticking in between.
+  static constexpr std::size_t kAppendPiece = std::size_t(1) << 20;
+  void append_lines(std::string_view lines, Busy* busy = nullptr);
   // No line left, nothing to undo; back in Qt's own pane.
   void clear();
   // The clipboard's text put in at the caret, as the pane's own paste does.

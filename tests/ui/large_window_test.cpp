@@ -33,6 +33,7 @@
 #include "engine/number_text.h"
 #include "file_errors.h"
 #include "large_pane.h"
+#include "pane_text.h"
 #include "window_pane.h"
 #include "window_test_support.h"
 
@@ -71,6 +72,8 @@ class LargeWindowTest : public QObject {
   void moved_panes_keep_the_place_the_focus_and_the_tab_order();
   void command_line_and_drop_open_into_the_large_pane();
   void a_real_large_program_at_the_window_threshold();
+  void a_result_in_pieces_is_appended_as_one_data();
+  void a_result_in_pieces_is_appended_as_one();
   void capacity_is_a_quarter_of_the_memory_allowed();
   void slow_work_keeps_the_window_going_and_shows_progress();
   void quick_work_shows_nothing_and_errors_come_back();
@@ -408,6 +411,38 @@ void LargeWindowTest::a_real_large_program_at_the_window_threshold() {
   QVERIFY(read_file(folder_->file("temp.txt")) == QByteArray::fromStdString(expected));
 }
 
+void LargeWindowTest::a_result_in_pieces_is_appended_as_one_data() {
+  QTest::addColumn<QByteArray>("pane");  // the pane's text before, "\n" breaks
+  QTest::addColumn<int>("empty_at");     // where an empty line starts, from the piece's end
+  for (const char* pane : {"tail", "tail\n", ""})
+    for (int at : {-4, -2, 0, 2, 5, -1000000})
+      QTest::addRow("pane of %d characters, empty line at %d", int(qstrlen(pane)), at) << QByteArray(pane) << at;
+}
+
+// The large pane takes a result in pieces; each piece's append rule together
+// give what one append of the whole gives, wherever a piece ends.
+void LargeWindowTest::a_result_in_pieces_is_appended_as_one() {
+  QFETCH(QByteArray, pane);
+  QFETCH(int, empty_at);
+  const std::size_t piece = ui::WindowPane::kAppendPiece;
+  std::string lines;
+  while (lines.size() < piece + 64) lines += "N1 X1 \r\n";
+  lines.insert(lines.rfind("\r\n", static_cast<std::size_t>(static_cast<long>(piece) + empty_at)) + 2, "\r\n");
+  lines += "X2 \r\n";
+  auto form = start(true);
+  form->ResultPane->set_line_text(pane.toStdString() + std::string(kLowThreshold + 1, ' '));
+  QVERIFY(form->ResultPane->is_large());
+  ui::LineStore whole;
+  whole.assign(pane.toStdString() + std::string(kLowThreshold + 1, ' '));
+  ui::append_lines(whole, lines);
+  form->ResultPane->append_lines(lines);
+  std::string expected;
+  whole.line_text_pieces([&](std::string_view p) { expected.append(p); });
+  QVERIFY(form->ResultPane->text() == expected);
+  form->ResultPane->large()->undo();  // one step
+  QVERIFY(form->ResultPane->text() == pane.replace("\n", "\r\n").toStdString() + std::string(kLowThreshold + 1, ' '));
+}
+
 // In a child, whose address space is limited to 1 GiB.
 void LargeWindowTest::capacity_is_a_quarter_of_the_memory_allowed() {
   QVERIFY(ui::memo_capacity() > (std::size_t(32) << 20));
@@ -445,7 +480,7 @@ void LargeWindowTest::slow_work_keeps_the_window_going_and_shows_progress() {
   });
   bool ran_elsewhere = false;
   const auto window_thread = std::this_thread::get_id();
-  ui::run_busy(form.get(), QStringLiteral("Перевод..."), [&] {
+  ui::Busy(form.get(), QStringLiteral("Перевод...")).run([&] {
     ran_elsewhere = std::this_thread::get_id() != window_thread;
     std::this_thread::sleep_for(std::chrono::milliseconds(ui::kProgressAfterMs + 600));
   });
@@ -454,17 +489,31 @@ void LargeWindowTest::slow_work_keeps_the_window_going_and_shows_progress() {
   QCOMPARE(shown, QStringLiteral("Project1|Перевод..."));
   QCoreApplication::processEvents();
   for (auto* box : form->findChildren<QProgressDialog*>()) QVERIFY(!box->isVisible());
+
+  // Work on the window's thread, ticking: the box once the delay has passed.
+  {
+    ui::Busy busy(form.get(), QStringLiteral("Чтение файла..."));
+    busy.tick();
+    QVERIFY(form->findChildren<QProgressDialog*>().isEmpty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(ui::kProgressAfterMs + 50));
+    busy.tick();
+    const auto boxes = form->findChildren<QProgressDialog*>();
+    QCOMPARE(boxes.size(), qsizetype(1));
+    QVERIFY(boxes[0]->isVisible());
+    QCOMPARE(boxes[0]->labelText(), QStringLiteral("Чтение файла..."));
+  }
+  QVERIFY(form->findChildren<QProgressDialog*>().isEmpty());
 }
 
 void LargeWindowTest::quick_work_shows_nothing_and_errors_come_back() {
   store_settings();
   auto form = start(false);
   int runs = 0;
-  ui::run_busy(form.get(), QStringLiteral("x"), [&] { ++runs; });
+  ui::Busy(form.get(), QStringLiteral("x")).run([&] { ++runs; });
   QCOMPARE(runs, 1);
   QVERIFY(form->findChildren<QProgressDialog*>().isEmpty());
   try {
-    ui::run_busy(form.get(), QStringLiteral("x"), [] { throw ui::MemoCapacityError(); });
+    ui::Busy(form.get(), QStringLiteral("x")).run([] { throw ui::MemoCapacityError(); });
     QFAIL("no exception");
   } catch (const ui::MemoCapacityError& e) {
     QCOMPARE(QByteArray(e.what()), QByteArray("Text exceeds memo capacity"));
