@@ -350,7 +350,7 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
   std::string results;
-  std::string source = SourcePane->text();
+  std::string source = SourcePane->text(&busy);
   try {
     busy.run([&] { engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results); });
   } catch (...) {
@@ -446,7 +446,7 @@ void TForm1::open_source_file(const QString& file) {
 }
 
 void TForm1::open_named_file(const QString& file) {
-  guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); });
+  ui::Busy::when_idle(this, [this, file] { guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); }); });
 }
 
 void TForm1::open_command_line(const QStringList& arguments) {
@@ -585,6 +585,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange) guarded([] { ui::read_decimal_mark(); });
+  if (event->type() == QEvent::LocaleChange)
+    ui::Busy::when_idle(this, [this] { guarded([] { ui::read_decimal_mark(); }); });
   QMainWindow::changeEvent(event);
 }

@@ -12,10 +12,29 @@
 #include "program.h"
 
 namespace ui {
+namespace {
 
-Busy::Busy(QWidget* owner, QString doing) : owner_(owner), doing_(std::move(doing)) { clock_.start(); }
+int alive = 0;  // Busy objects on the window's thread
 
-Busy::~Busy() = default;
+}  // namespace
+
+Busy::Busy(QWidget* owner, QString doing) : owner_(owner), doing_(std::move(doing)) {
+  ++alive;
+  clock_.start();
+}
+
+Busy::~Busy() { --alive; }
+
+bool Busy::active() { return alive > 0; }
+
+void Busy::when_idle(QObject* context, std::function<void()> call) {
+  if (!active()) {
+    call();
+    return;
+  }
+  constexpr int kRetryMs = 50;
+  QTimer::singleShot(kRetryMs, context, [context, call = std::move(call)]() mutable { when_idle(context, std::move(call)); });
+}
 
 void Busy::show_box() {
   if (box_) return;

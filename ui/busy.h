@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QProgressDialog;
 class QWidget;
 
@@ -33,6 +34,14 @@ class Busy {
   // Between pieces of work done on the window's thread: the window paints
   // (at most every few hundredths of a second), the box shows when it is time.
   void tick();
+
+  // Whether a command's Busy is alive: the window's events are then running
+  // within that command.
+  static bool active();
+  // Runs call now, or, while a command is busy, once it is done (call must
+  // not run inside a command that reads or converts the panes' text: an open
+  // from outside the window, a change of the locale's decimal mark).
+  static void when_idle(QObject* context, std::function<void()> call);
 
  private:
   void show_box();

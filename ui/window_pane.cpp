@@ -48,10 +48,13 @@ std::size_t WindowPane::size() const {
   return static_cast<std::size_t>(platform_->document()->characterCount() - 1);
 }
 
-std::string WindowPane::text() const {
+std::string WindowPane::text(Busy* busy) const {
   std::string out;
-  out.reserve(size() + static_cast<std::size_t>(platform_->document()->blockCount()) + 16);
-  text_pieces([&out](std::string_view piece) { out.append(piece); });
+  out.reserve(size() + line_count() + 16);
+  text_pieces([&out, busy](std::string_view piece) {
+    out.append(piece);
+    if (busy != nullptr) busy->tick();
+  });
   return out;
 }
 
@@ -182,6 +185,8 @@ void WindowPane::make_large() {
   large_->setFont(platform_->font());
   large_->setPalette(platform_->palette());
   large_->setToolTip(platform_->toolTip());
+  // As in Qt's pane, drags go to the viewport, where the window looks for dropped files.
+  large_->viewport()->setAcceptDrops(true);
   panel->layout()->addWidget(large_);
 }
 

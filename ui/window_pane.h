@@ -71,7 +71,8 @@ class WindowPane : public QObject {
 
   // The whole text as code-page bytes with CR LF line breaks, whole or in
   // pieces of about a megabyte, each ending after a line break but the last.
-  std::string text() const;
+  // With busy, it ticks between the pieces.
+  std::string text(Busy* busy = nullptr) const;
   void text_pieces(const std::function<void(std::string_view)>& take) const;
   // Lines as Qt counts them: line breaks + 1.
   std::size_t line_count() const;

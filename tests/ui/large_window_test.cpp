@@ -374,6 +374,7 @@ void LargeWindowTest::command_line_and_drop_open_into_the_large_pane() {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(folder_->file("dropped.nc"))});
   QWidget* target = form->SourcePane->viewport();
+  QVERIFY(target->acceptDrops());  // the desktop's drag finds the viewport, not the pane around it
   const QPoint at(20, 8);
   QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
   QApplication::sendEvent(target, &enter);
@@ -503,6 +504,18 @@ void LargeWindowTest::slow_work_keeps_the_window_going_and_shows_progress() {
     QCOMPARE(boxes[0]->labelText(), QStringLiteral("Чтение файла..."));
   }
   QVERIFY(form->findChildren<QProgressDialog*>().isEmpty());
+
+  // An open from outside while a command is busy waits until it is done.
+  write_file(folder_->file("later.nc"), "X1\r\n");
+  {
+    ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
+    QVERIFY(ui::Busy::active());
+    form->open_named_file(folder_->file("later.nc"));
+    busy.run([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("\n"));  // as the window started
+  }
+  QVERIFY(!ui::Busy::active());
+  QTRY_COMPARE(form->Memo1->toPlainText(), QStringLiteral("X1\n"));
 }
 
 void LargeWindowTest::quick_work_shows_nothing_and_errors_come_back() {
