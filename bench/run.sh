@@ -123,8 +123,8 @@ if [ -x "$B/bench/window_bench" ]; then
   for exp in $(seq 5 "$MAX"); do
     f="$DATA/um-1e$exp.nc"
     read -r t_one _ < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f")
-    # Held to 6 GiB of address space: at 10^7 lines the platform pane needs more,
-    # and the row then says so instead of taking the machine's memory.
+    # Held to 6 GiB of address space, so that a row needing more says so
+    # instead of taking the machine's memory.
     if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <(ulimit -v 6291456; "$B/bench/window_bench" "$f" 2>/dev/null); then
       printf "| 10^%s | did not finish within 6 GiB |\n" "$exp"
       continue

@@ -37,6 +37,7 @@
 #include "Unit1.h"
 #include "engine/file_io.h"
 #include "pane_text.h"
+#include "window_pane.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     std::string program;
     if (const int err = engine::read_whole_file(argv[1], program)) return 1;
     start = Clock::now();
-    form.Memo1->setPlainText(ui::pane_string(program));
+    form.SourcePane->set_line_text(program);
     program = std::string();
     QApplication::processEvents();
     open_shown = seconds_since(start);
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   const double run_shown = seconds_since(start);
   std::fprintf(stderr, "run: %.3f s, peak %.0f MB\n", run_shown, peak_mb());
 
-  QPlainTextEdit* pane = form.Memo2;
+  QWidget* pane = form.ResultPane->widget();
   pane->setFocus();
   QApplication::clipboard()->setText(QStringLiteral("N1G1X2\nN2G1X3\n"));
   auto to_end = [pane] { QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier); };
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
   });
   const double peak = peak_mb();
 
-  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f\n", form.Memo1->blockCount(),
+  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f\n", static_cast<int>(form.SourcePane->line_count()),
               file_mb, refused ? "refused" : QByteArray::number(open, 'f', 3).constData(), open_shown, run,
               run_shown, key, paste, ctrl_end, page_down, loaded_mb, peak, peak / file_mb);
   return 0;

@@ -33,6 +33,7 @@
 #include <new>
 #include <optional>
 
+#include "busy.h"
 #include "engine/convert.h"
 #include "file_errors.h"
 #include "pane_text.h"
@@ -40,6 +41,7 @@
 #include "settings/settings_store.h"
 #include "settings/startup.h"
 #include "Unit2.h"
+#include "window_pane.h"
 
 TForm1* Form1 = nullptr;
 
@@ -70,8 +72,8 @@ QFont window_design_font() {
   return font;
 }
 
-QPlainTextEdit* make_pane(QWidget* parent, const QString& hint) {
-  auto* pane = new QPlainTextEdit(parent);
+ui::PlatformPane* make_pane(QWidget* parent, const QString& hint) {
+  auto* pane = new ui::PlatformPane(parent);
   pane->setLineWrapMode(QPlainTextEdit::NoWrap);
   pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -103,26 +105,24 @@ void add_separator(QToolBar* bar) {
 }
 
 // An empty face name leaves the face as it was.
-void set_pane_face(QPlainTextEdit* pane, const QString& face) {
+void set_pane_face(ui::WindowPane& pane, const QString& face) {
   if (face.isEmpty()) return;
-  QFont font = pane->font();
+  QFont font = pane.font();
   font.setFamily(face);
-  pane->setFont(font);
+  pane.set_font(font);
 }
 
 // Qt takes no size of 0 or less; such a size leaves the size as it was.
-void set_pane_size(QPlainTextEdit* pane, int points) {
+void set_pane_size(ui::WindowPane& pane, int points) {
   if (points <= 0) return;
-  QFont font = pane->font();
+  QFont font = pane.font();
   font.setPointSize(points);
-  pane->setFont(font);
+  pane.set_font(font);
 }
 
-void set_pane_font(QPlainTextEdit* pane, const QFont& font, const QColor& colour) {
-  pane->setFont(font);
-  QPalette palette = pane->palette();
-  palette.setColor(QPalette::Text, colour);
-  pane->setPalette(palette);
+void set_pane_font(ui::WindowPane& pane, const QFont& font, const QColor& colour) {
+  pane.set_font(font);
+  pane.set_text_colour(colour);
 }
 
 // Shows the Open or Save dialog starting at the name it kept; the chosen
@@ -241,9 +241,11 @@ void TForm1::build_components() {
   Splitter1->setHandleWidth(kSplitterWidth);
   Splitter1->setChildrenCollapsible(false);
   Panel2 = new QWidget(Splitter1);
-  Memo1 = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  ui::PlatformPane* source = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  Memo1 = source;
   Panel3 = new QWidget(Splitter1);
-  Memo2 = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  ui::PlatformPane* result = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  Memo2 = result;
   Splitter1->addWidget(Panel2);
   Splitter1->addWidget(Panel3);
   Splitter1->setStretchFactor(0, 0);
@@ -251,7 +253,11 @@ void TForm1::build_components() {
   Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
   column->addWidget(Splitter1, 1);
 
-  setTabOrder(Memo1, Memo2);
+  SourcePane = new ui::WindowPane(source);
+  ResultPane = new ui::WindowPane(result);
+  connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
+  connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
+  order_panes();
   Memo1->setFocus();
 
   FontDialog1.Font = window_design_font();
@@ -270,6 +276,13 @@ void TForm1::build_components() {
   bind(SpeedButton3, &QPushButton::clicked, &TForm1::NincpuClick);
   bind(SpeedButton1, &QPushButton::clicked, &TForm1::N6Click);
   bind(SpeedButton4, &QPushButton::clicked, &TForm1::SpeedButton4Click);
+}
+
+void TForm1::order_panes() { setTabOrder(SourcePane->widget(), ResultPane->widget()); }
+
+void TForm1::set_large_text(std::size_t characters) {
+  SourcePane->set_large_text(characters);
+  ResultPane->set_large_text(characters);
 }
 
 template <class Handler>
@@ -314,10 +327,10 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     auto size = [&store](const QFont& def) {
       return store.ReadNumber(names::kFont, names::kFontSize, def.pointSize());
     };
-    set_pane_face(Memo1, face(Memo1->font()));
-    set_pane_size(Memo1, size(Memo1->font()));
-    set_pane_face(Memo2, face(Memo1->font()));
-    set_pane_size(Memo2, size(Memo1->font()));
+    set_pane_face(*SourcePane, face(SourcePane->font()));
+    set_pane_size(*SourcePane, size(SourcePane->font()));
+    set_pane_face(*ResultPane, face(SourcePane->font()));
+    set_pane_size(*ResultPane, size(SourcePane->font()));
   }
 
   if (store.HasSection(names::kFile))
@@ -335,16 +348,19 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // edit of the result pane. On an error the results of the lines before the
 // failing one are appended all the same and the hand-off does not happen.
 void TForm1::run_conversion(engine::Direction direction) {
+  ui::Busy busy(this, QStringLiteral("Перевод..."));
   std::string results;
+  std::string source = SourcePane->text(&busy);
   try {
-    // The source's bytes are freed before the results reach the pane.
-    engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, ui::pane_text(*Memo1),
-                         results);
+    busy.run([&] { engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results); });
   } catch (...) {
-    ui::append_lines(*Memo2, results);
+    source = std::string();
+    ResultPane->append_lines(results, &busy);
     throw;
   }
-  ui::append_lines(*Memo2, results);
+  // The source's bytes are freed before the results reach the pane.
+  source = std::string();
+  ResultPane->append_lines(results, &busy);
   results = std::string();
   send_in_word();
 }
@@ -357,7 +373,7 @@ void TForm1::send_in_word() {
 }
 
 // The whole result pane to the work file, replacing its content.
-void TForm1::write_work_file() { ui::write_pane_text_file(settings::WorkFile(), *Memo2); }
+void TForm1::write_work_file() { ui::write_pane_text_file(settings::WorkFile(), *ResultPane); }
 
 void TForm1::start_word() {
   platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
@@ -366,20 +382,20 @@ void TForm1::start_word() {
 
 // "Очистить": both panes end without any line.
 void TForm1::N6Click(QObject* /*Sender*/) {
-  Memo1->clear();
-  Memo2->clear();
+  SourcePane->clear();
+  ResultPane->clear();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
-  FontDialog1.Font.setFamily(Memo1->font().family());
-  FontDialog1.Font.setPointSize(Memo1->font().pointSize());
+  FontDialog1.Font.setFamily(SourcePane->font().family());
+  FontDialog1.Font.setPointSize(SourcePane->font().pointSize());
   if (!platform_.fonts->choose_font(this, FontDialog1.Font, FontDialog1.Color)) return;
-  set_pane_font(Memo1, FontDialog1.Font, FontDialog1.Color);
-  set_pane_font(Memo2, FontDialog1.Font, FontDialog1.Color);
+  set_pane_font(*SourcePane, FontDialog1.Font, FontDialog1.Color);
+  set_pane_font(*ResultPane, FontDialog1.Font, FontDialog1.Color);
   settings::SettingsStore& store = settings::settings_store();
-  store.WriteText(names::kFont, names::kFontName, ui::to_cp1251(Memo1->font().family()));
-  store.WriteNumber(names::kFont, names::kFontSize, Memo1->font().pointSize());
+  store.WriteText(names::kFont, names::kFontName, ui::to_cp1251(SourcePane->font().family()));
+  store.WriteNumber(names::kFont, names::kFontSize, SourcePane->font().pointSize());
 }
 
 // "Поверх всех", after the click has flipped the button.
@@ -418,15 +434,19 @@ void TForm1::N2Click(QObject* /*Sender*/) {
 // with a full name.
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
-  Memo1->clear();
-  const std::string text = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::kMemoCapacity);
-  Memo1->setPlainText(ui::pane_string(text));
+  SourcePane->clear();
+  ui::PaneText text;
+  ui::Busy busy(this, QStringLiteral("Чтение файла..."));
+  busy.run([&] {
+    text = SourcePane->prepare(ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity()));
+  });
+  SourcePane->set_prepared(std::move(text));
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);
   settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
 }
 
 void TForm1::open_named_file(const QString& file) {
-  guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); });
+  ui::Busy::when_idle(this, [this, file] { guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); }); });
 }
 
 void TForm1::open_command_line(const QStringList& arguments) {
@@ -445,7 +465,7 @@ void TForm1::saveClick(QObject* /*Sender*/) {
           this, QStringLiteral("Сохранение файла"),
           QStringLiteral("Файл с таким именем уже есть. Всё равно перезаписать?  -  ") + *chosen))
     return;
-  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *Memo2);
+  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *ResultPane);
 }
 
 // "Результат в Word": the work file and Word, whatever "word" says; not counted.
@@ -458,8 +478,8 @@ void TForm1::NinWordClick(QObject* /*Sender*/) {
 // then the conversions the settings ask for. Each option is read when its
 // step comes; an error ends the command there.
 void TForm1::Memo1DblClick(QObject* /*Sender*/) {
-  Memo1->clear();
-  Memo1->paste();
+  SourcePane->clear();
+  SourcePane->paste();
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kKonv, false)) BitBtn1Click(Memo1);
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kAvto, false)) {
     BitBtn1Click(Memo1);
@@ -470,15 +490,7 @@ void TForm1::Memo1DblClick(QObject* /*Sender*/) {
 
 // Double click on the result pane: its whole text, selected, to the clipboard
 // as plain text. Like the pane's own copy, an empty selection copies nothing.
-void TForm1::Memo2DblClick(QObject* /*Sender*/) {
-  Memo2->selectAll();
-  const QTextCursor all = Memo2->textCursor();
-  if (!all.hasSelection()) return;
-  // The selection ends its lines in U+2029, or U+2028 after Shift+Enter.
-  QString text = all.selectedText();
-  text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-  QApplication::clipboard()->setText(text);
-}
+void TForm1::Memo2DblClick(QObject* /*Sender*/) { ResultPane->copy_all(); }
 
 // "настройки": the settings dialog, then the directive set from the file.
 void TForm1::SettingClick(QObject* /*Sender*/) {
@@ -488,7 +500,7 @@ void TForm1::SettingClick(QObject* /*Sender*/) {
 
 // Passes the characters typed into the source pane through Memo1KeyPress.
 // Returns true when the event was replaced by one with the changed text.
-bool TForm1::retype_in_memo1(QEvent* event) {
+bool TForm1::retype_in_memo1(QObject* pane, QEvent* event) {
   auto retype = [this](QString text) {
     for (QChar& c : text) guarded([&] { Memo1KeyPress(Memo1, c); });
     return text;
@@ -506,7 +518,7 @@ bool TForm1::retype_in_memo1(QEvent* event) {
   QKeyEvent replacement(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
                         key->nativeVirtualKey(), key->nativeModifiers(), text, key->isAutoRepeat(),
                         key->count());
-  QCoreApplication::sendEvent(Memo1, &replacement);
+  QCoreApplication::sendEvent(pane, &replacement);
   key->setAccepted(replacement.isAccepted());
   return true;
 }
@@ -539,29 +551,29 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-      if (watched == Memo1->viewport()) return drop_on_memo1(event);
+      if (SourcePane->is_viewport(watched)) return drop_on_memo1(event);
       break;
     case QEvent::KeyPress:
       // The window's native window gets each key once, before any control.
       if (watched == windowHandle() && watched != nullptr) {
         const auto* key = static_cast<QKeyEvent*>(event);
         guarded([&] { FormKeyDown(this, key->key(), key->modifiers()); });
-      } else if (watched == Memo1) {
-        return retype_in_memo1(event);
+      } else if (SourcePane->is_widget(watched)) {
+        return retype_in_memo1(watched, event);
       }
       break;
     case QEvent::InputMethod:
-      if (watched == Memo1) return retype_in_memo1(event);
+      if (SourcePane->is_widget(watched)) return retype_in_memo1(watched, event);
       break;
     case QEvent::MouseButtonDblClick:
       // The command takes the double click: the pane does not also select
       // the word under the mouse.
       if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
-      if (watched == Memo1->viewport()) {
+      if (SourcePane->is_viewport(watched)) {
         guarded([this] { Memo1DblClick(Memo1); });
         return true;
       }
-      if (watched == Memo2->viewport()) {
+      if (ResultPane->is_viewport(watched)) {
         guarded([this] { Memo2DblClick(Memo2); });
         return true;
       }
@@ -573,6 +585,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange) guarded([] { ui::read_decimal_mark(); });
+  if (event->type() == QEvent::LocaleChange)
+    ui::Busy::when_idle(this, [this] { guarded([] { ui::read_decimal_mark(); }); });
   QMainWindow::changeEvent(event);
 }

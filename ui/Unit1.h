@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace ui {
 
+class WindowPane;
+
 // The Open and Save dialogs' state kept from one use to the next.
 struct FileDialog {
   QString FileName;    // the name the next use starts with
@@ -71,6 +73,10 @@ class TForm1 : public QMainWindow {
   QWidget* Panel3;
   QPlainTextEdit* Memo2;  // result pane
   QStatusBar* StatusBar1;
+  // The two panes as the commands see them: Memo1 and Memo2 while their
+  // programs fit Qt's own pane, the large-program pane in their place above.
+  ui::WindowPane* SourcePane;
+  ui::WindowPane* ResultPane;
   ui::FileDialog OpenDialog1;
   ui::FileDialog SaveDialog1;
   ui::FontDialog FontDialog1;
@@ -109,6 +115,10 @@ class TForm1 : public QMainWindow {
   // the desktop passes it for "Open with"; none, nothing happens.
   void open_command_line(const QStringList& arguments);
 
+  // Characters from which a pane's text goes to the large-program pane
+  // (ui::kLargeText); tests lower it to keep their programs small.
+  void set_large_text(std::size_t characters);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -128,9 +138,11 @@ class TForm1 : public QMainWindow {
   void run_conversion(engine::Direction direction);
   void write_work_file();
   void start_word();
-  bool retype_in_memo1(QEvent* event);
+  bool retype_in_memo1(QObject* pane, QEvent* event);
   void open_source_file(const QString& file);
   bool drop_on_memo1(QEvent* event);
+  // Tab goes from the source pane in view to the result pane in view.
+  void order_panes();
 
   ui::Platform platform_;
 };

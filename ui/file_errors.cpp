@@ -1,6 +1,7 @@
 #include "file_errors.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <cstring>
 
 #include "engine/file_io.h"
-#include "pane_text.h"
 #include "program.h"
+#include "window_pane.h"
 
 namespace ui {
 namespace {
@@ -35,7 +36,24 @@ struct Descriptor {
   }
 };
 
+std::size_t capacity_set = 0;
+
+// The memory the program may use: the machine's, or the process's limit.
+std::size_t usable_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGE_SIZE);
+  std::size_t most = pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : std::size_t(1) << 32;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    most = std::min(most, static_cast<std::size_t>(limit.rlim_cur));
+  return most;
+}
+
 }  // namespace
+
+std::size_t memo_capacity() { return capacity_set != 0 ? capacity_set : usable_memory() / 4; }
+
+void set_memo_capacity(std::size_t bytes) { capacity_set = bytes; }
 
 CreateFileError::CreateFileError(const std::string& path, int error_code)
     : engine::EngineError(file_message("Cannot create file", path, error_code)) {}
@@ -50,11 +68,11 @@ void write_line_text_file(const std::string& path, const std::string& bytes) {
     throw CreateFileError(path, rc);
 }
 
-void write_pane_text_file(const std::string& path, const QPlainTextEdit& pane) {
+void write_pane_text_file(const std::string& path, const WindowPane& pane) {
   engine::AtomicFileWriter file;
   int rc = file.open(path);
   if (rc == 0)
-    pane_text_pieces(pane, [&](std::string_view piece) {
+    pane.text_pieces([&](std::string_view piece) {
       if (rc == 0) rc = file.write(piece);
     });
   if (rc == 0) rc = file.commit();

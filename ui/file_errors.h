@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <string>
 
-class QPlainTextEdit;
 
 #include "engine/number_text.h"
 
 namespace ui {
+
+class WindowPane;
 
 // A file that could not be created or written: "Cannot create file "PATH". REASON",
 // the full path and the system's reason for the error code.
@@ -29,17 +30,18 @@ class MemoCapacityError : public engine::EngineError {
   MemoCapacityError();
 };
 
-// The most text a pane takes from a file, in bytes: 32 MiB. A pane holds
-// that much (about 1.4 million lines of NC program) in about 1 GB and shows
-// it within seconds; much more makes loading, copying and converting take
-// minutes and gigabytes.
-inline constexpr std::size_t kMemoCapacity = std::size_t(32) << 20;
+// The most text a pane takes from a file, in bytes: a quarter of the memory
+// the program may use (the machine's, or less when the process is limited),
+// since a program in the window needs about four times its size once it has
+// been converted. A limit set here replaces it; 0 goes back to memory's.
+std::size_t memo_capacity();
+void set_memo_capacity(std::size_t bytes);
 
 // Replaces the file's content with bytes, atomically; throws CreateFileError.
 void write_line_text_file(const std::string& path, const std::string& bytes);
 // Replaces the file's content with the pane's whole text, atomically and
 // without a second copy of the text; throws CreateFileError.
-void write_pane_text_file(const std::string& path, const QPlainTextEdit& pane);
+void write_pane_text_file(const std::string& path, const WindowPane& pane);
 
 // The text of a line text file: its bytes up to the first NUL byte. Throws
 // OpenFileError, or MemoCapacityError when the text is longer than capacity;

@@ -66,6 +66,15 @@ LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void LargePane::set_line_text(std::string_view line_text) {
   store_.assign(line_text);
+  text_replaced();
+}
+
+void LargePane::set_store(LineStore store) {
+  store_ = std::move(store);
+  text_replaced();
+}
+
+void LargePane::text_replaced() {
   longest_line_ = store_.longest_line();
   undo_.clear();
   redo_.clear();

@@ -31,8 +31,10 @@ class LargePane : public QAbstractScrollArea {
 
   const LineStore& store() const { return store_; }
 
-  // Replaces the text with a line text; caret at the start, nothing to undo.
+  // Replaces the text with a line text, or with a store's text; caret at
+  // the start, nothing to undo.
   void set_line_text(std::string_view line_text);
+  void set_store(LineStore store);
   // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
   // with joined, in the step of the append just before, so that a large
   // result can come in pieces.
@@ -100,6 +102,8 @@ class LargePane : public QAbstractScrollArea {
     KeyEdit key;  // a key's edit of one character: the next such joins it
   };
 
+  // After the text is replaced: caret at the start, nothing to undo, in view from the top.
+  void text_replaced();
   void replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key = KeyEdit::None);
   // Whether an edit joins the last undo step, as the platform pane joins
   // typing, and runs of Backspace or of Delete, each without a caret move.

@@ -180,7 +180,7 @@ void FileCommandsTest::open_failure_leaves_the_pane_empty_data() {
   QTest::addColumn<QString>("error");   // with %1 for the path
   QTest::newRow("missing") << qsizetype(-1)
                            << file_error("Cannot open file", QStringLiteral("%1"), ENOENT);
-  QTest::newRow("over capacity") << qsizetype(ui::kMemoCapacity + 1)
+  QTest::newRow("over capacity") << qsizetype(kTestCapacity + 1)
                                  << QStringLiteral("Text exceeds memo capacity.");
 }
 
@@ -190,6 +190,7 @@ void FileCommandsTest::open_failure_leaves_the_pane_empty() {
   store_settings();
   const QString path = folder_->file("prog.nc");
   if (size >= 0) write_file(path, std::string(static_cast<std::size_t>(size), 'X'));
+  ui::set_memo_capacity(kTestCapacity);
   auto form = start();
   form->Memo1->setPlainText(QStringLiteral("old text"));
   files_.typed = {path};

@@ -137,13 +137,14 @@ void OpenFromOutsideTest::command_line_opens_as_open_does() {
 void OpenFromOutsideTest::command_line_errors_are_opens_errors_data() {
   QTest::addColumn<qsizetype>("size");  // bytes of the file, -1: no file
   QTest::newRow("missing") << qsizetype(-1);
-  QTest::newRow("over capacity") << qsizetype(ui::kMemoCapacity + 1);
+  QTest::newRow("over capacity") << qsizetype(kTestCapacity + 1);
 }
 
 void OpenFromOutsideTest::command_line_errors_are_opens_errors() {
   QFETCH(qsizetype, size);
   const QString path = folder_->file("bad.nc");
   if (size >= 0) write_file(path, std::string(static_cast<std::size_t>(size), 'X'));
+  ui::set_memo_capacity(kTestCapacity);
   const Outcome want = by_open(path);
   QCOMPARE(want.errors.size(), std::size_t(1));
   QCOMPARE(want.pane, QString());

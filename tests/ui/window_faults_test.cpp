@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "Unit1.h"
+#include "window_pane.h"
 #include "Unit2.h"
 #include "engine/file_io.h"
 #include "file_errors.h"
@@ -439,13 +440,13 @@ void WindowFaultsTest::many_lines_in_bounded_time() {
   timer.start();
   files_.typed = {path};
   form->N2->trigger();
-  QCOMPARE(form->Memo1->blockCount(), count + 1);
+  QCOMPARE(form->SourcePane->line_count(), std::size_t(count) + 1);
   form->N8->trigger();
   const qint64 ms = timer.elapsed();
   QVERIFY(boxes_.errors.empty());
   const QByteArray result = QByteArray("\r\n") + (line.isEmpty() ? QByteArray() : QByteArray("X1 \r\n").repeated(count));
   QVERIFY(read_file(in_program("temp.txt")) == result);
-  QCOMPARE(form->Memo2->blockCount(), (line.isEmpty() ? 0 : count) + 2);
+  QCOMPARE(form->ResultPane->line_count(), std::size_t(line.isEmpty() ? 0 : count) + 2);
   QCOMPARE(run_count(), 1);
   QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
@@ -456,11 +457,12 @@ void WindowFaultsTest::file_over_capacity_in_bounded_time_and_memory() {
   enter_program(folder_->path());
   store_settings();
   const QString path = in_program("huge.nc");
+  ui::set_memo_capacity(std::size_t(32) << 20);
   {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     const QByteArray block = QByteArray("N10 X1000 Y2000\r\n").repeated(1 << 12);
-    while (f.size() <= static_cast<qint64>(ui::kMemoCapacity) + (1 << 10)) QVERIFY(f.write(block) == block.size());
+    while (f.size() <= static_cast<qint64>(ui::memo_capacity()) + (1 << 10)) QVERIFY(f.write(block) == block.size());
     QVERIFY(f.resize(qint64(4) << 30));  // 4 GiB, sparse
   }
   auto form = start();

@@ -19,6 +19,7 @@
 
 #include "engine/codepage.h"
 #include "engine/file_io.h"
+#include "file_errors.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
@@ -122,8 +123,12 @@ class ScriptedQuestions : public ui::QuestionBoxes {
   std::vector<Box> asked;
 };
 
+// A capacity of the panes a test sets, so that a file over it stays small.
+inline constexpr std::size_t kTestCapacity = 4096;
+
 // A temporary program folder, also the working folder, for one test: the
-// settings store forgotten, the decimal comma, the title "Project1".
+// settings store forgotten, the decimal comma, the title "Project1"; when it
+// goes, the panes' capacity back to what memory allows.
 class ProgramFolder {
  public:
   ProgramFolder() : old_cwd_(QDir::currentPath()) {
@@ -142,6 +147,7 @@ class ProgramFolder {
     settings::set_exe_dir_source(nullptr);
     settings::reset_settings_store();
     ui::set_decimal_mark_source(nullptr);
+    ui::set_memo_capacity(0);
   }
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;

@@ -1,0 +1,222 @@
+#include "window_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QMimeData>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "busy.h"
+#include "large_pane.h"
+#include "pane_text.h"
+#include "program.h"
+
+namespace ui {
+
+void PlatformPane::insertFromMimeData(const QMimeData* source) {
+  if (take_insert && take_insert(source)) return;
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+WindowPane::WindowPane(PlatformPane* platform) : QObject(platform), platform_(platform) {
+  platform_->take_insert = [this](const QMimeData* data) { return insert_large(data); };
+}
+
+QWidget* WindowPane::widget() const {
+  if (shown_large_) return large_;
+  return platform_;
+}
+
+QWidget* WindowPane::viewport() const {
+  if (shown_large_) return large_->viewport();
+  return platform_->viewport();
+}
+
+bool WindowPane::is_widget(const QObject* watched) const { return watched != nullptr && watched == widget(); }
+
+bool WindowPane::is_viewport(const QObject* watched) const {
+  return watched != nullptr && watched == viewport();
+}
+
+std::size_t WindowPane::size() const {
+  if (shown_large_) return large_->store().size();
+  // The document counts one paragraph end after its last block.
+  return static_cast<std::size_t>(platform_->document()->characterCount() - 1);
+}
+
+std::string WindowPane::text(Busy* busy) const {
+  std::string out;
+  out.reserve(size() + line_count() + 16);
+  text_pieces([&out, busy](std::string_view piece) {
+    out.append(piece);
+    if (busy != nullptr) busy->tick();
+  });
+  return out;
+}
+
+void WindowPane::text_pieces(const std::function<void(std::string_view)>& take) const {
+  if (shown_large_)
+    large_->store().line_text_pieces(take);
+  else
+    pane_text_pieces(*platform_, take);
+}
+
+std::size_t WindowPane::line_count() const {
+  if (shown_large_) return large_->store().line_count();
+  return static_cast<std::size_t>(platform_->blockCount());
+}
+
+void WindowPane::set_line_text(std::string_view line_text) {
+  if (line_text.size() > large_text_) {
+    make_large();
+    large_->set_line_text(line_text);
+    platform_->clear();
+    show_widget(true);
+    return;
+  }
+  if (shown_large_) go_platform();
+  platform_->setPlainText(pane_string(line_text));
+}
+
+PaneText WindowPane::prepare(std::string line_text) const {
+  PaneText text;
+  if (line_text.size() > large_text_) {
+    text.store = std::make_unique<LineStore>();
+    text.store->assign(line_text);
+  } else {
+    text.line_text = std::move(line_text);
+  }
+  return text;
+}
+
+void WindowPane::set_prepared(PaneText text) {
+  if (!text.store) {
+    set_line_text(text.line_text);
+    return;
+  }
+  make_large();
+  large_->set_store(std::move(*text.store));
+  platform_->clear();
+  show_widget(true);
+}
+
+void WindowPane::append_lines(std::string_view lines, Busy* busy) {
+  if (!shown_large_ && size() + lines.size() > large_text_) go_large();
+  if (!shown_large_) {
+    ui::append_lines(*platform_, lines);
+    return;
+  }
+  // Each piece but the last ends after a line break; the append rule then
+  // gives the pieces, joined in one undo step, the text of the whole.
+  bool joined = false;
+  while (!lines.empty()) {
+    std::size_t cut = lines.size();
+    if (cut > kAppendPiece) {
+      const std::size_t lf = lines.rfind('\n', kAppendPiece);
+      cut = lf != std::string_view::npos ? lf + 1 : kAppendPiece;
+    }
+    large_->append_lines(lines.substr(0, cut), joined);
+    lines.remove_prefix(cut);
+    joined = true;
+    if (busy != nullptr && !lines.empty()) busy->tick();
+  }
+}
+
+void WindowPane::clear() {
+  if (shown_large_) go_platform();
+  platform_->clear();
+}
+
+void WindowPane::paste() {
+  if (shown_large_)
+    large_->paste();
+  else
+    platform_->paste();  // through insert_large
+}
+
+bool WindowPane::insert_large(const QMimeData* data) {
+  if (data == nullptr || !data->hasText()) return false;
+  const QString text = data->text();
+  if (size() + static_cast<std::size_t>(text.size()) <= large_text_) return false;
+  go_large();
+  large_->insert_text(to_cp1251(text));
+  return true;
+}
+
+void WindowPane::copy_all() {
+  if (shown_large_) {
+    large_->select_all();
+    if (large_->store().size() == 0) return;
+    QApplication::clipboard()->setText(from_cp1251(large_->selected_text()));
+    return;
+  }
+  platform_->selectAll();
+  const QTextCursor all = platform_->textCursor();
+  if (!all.hasSelection()) return;
+  // The selection ends its lines in U+2029, or U+2028 after Shift+Enter.
+  QString text = all.selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+  QApplication::clipboard()->setText(text);
+}
+
+QFont WindowPane::font() const { return platform_->font(); }
+
+void WindowPane::set_font(const QFont& font) {
+  platform_->setFont(font);
+  if (large_) large_->setFont(font);
+}
+
+void WindowPane::set_text_colour(const QColor& colour) {
+  QPalette palette = platform_->palette();
+  palette.setColor(QPalette::Text, colour);
+  platform_->setPalette(palette);
+  if (large_) large_->setPalette(palette);
+}
+
+void WindowPane::make_large() {
+  if (large_) return;
+  QWidget* panel = platform_->parentWidget();
+  large_ = new LargePane(panel);
+  large_->hide();
+  large_->setFont(platform_->font());
+  large_->setPalette(platform_->palette());
+  large_->setToolTip(platform_->toolTip());
+  // As in Qt's pane, drags go to the viewport, where the window looks for dropped files.
+  large_->viewport()->setAcceptDrops(true);
+  panel->layout()->addWidget(large_);
+}
+
+void WindowPane::go_large() {
+  make_large();
+  // The text and the selection as they are; the undo history stays behind.
+  const QTextCursor cursor = platform_->textCursor();
+  large_->set_line_text(text());
+  large_->set_caret(static_cast<std::size_t>(cursor.anchor()));
+  large_->set_caret(static_cast<std::size_t>(cursor.position()), true);
+  platform_->clear();
+  show_widget(true);
+}
+
+void WindowPane::go_platform() {
+  large_->set_line_text({});
+  show_widget(false);
+}
+
+void WindowPane::show_widget(bool large) {
+  QWidget* from = widget();
+  shown_large_ = large;
+  QWidget* to = widget();
+  if (from == to) return;
+  const bool focused = from->hasFocus();
+  to->show();
+  from->hide();
+  to->parentWidget()->layout()->activate();  // in the other's place now, not after the next event
+  if (focused) to->setFocus();
+  emit moved();
+}
+
+}  // namespace ui

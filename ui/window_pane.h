@@ -1,0 +1,123 @@
+// One of the window's two panes as its commands see it. Programs up to a
+// size live in Qt's own text pane, which they have always lived in; a text
+// that grows past that size (an Open, a run's results, a paste) moves, in
+// the same place of the layout, to the pane for large programs, keeping the
+// font, the colour, the hint and the focus. Emptied, the pane goes back to
+// Qt's own. The commands talk to this class only, never to either widget.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPlainTextEdit>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "line_store.h"
+
+class QMimeData;
+class QWidget;
+
+namespace ui {
+
+class Busy;
+class LargePane;
+
+// A line text made ready for a pane: a text past the pane's size already in
+// a store of the large pane.
+struct PaneText {
+  std::string line_text;
+  std::unique_ptr<LineStore> store;
+};
+
+// The most characters a pane keeps in Qt's own text pane. Qt's pane takes
+// about a second to show a few megabytes and gigabytes for tens of them.
+inline constexpr std::size_t kLargeText = std::size_t(1) << 20;
+
+// Qt's own pane, which hands a paste or a drop of text to a taker first.
+class PlatformPane : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  // Returns whether it took the data; if not, the pane inserts it as usual.
+  std::function<bool(const QMimeData*)> take_insert;
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
+};
+
+class WindowPane : public QObject {
+  Q_OBJECT
+
+ public:
+  // The pane in Qt's own widget, which sits alone in its panel's layout.
+  explicit WindowPane(PlatformPane* platform);
+
+  PlatformPane* platform() const { return platform_; }
+  LargePane* large() const { return large_; }  // nullptr until a text first needed it
+  bool is_large() const { return shown_large_; }
+  // The widget in view, which takes the keys, and its viewport, which takes the mouse.
+  QWidget* widget() const;
+  QWidget* viewport() const;
+  // Whether watched is the widget in view, or its viewport.
+  bool is_widget(const QObject* watched) const;
+  bool is_viewport(const QObject* watched) const;
+
+  // Characters from which a text goes to the large pane; tests lower it.
+  void set_large_text(std::size_t characters) { large_text_ = characters; }
+
+  // The whole text as code-page bytes with CR LF line breaks, whole or in
+  // pieces of about a megabyte, each ending after a line break but the last.
+  // With busy, it ticks between the pieces.
+  std::string text(Busy* busy = nullptr) const;
+  void text_pieces(const std::function<void(std::string_view)>& take) const;
+  // Lines as Qt counts them: line breaks + 1.
+  std::size_t line_count() const;
+  // Replaces the text with a line text; nothing to undo.
+  void set_line_text(std::string_view line_text);
+  // The same in two steps: prepare, which touches no widget and may run on
+  // any thread, then set_prepared.
+  PaneText prepare(std::string line_text) const;
+  void set_prepared(PaneText text);
+  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
+  // a large pane takes them in pieces of kAppendPiece, busy ticking in between.
+  static constexpr std::size_t kAppendPiece = std::size_t(1) << 20;
+  void append_lines(std::string_view lines, Busy* busy = nullptr);
+  // No line left, nothing to undo; back in Qt's own pane.
+  void clear();
+  // The clipboard's text put in at the caret, as the pane's own paste does.
+  void paste();
+  // Everything selected; its text to the clipboard as plain text, unless empty.
+  void copy_all();
+
+  QFont font() const;
+  void set_font(const QFont& font);
+  void set_text_colour(const QColor& colour);
+
+ signals:
+  // The widget in view changed.
+  void moved();
+
+ private:
+  std::size_t size() const;  // characters, each line break one
+  // The large pane built, hidden, in the platform pane's place, its font and colours.
+  void make_large();
+  // A paste or drop into Qt's pane that would take it past the size: into
+  // the large pane instead, at the caret.
+  bool insert_large(const QMimeData* data);
+  // Into the large pane, with the text it shows now, before a text passes the size.
+  void go_large();
+  // Back into Qt's own pane, the large pane emptied.
+  void go_platform();
+  void show_widget(bool large);
+
+  PlatformPane* platform_;
+  LargePane* large_ = nullptr;
+  bool shown_large_ = false;
+  std::size_t large_text_ = kLargeText;
+};
+
+}  // namespace ui
