@@ -41,12 +41,24 @@ class UmconvTest : public ::testing::Test {
     return bytes;
   }
 
-  // Runs umconv with args, feeding input on standard input.
-  Outcome run(std::vector<std::string> args, std::string_view input = "") {
+  // Runs umconv with args, feeding input on standard input: a file, or a
+  // pipe (read in turn, not by places).
+  Outcome run(std::vector<std::string> args, std::string_view input = "", bool piped = false) {
     const std::string in = file(".stdin", input), out = dir + "/.stdout", err = dir + "/.stderr";
     const pid_t pid = fork();
     if (pid == 0) {
-      dup2(open(in.c_str(), O_RDONLY), 0);
+      int p[2];
+      if (piped && pipe(p) == 0 && fork() == 0) {
+        close(p[0]);
+        engine::write_all(p[1], input);
+        _exit(0);
+      }
+      if (piped) {
+        dup2(p[0], 0);
+        close(p[1]);
+      } else {
+        dup2(open(in.c_str(), O_RDONLY), 0);
+      }
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
@@ -316,7 +328,8 @@ TEST_F(UmconvTest, ControlCharactersInNamesAreEscaped) {
 
 // Input is read in blocks of 256 KiB and converted on several threads: line
 // ends and long lines falling on block edges must give exactly what
-// converting the whole text at once gives.
+// converting the whole text at once gives, whether the blocks are read by
+// places (files) or in turn (a pipe).
 TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   constexpr std::size_t kBlock = 256 * 1024;
   engine::DirectiveSet set;
@@ -336,18 +349,26 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   }
   // A line over several blocks, ending in a CR LF split at a block edge,
   // followed by many short lines.
-  std::string many = line_of(3 * kBlock - 1) + "\r\n";
-  for (int i = 0; i < 100000; ++i) many += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
-  inputs.push_back(many);
+  std::string short_lines;
+  for (int i = 0; i < 100000; ++i) short_lines += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
+  inputs.push_back(line_of(3 * kBlock - 1) + "\r\n" + short_lines);
+  // Several blocks, then a line over several blocks (no line end before
+  // a cut), then short lines again; and text that ends at a NUL byte
+  // several blocks in, with lines after it that are not text.
+  inputs.push_back(short_lines + line_of(3 * kBlock) + "\n" + short_lines);
+  inputs.push_back(short_lines + std::string("X1\0X2\n", 6) + short_lines);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string want;
-    engine::convert_text(engine::Direction::ToMillimetres, set, ',', inputs[i], want);
+    const std::string_view text(inputs[i].data(), std::min(inputs[i].find('\0'), inputs[i].size()));
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, want);
     const std::string in = file("in" + std::to_string(i) + ".nc", inputs[i]);
     for (const char* jobs : {"1", "4"}) {
-      Outcome r = run(args({"--to", "mm", "-j", jobs}, {in}));
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << ": " << r.out.size()
-                                 << " bytes, want " << want.size();
+      for (const bool piped : {false, true}) {
+        Outcome r = piped ? run(args({"--to", "mm", "-j", jobs}), inputs[i], true) : run(args({"--to", "mm", "-j", jobs}, {in}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << (piped ? " piped" : "") << ": "
+                                   << r.out.size() << " bytes, want " << want.size();
+      }
     }
   }
   // A CR LF split by a block edge is one line end: the next line is line 2.
