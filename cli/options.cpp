@@ -195,8 +195,9 @@ Options parse_options(int argc, char** argv) {
         break;
       case kDecimalMark: {
         const std::string mark = letters_in_code_page("--decimal-mark", optarg);
-        // The mark must not be a character that a number text already uses.
-        if (mark.size() != 1 || std::strchr("0123456789+-eE \r\n", mark[0]) != nullptr)
+        // The mark must not be a character that a number text already uses,
+        // nor a line end.
+        if (mark.size() != 1 || !engine::is_plain_mark(mark[0]) || mark[0] == '\r' || mark[0] == '\n')
           usage_error(std::string("--decimal-mark takes one character other than a digit, sign, "
                                   "E or blank, not \"") + optarg + "\"");
         o.mark = mark[0];
