@@ -12,7 +12,6 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +29,7 @@
 #include "engine/report.h"
 #include "messages.h"
 #include "options.h"
+#include "ordered_hand_off.h"
 #include "read_buffer.h"
 
 namespace umconv {
@@ -585,6 +585,7 @@ class Pipeline {
       reading_over_ = true;
       stop_ = true;
     }
+    done_.stop();
     join_all();
   }
   Pipeline(const Pipeline&) = delete;
@@ -633,7 +634,7 @@ class Pipeline {
     }
     {
       std::lock_guard lock(mutex_);
-      done_ready_.notify_all();
+      done_.close(next_seq_);
     }
     if (writing_.joinable()) writing_.join();
   }
@@ -648,22 +649,13 @@ class Pipeline {
       const bool convert = block.read_error.empty() && !stop_;
       lock.unlock();
       if (convert) convert_block(o_, set_, pool_, block);
-      lock.lock();
-      done_.emplace(seq, std::move(block));
-      done_ready_.notify_one();
+      done_.put(seq, std::move(block));
     }
   }
 
   void write_loop() {
-    long long want = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      done_ready_.wait(lock, [&] { return stop_ || done_.count(want) != 0 || (reading_over_ && want == next_seq_); });
-      auto it = done_.find(want);
-      if (stop_ || it == done_.end()) return;
-      Block block = std::move(it->second);
-      done_.erase(it);
-      lock.unlock();
+    while (std::optional<Block> next = done_.take()) {
+      Block& block = *next;
       bool ok = false;
       try {
         ok = writer_.take(block);
@@ -672,9 +664,8 @@ class Pipeline {
         say(e.what());
         ok = writer_.fail();
       }
-      lock.lock();
+      std::lock_guard lock(mutex_);
       --in_flight_;
-      ++want;
       if (!ok) {
         stop_ = true;
         work_ready_.notify_all();
@@ -689,11 +680,11 @@ class Pipeline {
   BlockWriter& writer_;
   BufferPool& pool_;
 
+  OrderedHandOff<Block> done_;  // converted blocks, to be written in order
   std::mutex mutex_;  // guards everything below but the threads
-  std::condition_variable work_ready_, done_ready_, slot_free_;
+  std::condition_variable work_ready_, slot_free_;
   std::size_t max_in_flight_ = 0;
   std::deque<std::pair<long long, Block>> work_;
-  std::map<long long, Block> done_;
   std::size_t in_flight_ = 0;
   bool reading_over_ = false, stop_ = false;
   long long next_seq_ = 0;
