@@ -770,7 +770,8 @@ int convert_each(const Options& o, const engine::DirectiveSet& set) {
 }
 
 int run(int argc, char** argv) {
-  const Options o = parse_options(argc, argv);
+  Options o = parse_options(argc, argv);
+  take_settings_letters(o);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
   cleanup::install();
