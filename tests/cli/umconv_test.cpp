@@ -11,69 +11,33 @@
 
 #include "engine/convert.h"
 #include "engine/file_io.h"
+#include "support/files.h"
+#include "support/umconv_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = support::UmconvOutcome;
 
 class UmconvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/umconv_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string file(const std::string& name, std::string_view bytes) {
     const std::string path = dir + "/" + name;
-    EXPECT_EQ(engine::replace_file_atomically(path, bytes), 0);
+    support::write_bytes(path, std::string(bytes));
     return path;
   }
-  std::string read(const std::string& path) {
-    std::string bytes;
-    EXPECT_EQ(engine::read_whole_file(path, bytes), 0);
-    return bytes;
-  }
+  std::string read(const std::string& path) { return support::read_bytes(path); }
 
   // Runs umconv with args, feeding input on standard input: a file, or a
   // pipe (read in turn, not by places).
   Outcome run(std::vector<std::string> args, std::string_view input = "", bool piped = false) {
-    const std::string in = file(".stdin", input), out = dir + "/.stdout", err = dir + "/.stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int p[2];
-      if (piped && pipe(p) == 0 && fork() == 0) {
-        close(p[0]);
-        engine::write_all(p[1], input);
-        _exit(0);
-      }
-      if (piped) {
-        dup2(p[0], 0);
-        close(p[1]);
-      } else {
-        dup2(open(in.c_str(), O_RDONLY), 0);
-      }
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("LC_ALL", "C", 1);
-      execv(UMCONV_PATH, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+    if (piped) return support::run_umconv(args, dir, {"", std::string(input)});
+    return support::run_umconv(args, dir, {file(".stdin", input), std::nullopt});
   }
 
-  std::string dir;
+  support::TempDir scratch;
+  const std::string dir = scratch.path().substr(0, scratch.path().size() - 1);  // no "/" at the end
 };
 
 const std::vector<std::string> kLetters = {"--divisible", "XYZIJK", "--non-divisible", "NGFS",
@@ -132,8 +96,8 @@ TEST_F(UmconvTest, FailedRunLeavesOutputFileAlone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "umconv: " + dir + "/missing.nc: No such file or directory\n");
   EXPECT_FALSE(fs::exists(fresh));
-  // Only the two files of the test are left: no temporary file remains.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+  // Only the files of the test are left: no temporary file remains.
+  EXPECT_EQ(support::listing(dir), (std::vector<std::string>{".stdin", "bad.nc", "out.txt"}));
 
   r = run(args({"--to", "mm", "-o", out}, {file("good.nc", "X7\r\n")}));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -540,7 +504,8 @@ TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
   EXPECT_EQ(read(a), "N1X1000\r\n");
   r = run(args({"--to", "mm", "--in-place"}, {a}));
   EXPECT_EQ(read(a), want_a.out);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8) << "no backup without a suffix";
+  EXPECT_EQ(support::listing(dir), (std::vector<std::string>{".stdin", "a.nc", "a.nc.orig", "b.nc", "b.nc.orig", "mm"}))
+      << "no backup without a suffix";
 
   const UsageCase cases[] = {
       {args({"--to", "mm", "-i", "--output-dir", dir}, {a}), "--output-dir and --in-place exclude each other"},
