@@ -1,6 +1,7 @@
 // umconv: converts NC program files between micrometres and millimetres from
 // the shell, with the same engine and rules as the window.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@
 #include "engine/report.h"
 #include "messages.h"
 #include "options.h"
+#include "ordered_hand_off.h"
+#include "read_buffer.h"
 
 namespace umconv {
 namespace {
@@ -73,11 +76,33 @@ class Output {
   engine::AtomicFileWriter file_;
 };
 
+// An input file open for reading, closed when the last block that reads
+// from it is done.
+struct Source {
+  Source(int fd, bool owned, std::string label) : fd(fd), owned(owned), label(std::move(label)) {}
+  ~Source() {
+    if (owned) ::close(fd);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  std::string reason(int err) const { return label + ": " + engine::system_reason(err); }
+
+  const int fd;
+  const bool owned;
+  const std::string label;  // the file's name, or "standard input"
+};
+
 // A piece of one input file that starts at a line start and ends after a
 // line end (or at the end of the file), and what converting it gave.
 struct Block {
   std::size_t file = 0;
-  std::string bytes;
+  ReadBuffer bytes;
+  // Where the bytes are still to be read from, by the converting thread:
+  // length bytes at offset of source.
+  std::shared_ptr<const Source> source;
+  off_t offset = 0;
+  std::size_t length = 0;
+  bool ends_file = false;  // the text ends in this block: the rest of the file is not text
   bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
@@ -90,17 +115,18 @@ struct Block {
 
 // Byte buffers handed back once written, so that the next blocks reuse
 // memory that is already mapped instead of faulting in fresh pages.
-class BufferPool {
+template <class Buffer>
+class Pool {
  public:
-  std::string take() {
+  Buffer take() {
     std::lock_guard lock(mutex_);
     if (free_.empty()) return {};
-    std::string s = std::move(free_.back());
+    Buffer s = std::move(free_.back());
     free_.pop_back();
     s.clear();
     return s;
   }
-  void give(std::string&& s) {
+  void give(Buffer&& s) {
     std::lock_guard lock(mutex_);
     if (free_.size() < kMaxKept && s.capacity() > 0) free_.push_back(std::move(s));
   }
@@ -108,7 +134,18 @@ class BufferPool {
  private:
   static constexpr std::size_t kMaxKept = 64;
   std::mutex mutex_;
-  std::vector<std::string> free_;
+  std::vector<Buffer> free_;
+};
+
+// The buffers of both sides of a block: the bytes read, the bytes converted.
+struct BufferPool {
+  Pool<ReadBuffer> read;
+  Pool<std::string> converted;
+
+  void give_back(Block& b) {
+    read.give(std::move(b.bytes));
+    converted.give(std::move(b.output));
+  }
 };
 
 // The findings of the lines of a block, for --report, --strict and --check.
@@ -235,8 +272,38 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
   lines.finish(on_line);
 }
 
+// Reads a block given by its place in the file. Text ends at the first NUL
+// byte, and where the file has become shorter.
+void read_placed(BufferPool& pool, Block& b) {
+  b.bytes = pool.read.take();
+  b.bytes.reserve(b.length);
+  std::size_t got = 0;
+  while (got < b.length) {
+    const ssize_t n = ::pread(b.source->fd, b.bytes.data() + got, b.length - got, b.offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      b.read_error = b.source->reason(errno);
+      return;
+    }
+    if (n == 0) {
+      b.ends_file = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  b.bytes.set_size(got);
+  if (const void* nul = std::memchr(b.bytes.data(), '\0', got)) {
+    b.bytes.set_size(static_cast<std::size_t>(static_cast<const char*>(nul) - b.bytes.data()));
+    b.ends_file = true;
+  }
+}
+
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
-  b.output = pool.take();
+  if (b.source) {
+    read_placed(pool, b);
+    if (!b.read_error.empty()) return;
+  }
+  b.output = pool.converted.take();
   b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
   if (b.utf8) {
     std::optional<Finder> finder;
@@ -253,9 +320,8 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   }
 }
 
-// Reads the input files in order and cuts them into blocks of about
-// kBlockBytes at line ends; hands each block to emit, which returns false to
-// stop. A line end is taken as a cut only where it is certain: a LF, or a CR
+// The input files are cut into blocks of about kBlockBytes at line ends. A
+// line end is taken as a cut only where it is certain: a LF, or a CR
 // with a byte after it (a CR at the end of a read may be the start of
 // CR LF). A line longer than the line-read limit keeps only the bytes the
 // converters will see, so memory stays bounded whatever the line length.
@@ -282,76 +348,138 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+// The offset after the last certain line end in bytes (see above), or
+// none when bytes hold none.
+std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
+  const char* d = bytes.data();
+  const auto* lf = static_cast<const char*>(::memrchr(d, '\n', bytes.size()));
+  const auto* cr = bytes.size() > 1 ? static_cast<const char*>(::memrchr(d, '\r', bytes.size() - 1)) : nullptr;
+  const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
+  if (last == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(last - d) + 1;
+}
+
+// A regular file is cut by places: the reading thread reads only a few
+// bytes before each cut to find a line end, and the converting threads read
+// the blocks themselves, side by side. Returns where reading in turn takes
+// over (the file's size when done: a stretch without a line end, or a read
+// that fails, is left to it), or none when emit stopped the run.
+template <class Emit>
+std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, std::size_t file, bool utf8, off_t size,
+                                  Emit& emit) {
+  constexpr std::size_t kWindow = 4096;
+  static_assert(kBlockBytes > kWindow);
+  char window[kWindow];
+  off_t at = 0;
+  while (at < size) {
+    off_t end = size;
+    if (size - at > static_cast<off_t>(kBlockBytes)) {
+      const off_t from = at + static_cast<off_t>(kBlockBytes - kWindow);
+      if (::pread(source->fd, window, kWindow, from) != static_cast<ssize_t>(kWindow)) return at;
+      const std::optional<std::size_t> cut = after_last_line_end(std::string_view(window, kWindow));
+      if (!cut) return at;
+      end = from + static_cast<off_t>(*cut);
+    }
+    Block b;
+    b.file = file;
+    b.source = source;
+    b.offset = at;
+    b.length = static_cast<std::size_t>(end - at);
+    b.utf8 = utf8;
+    if (!emit(std::move(b))) return std::nullopt;
+    at = end;
+  }
+  return at;
+}
+
+// Reads the rest of a file in turn. Returns false when emit stopped the run.
+template <class Emit>
+bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std::size_t file, Emit& emit) {
+  const std::size_t kKeep = o.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
+  // --encoding auto: undecided while the file holds only ASCII, which
+  // reads the same either way.
+  std::optional<bool> utf8;
+  if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
+  ReadBuffer buffer;  // the carried start of a line, then the bytes read
+  bool at_end = false;
+  while (!at_end) {
+    const std::size_t carried = buffer.size();
+    buffer.reserve(carried + kBlockBytes);
+    const ssize_t got = ::read(source.fd, buffer.data() + carried, kBlockBytes);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Block b;
+      b.file = file;
+      b.read_error = source.reason(errno);
+      emit(std::move(b));
+      return false;
+    }
+    buffer.set_size(carried + static_cast<std::size_t>(got));
+    if (got == 0) at_end = true;
+    // Text ends at the first NUL byte.
+    if (const void* nul = std::memchr(buffer.data() + carried, '\0', static_cast<std::size_t>(got))) {
+      buffer.set_size(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+      at_end = true;
+    }
+    const std::size_t cut = at_end ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);
+    ReadBuffer rest = pool.read.take();
+    const std::string_view tail = buffer.view().substr(cut);
+    if (tail.size() > kKeep + 1) {
+      // No line end in sight: keep the start of the line and a final CR.
+      rest.assign(tail.substr(0, kKeep));
+      if (tail.back() == '\r') rest.push_back('\r');
+    } else {
+      rest.assign(tail);
+    }
+    if (cut > 0) {
+      buffer.set_size(cut);
+      Block b;
+      b.file = file;
+      b.bytes = std::move(buffer);
+      if (!utf8 && has_non_ascii(b.bytes)) utf8 = is_utf8(b.bytes);
+      b.utf8 = utf8.value_or(false);
+      if (!emit(std::move(b))) return false;
+    }
+    buffer = std::move(rest);
+    buffer.reserve(kBlockBytes + kKeep + 2);
+  }
+  return true;
+}
+
+// Reads the input files in order and hands their blocks to emit, which
+// returns false to stop.
 template <class Emit>
 void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
-  const std::size_t kKeep = o.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
   for (std::size_t f = 0; f < o.files.size(); ++f) {
-    // --encoding auto: undecided while the file holds only ASCII, which
-    // reads the same either way.
-    std::optional<bool> utf8;
-    if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
     const std::string& name = o.files[f];
     const bool is_stdin = name == "-";
     const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    auto failed = [&](int err) {
+    const std::string label = is_stdin ? std::string("standard input") : name;
+    if (fd < 0) {
       Block b;
       b.file = f;
-      b.read_error = (is_stdin ? std::string("standard input") : name) + ": " + engine::system_reason(err);
+      b.read_error = label + ": " + engine::system_reason(errno);
       emit(std::move(b));
-    };
-    if (fd < 0) return failed(errno);
-    std::string buffer;  // the carried start of a line, then the bytes read
-    bool go_on = true, at_end = false;
-    while (go_on && !at_end) {
-      const std::size_t carried = buffer.size();
-      buffer.resize(carried + kBlockBytes);
-      const ssize_t got = ::read(fd, buffer.data() + carried, kBlockBytes);
-      if (got < 0) {
-        buffer.resize(carried);
-        if (errno == EINTR) continue;
-        const int err = errno;
-        if (!is_stdin) ::close(fd);
-        return failed(err);
-      }
-      buffer.resize(carried + static_cast<std::size_t>(got));
-      if (got == 0) at_end = true;
-      // Text ends at the first NUL byte.
-      if (const void* nul = std::memchr(buffer.data() + carried, '\0', static_cast<std::size_t>(got))) {
-        buffer.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
-        at_end = true;
-      }
-      std::size_t cut = 0;
-      if (at_end) {
-        cut = buffer.size();
-      } else {
-        const char* d = buffer.data();
-        const auto* lf = static_cast<const char*>(::memrchr(d, '\n', buffer.size()));
-        const auto* cr = buffer.size() > 1 ? static_cast<const char*>(::memrchr(d, '\r', buffer.size() - 1)) : nullptr;
-        const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
-        if (last != nullptr) cut = static_cast<std::size_t>(last - d) + 1;
-      }
-      std::string rest = pool.take();
-      rest.assign(buffer, cut);
-      if (rest.size() > kKeep + 1) {
-        // No line end in sight: keep the start of the line and a final CR.
-        const bool cr_last = rest.back() == '\r';
-        rest.resize(kKeep);
-        if (cr_last) rest += '\r';
-      }
-      if (cut > 0) {
-        buffer.resize(cut);
-        Block b;
-        b.file = f;
-        b.bytes = std::move(buffer);
-        if (!utf8 && has_non_ascii(b.bytes)) utf8 = is_utf8(b.bytes);
-        b.utf8 = utf8.value_or(false);
-        go_on = emit(std::move(b));
-      }
-      buffer = std::move(rest);
-      buffer.reserve(kBlockBytes + kKeep + 2);
+      return;
     }
-    if (!is_stdin) ::close(fd);
-    if (!go_on) return;
+    const auto source = std::make_shared<const Source>(fd, !is_stdin, label);
+    struct stat st {};
+    if (o.encoding != Options::Encoding::Auto && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t start = is_stdin ? ::lseek(fd, 0, SEEK_CUR) : 0;
+      if (start == 0) {
+        const std::optional<off_t> rest = place_blocks(source, f, o.encoding == Options::Encoding::Utf8, st.st_size, emit);
+        if (!rest) return;
+        if (*rest == st.st_size) continue;
+        if (::lseek(fd, *rest, SEEK_SET) != *rest) {
+          Block b;
+          b.file = f;
+          b.read_error = source->reason(errno);
+          emit(std::move(b));
+          return;
+        }
+      }
+    }
+    if (!read_in_turn(o, pool, *source, f, emit)) return;
   }
 }
 
@@ -366,6 +494,7 @@ class BlockWriter {
   bool take(const Block& b) {
     if (failed_) return false;
     while (file_ < b.file) end_file();
+    if (text_ended_) return true;  // what follows a NUL byte is not text
     if (!b.read_error.empty()) {
       say(b.read_error);
       return fail();
@@ -381,6 +510,7 @@ class BlockWriter {
       return fail();
     }
     line_base_ += b.line_count;
+    text_ended_ = b.ends_file;
     return true;
   }
 
@@ -428,12 +558,14 @@ class BlockWriter {
     report_ = engine::FileReport();
     ++file_;
     line_base_ = 0;
+    text_ended_ = false;
   }
 
   const Options& o_;
   Output& out_;
   std::size_t file_ = 0;
   long long line_base_ = 0;
+  bool text_ended_ = false;  // the current file's text has ended
   bool failed_ = false;
   long long findings_ = 0;
   engine::FileReport report_;
@@ -453,6 +585,7 @@ class Pipeline {
       reading_over_ = true;
       stop_ = true;
     }
+    done_.stop();
     join_all();
   }
   Pipeline(const Pipeline&) = delete;
@@ -501,7 +634,7 @@ class Pipeline {
     }
     {
       std::lock_guard lock(mutex_);
-      done_ready_.notify_all();
+      done_.close(next_seq_);
     }
     if (writing_.joinable()) writing_.join();
   }
@@ -516,34 +649,23 @@ class Pipeline {
       const bool convert = block.read_error.empty() && !stop_;
       lock.unlock();
       if (convert) convert_block(o_, set_, pool_, block);
-      lock.lock();
-      done_.emplace(seq, std::move(block));
-      done_ready_.notify_one();
+      done_.put(seq, std::move(block));
     }
   }
 
   void write_loop() {
-    long long want = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      done_ready_.wait(lock, [&] { return stop_ || done_.count(want) != 0 || (reading_over_ && want == next_seq_); });
-      auto it = done_.find(want);
-      if (stop_ || it == done_.end()) return;
-      Block block = std::move(it->second);
-      done_.erase(it);
-      lock.unlock();
+    while (std::optional<Block> next = done_.take()) {
+      Block& block = *next;
       bool ok = false;
       try {
         ok = writer_.take(block);
-        pool_.give(std::move(block.bytes));
-        pool_.give(std::move(block.output));
+        pool_.give_back(block);
       } catch (const std::exception& e) {
         say(e.what());
         ok = writer_.fail();
       }
-      lock.lock();
+      std::lock_guard lock(mutex_);
       --in_flight_;
-      ++want;
       if (!ok) {
         stop_ = true;
         work_ready_.notify_all();
@@ -558,11 +680,11 @@ class Pipeline {
   BlockWriter& writer_;
   BufferPool& pool_;
 
+  OrderedHandOff<Block> done_;  // converted blocks, to be written in order
   std::mutex mutex_;  // guards everything below but the threads
-  std::condition_variable work_ready_, done_ready_, slot_free_;
+  std::condition_variable work_ready_, slot_free_;
   std::size_t max_in_flight_ = 0;
   std::deque<std::pair<long long, Block>> work_;
-  std::map<long long, Block> done_;
   std::size_t in_flight_ = 0;
   bool reading_over_ = false, stop_ = false;
   long long next_seq_ = 0;
@@ -593,8 +715,7 @@ RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output&
   read_blocks(o, pool, [&](Block&& b) {
     if (b.read_error.empty()) convert_block(o, set, pool, b);
     const bool ok = writer.take(b);
-    pool.give(std::move(b.bytes));
-    pool.give(std::move(b.output));
+    pool.give_back(b);
     return ok;
   });
   writer.finish();
@@ -649,7 +770,8 @@ int convert_each(const Options& o, const engine::DirectiveSet& set) {
 }
 
 int run(int argc, char** argv) {
-  const Options o = parse_options(argc, argv);
+  Options o = parse_options(argc, argv);
+  take_settings_letters(o);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
   cleanup::install();

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace umconv {
 
@@ -37,6 +38,12 @@ std::string shown(std::string_view text) {
 void say(std::string_view text) {
   const std::string line = "umconv: " + shown(text) + "\n";
   std::fputs(line.c_str(), stderr);
+}
+
+[[noreturn]] void usage_error(const std::string& message) {
+  say(message);
+  std::fputs("Try 'umconv --help' for more information.\n", stderr);
+  std::exit(2);
 }
 
 }  // namespace umconv

@@ -13,4 +13,7 @@ std::string shown(std::string_view text);
 // Writes "umconv: " + shown(text) and a line end to standard error.
 void say(std::string_view text);
 
+// Says message and how to get help, and ends the process with status 2.
+[[noreturn]] void usage_error(const std::string& message);
+
 }  // namespace umconv

@@ -1,9 +1,6 @@
 #include "options.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +11,8 @@
 #include <thread>
 
 #include "engine/codepage.h"
-#include "engine/file_io.h"
 #include "engine/locale_mark.h"
 #include "messages.h"
-#include "settings/settings_store.h"
 
 namespace umconv {
 namespace {
@@ -62,12 +57,6 @@ constexpr const char* kHelp =
     "Exit status: 0 success, 1 conversion or file error, 2 wrong usage,\n"
     "3 success but something to report (with --strict).\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
-  say(message);
-  std::fputs("Try 'umconv --help' for more information.\n", stderr);
-  std::exit(2);
-}
-
 std::string letters_in_code_page(const char* option, const char* utf8) {
   auto bytes = engine::utf8_to_cp1251(utf8);
   if (!bytes) usage_error(std::string(option) + ": \"" + utf8 + "\" holds a character that Windows-1251 cannot hold");
@@ -93,24 +82,6 @@ int jobs_from(const char* text) {
   if (end == text || *end != '\0' || errno != 0 || n < 1 || n > 1024)
     usage_error(std::string("-j takes a number of threads from 1 to 1024, not \"") + text + "\"");
   return static_cast<int>(n);
-}
-
-// The settings file's text, read once. Only a regular file or a pipe is
-// read: a device such as /dev/zero would never end.
-std::string read_settings_text(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  auto fail = [&](const std::string& reason) {
-    say(path + ": " + reason);
-    std::exit(1);
-  };
-  if (fd < 0) fail(engine::system_reason(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(engine::system_reason(errno));
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) fail("not a regular file");
-  std::string text;
-  if (const int err = engine::read_all(fd, text)) fail(engine::system_reason(err));
-  ::close(fd);
-  return text;
 }
 
 // The option the parser could not take, as the user typed it. An unknown
@@ -144,6 +115,11 @@ void check_one_output_per_file(const Options& o) {
 }
 
 }  // namespace
+
+void check_some_letters(const Options& o) {
+  if (o.divisible.empty() && o.non_divisible.empty())
+    usage_error("no directive letters: give --divisible/--non-divisible or --settings");
+}
 
 Options parse_options(int argc, char** argv) {
   enum { kTo = 256, kDivisible, kNonDivisible, kDecimalMark, kVersion, kSettings, kReport, kStrict, kCheck, kOutputDir, kKeepComments, kEncoding };
@@ -195,8 +171,9 @@ Options parse_options(int argc, char** argv) {
         break;
       case kDecimalMark: {
         const std::string mark = letters_in_code_page("--decimal-mark", optarg);
-        // The mark must not be a character that a number text already uses.
-        if (mark.size() != 1 || std::strchr("0123456789+-eE \r\n", mark[0]) != nullptr)
+        // The mark must not be a character that a number text already uses,
+        // nor a line end.
+        if (mark.size() != 1 || !engine::is_plain_mark(mark[0]) || mark[0] == '\r' || mark[0] == '\n')
           usage_error(std::string("--decimal-mark takes one character other than a digit, sign, "
                                   "E or blank, not \"") + optarg + "\"");
         o.mark = mark[0];
@@ -261,16 +238,12 @@ Options parse_options(int argc, char** argv) {
   if (!have_direction) usage_error("--to mm or --to um is required");
   check_letters("--divisible", divisible, divisible_given, o.mark);
   check_letters("--non-divisible", non_divisible, non_divisible_given, o.mark);
-  if (settings_file) {
-    // Letters given on the command line win over the file's.
-    settings::DirectiveLists lists = settings::read_directive_lists(read_settings_text(*settings_file));
-    o.divisible = std::move(lists.divisible);
-    o.non_divisible = std::move(lists.non_divisible);
-  }
-  if (divisible) o.divisible = *divisible;
-  if (non_divisible) o.non_divisible = *non_divisible;
-  if (o.divisible.empty() && o.non_divisible.empty())
-    usage_error("no directive letters: give --divisible/--non-divisible or --settings");
+  o.settings_file = settings_file;
+  o.divisible_given = divisible.has_value();
+  o.non_divisible_given = non_divisible.has_value();
+  o.divisible = divisible.value_or("");
+  o.non_divisible = non_divisible.value_or("");
+  if (!settings_file) check_some_letters(o);
   if (o.output == "-") o.output.reset();
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.output_dir || o.in_place) check_one_output_per_file(o);

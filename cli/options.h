@@ -25,6 +25,10 @@ struct Options {
   bool strict = false;  // exit status 3 when there is any finding
   bool check = false;   // convert every line back and compare the numbers
   bool keep_comments = false;
+  // --settings: the file the letter lists come from where the command line
+  // gives none (read by take_settings_letters).
+  std::optional<std::string> settings_file;
+  bool divisible_given = false, non_divisible_given = false;
   // Of the input and the output; auto: each file as its first non-ASCII
   // bytes show it (valid UTF-8 or not), written as it was read.
   enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
@@ -32,9 +36,16 @@ struct Options {
   bool finds() const { return report != Report::None || strict || check; }
 };
 
-// Reads the command line and, with --settings, the settings file. Ends the
-// process on a usage error (status 2) or an unreadable settings file (1),
-// and after --help or --version (0).
+// Reads the command line (and no file). Ends the process on a usage error
+// (status 2), and after --help or --version (0).
 Options parse_options(int argc, char** argv);
+
+// At least one letter in o's lists, or a usage error.
+void check_some_letters(const Options& o);
+
+// With --settings: the letter lists the command line did not give, from the
+// settings file. Ends the process when the file cannot be read (status 1) or
+// when no letter is left (2).
+void take_settings_letters(Options& o);
 
 }  // namespace umconv

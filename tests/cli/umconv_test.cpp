@@ -11,57 +11,33 @@
 
 #include "engine/convert.h"
 #include "engine/file_io.h"
+#include "support/files.h"
+#include "support/umconv_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = support::UmconvOutcome;
 
 class UmconvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/umconv_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string file(const std::string& name, std::string_view bytes) {
     const std::string path = dir + "/" + name;
-    EXPECT_EQ(engine::replace_file_atomically(path, bytes), 0);
+    support::write_bytes(path, std::string(bytes));
     return path;
   }
-  std::string read(const std::string& path) {
-    std::string bytes;
-    EXPECT_EQ(engine::read_whole_file(path, bytes), 0);
-    return bytes;
+  std::string read(const std::string& path) { return support::read_bytes(path); }
+
+  // Runs umconv with args, feeding input on standard input: a file, or a
+  // pipe (read in turn, not by places).
+  Outcome run(std::vector<std::string> args, std::string_view input = "", bool piped = false) {
+    if (piped) return support::run_umconv(args, dir, {"", std::string(input)});
+    return support::run_umconv(args, dir, {file(".stdin", input), std::nullopt});
   }
 
-  // Runs umconv with args, feeding input on standard input.
-  Outcome run(std::vector<std::string> args, std::string_view input = "") {
-    const std::string in = file(".stdin", input), out = dir + "/.stdout", err = dir + "/.stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(open(in.c_str(), O_RDONLY), 0);
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("LC_ALL", "C", 1);
-      execv(UMCONV_PATH, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
-  }
-
-  std::string dir;
+  support::TempDir scratch;
+  const std::string dir = scratch.path().substr(0, scratch.path().size() - 1);  // no "/" at the end
 };
 
 const std::vector<std::string> kLetters = {"--divisible", "XYZIJK", "--non-divisible", "NGFS",
@@ -120,8 +96,8 @@ TEST_F(UmconvTest, FailedRunLeavesOutputFileAlone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "umconv: " + dir + "/missing.nc: No such file or directory\n");
   EXPECT_FALSE(fs::exists(fresh));
-  // Only the two files of the test are left: no temporary file remains.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+  // Only the files of the test are left: no temporary file remains.
+  EXPECT_EQ(support::listing(dir), (std::vector<std::string>{".stdin", "bad.nc", "out.txt"}));
 
   r = run(args({"--to", "mm", "-o", out}, {file("good.nc", "X7\r\n")}));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -316,7 +292,8 @@ TEST_F(UmconvTest, ControlCharactersInNamesAreEscaped) {
 
 // Input is read in blocks of 256 KiB and converted on several threads: line
 // ends and long lines falling on block edges must give exactly what
-// converting the whole text at once gives.
+// converting the whole text at once gives, whether the blocks are read by
+// places (files) or in turn (a pipe).
 TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   constexpr std::size_t kBlock = 256 * 1024;
   engine::DirectiveSet set;
@@ -336,18 +313,26 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   }
   // A line over several blocks, ending in a CR LF split at a block edge,
   // followed by many short lines.
-  std::string many = line_of(3 * kBlock - 1) + "\r\n";
-  for (int i = 0; i < 100000; ++i) many += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
-  inputs.push_back(many);
+  std::string short_lines;
+  for (int i = 0; i < 100000; ++i) short_lines += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
+  inputs.push_back(line_of(3 * kBlock - 1) + "\r\n" + short_lines);
+  // Several blocks, then a line over several blocks (no line end before
+  // a cut), then short lines again; and text that ends at a NUL byte
+  // several blocks in, with lines after it that are not text.
+  inputs.push_back(short_lines + line_of(3 * kBlock) + "\n" + short_lines);
+  inputs.push_back(short_lines + std::string("X1\0X2\n", 6) + short_lines);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string want;
-    engine::convert_text(engine::Direction::ToMillimetres, set, ',', inputs[i], want);
+    const std::string_view text(inputs[i].data(), std::min(inputs[i].find('\0'), inputs[i].size()));
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, want);
     const std::string in = file("in" + std::to_string(i) + ".nc", inputs[i]);
     for (const char* jobs : {"1", "4"}) {
-      Outcome r = run(args({"--to", "mm", "-j", jobs}, {in}));
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << ": " << r.out.size()
-                                 << " bytes, want " << want.size();
+      for (const bool piped : {false, true}) {
+        Outcome r = piped ? run(args({"--to", "mm", "-j", jobs}), inputs[i], true) : run(args({"--to", "mm", "-j", jobs}, {in}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << (piped ? " piped" : "") << ": "
+                                   << r.out.size() << " bytes, want " << want.size();
+      }
     }
   }
   // A CR LF split by a block edge is one line end: the next line is line 2.
@@ -519,7 +504,8 @@ TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
   EXPECT_EQ(read(a), "N1X1000\r\n");
   r = run(args({"--to", "mm", "--in-place"}, {a}));
   EXPECT_EQ(read(a), want_a.out);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8) << "no backup without a suffix";
+  EXPECT_EQ(support::listing(dir), (std::vector<std::string>{".stdin", "a.nc", "a.nc.orig", "b.nc", "b.nc.orig", "mm"}))
+      << "no backup without a suffix";
 
   const UsageCase cases[] = {
       {args({"--to", "mm", "-i", "--output-dir", dir}, {a}), "--output-dir and --in-place exclude each other"},

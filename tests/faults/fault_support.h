@@ -1,5 +1,5 @@
 // Helpers of the fault tests: running umconv as a process with its time and
-// peak memory, folder listings. Temporary folders, private tmpfs mounts,
+// peak memory (from tests/support), folder listings. Temporary folders, private tmpfs mounts,
 // whole-file helpers and the child-process runner come from tests/support.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "engine/line_text.h"
 #include "support/child.h"
 #include "support/files.h"
+#include "support/umconv_process.h"
 
 // The name the umconv fault tests still use for the shared helper.
 namespace settings::testing {
@@ -38,49 +39,14 @@ using support::set_immutable;
 using support::TempDir;
 using support::write_bytes;
 
-struct Outcome {
-  int status = -1;  // exit status, or -1 when killed by a signal
-  std::string out, err;
-  long peak_rss_kb = 0;
-  double seconds = 0;
-};
+using Outcome = support::UmconvOutcome;
 
 // Runs umconv with args; standard input from stdin_path, standard output
 // and error into files in scratch (a folder of the test's own).
 inline Outcome run_umconv(const std::vector<std::string>& args, const std::string& scratch,
                           const std::string& stdin_path = "/dev/null",
                           const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  const std::string out = scratch + "/.stdout", err = scratch + "/.stderr";
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in_fd = ::open(stdin_path.c_str(), O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::setenv("LC_ALL", "C", 1);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execv(UMCONV_PATH, argv.data());
-    ::_exit(127);
-  }
-  Outcome r;
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peak_rss_kb = usage.ru_maxrss;
-  engine::read_whole_file(out, r.out);
-  engine::read_whole_file(err, r.err);
-  ::unlink(out.c_str());
-  ::unlink(err.c_str());
-  return r;
+  return support::run_umconv(args, scratch, {stdin_path, std::nullopt}, env);
 }
 
 // Names in a folder, sorted, without the umconv runner's own files.

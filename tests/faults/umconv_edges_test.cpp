@@ -30,18 +30,10 @@ std::vector<std::string> with_letters(std::vector<std::string> front, const std:
 // Starts umconv; prepare runs in the child before exec (descriptors,
 // limits). An alarm ends a run that hangs.
 pid_t start_umconv(const std::vector<std::string>& args, const std::function<void()>& prepare) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return support::start_umconv(args, [&] {
     prepare();
-    std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::setenv("LC_ALL", "C", 1);
     ::alarm(60);
-    ::execv(UMCONV_PATH, argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  });
 }
 
 int wait_status(pid_t pid) {

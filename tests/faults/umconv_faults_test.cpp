@@ -141,20 +141,13 @@ TEST(UmconvFaults, KilledRunKeepsThePreviousFile) {
   const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
   int feed[2];
   ASSERT_EQ(::pipe(feed), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = support::start_umconv(to_mm({"-j", "1", "-o", out}), [&] {
     ::close(feed[1]);
     ::dup2(feed[0], 0);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    std::vector<std::string> args = to_mm({"-j", "1", "-o", out});
-    std::vector<char*> argv{const_cast<char*>(UMCONV_PATH)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(UMCONV_PATH, argv.data());
-    ::_exit(127);
-  }
+  });
   ::close(feed[0]);
   // Feed lines until the temporary output beside out.txt has content.
   const std::string chunk = many_lines();
