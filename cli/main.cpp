@@ -279,8 +279,8 @@ void read_placed(BufferPool& pool, Block& b) {
   b.bytes.reserve(b.length);
   std::size_t got = 0;
   while (got < b.length) {
-    const ssize_t n = ::pread(b.source->fd, b.bytes.data() + got, b.length - got, b.offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        engine::read_some_at(b.source->fd, b.bytes.data() + got, b.length - got, b.offset + static_cast<off_t>(got));
     if (n < 0) {
       b.read_error = b.source->reason(errno);
       return;
@@ -292,8 +292,8 @@ void read_placed(BufferPool& pool, Block& b) {
     got += static_cast<std::size_t>(n);
   }
   b.bytes.set_size(got);
-  if (const void* nul = std::memchr(b.bytes.data(), '\0', got)) {
-    b.bytes.set_size(static_cast<std::size_t>(static_cast<const char*>(nul) - b.bytes.data()));
+  if (const std::size_t length = engine::text_length(b.bytes); length < got) {
+    b.bytes.set_size(length);
     b.ends_file = true;
   }
 }
@@ -405,9 +405,8 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
   while (!at_end) {
     const std::size_t carried = buffer.size();
     buffer.reserve(carried + kBlockBytes);
-    const ssize_t got = ::read(source.fd, buffer.data() + carried, kBlockBytes);
+    const ssize_t got = engine::read_some(source.fd, buffer.data() + carried, kBlockBytes);
     if (got < 0) {
-      if (errno == EINTR) continue;
       Block b;
       b.file = file;
       b.read_error = source.reason(errno);
@@ -416,9 +415,8 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
     }
     buffer.set_size(carried + static_cast<std::size_t>(got));
     if (got == 0) at_end = true;
-    // Text ends at the first NUL byte.
-    if (const void* nul = std::memchr(buffer.data() + carried, '\0', static_cast<std::size_t>(got))) {
-      buffer.set_size(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+    if (const std::size_t length = engine::text_length(buffer.view().substr(carried)); length < std::size_t(got)) {
+      buffer.set_size(carried + length);
       at_end = true;
     }
     const std::size_t cut = at_end ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);

@@ -5,28 +5,80 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "engine/line_text.h"
 
 namespace engine {
 
 std::string system_reason(int error_code) { return std::strerror(error_code); }
 
-int read_all(int fd, std::string& out) {
+ssize_t read_some(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+ssize_t read_some_at(int fd, void* buffer, std::size_t size, off_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+namespace {
+
+// Closes the descriptor when a read ends, however it ends.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Room for what a regular file holds, up to most bytes beyond out's.
+void reserve_for(int fd, std::size_t most, std::string& out) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(out.size() + static_cast<std::size_t>(st.st_size));
+    out.reserve(out.size() + std::min(static_cast<std::size_t>(st.st_size), most));
+}
+
+}  // namespace
+
+int read_all(int fd, std::string& out) {
+  reserve_for(fd, static_cast<std::size_t>(-1) - out.size(), out);
   char buf[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = read_some(fd, buf, sizeof buf);
+    if (got < 0) return errno;
     if (got == 0) return 0;
     out.append(buf, static_cast<std::size_t>(got));
   }
+}
+
+int read_line_text_file(const std::string& path, std::size_t most, std::string& out) {
+  out.clear();
+  // Opened without waiting, so that a named pipe nobody writes to reads as
+  // empty; reads then wait as usual.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) return errno;
+  if (const int flags = ::fcntl(file.fd, F_GETFL); flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+  reserve_for(file.fd, most, out);
+  char buffer[1 << 16];
+  while (out.size() < most) {
+    const ssize_t got = read_some(file.fd, buffer, std::min(sizeof buffer, most - out.size()));
+    if (got < 0) return errno;
+    if (got == 0) break;
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    const std::size_t length = text_length(bytes);
+    out.append(bytes.substr(0, length));
+    if (length < bytes.size()) break;
+  }
+  return 0;
 }
 
 int read_whole_file(const std::string& path, std::string& out) {

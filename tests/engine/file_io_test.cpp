@@ -81,5 +81,22 @@ TEST_F(FileIoTest, ReadReportsTheSystemError) {
   EXPECT_EQ(system_reason(ENOENT), "No such file or directory");
 }
 
+TEST_F(FileIoTest, LineTextReadEndsAtNulAndAtTheLimit) {
+  const std::string path = tmp.file("text.nc");
+  ASSERT_EQ(replace_file_atomically(path, std::string("N10X1\r\nN20\0X2", 14)), 0);
+  const struct {
+    std::size_t most;
+    const char* text;
+  } cases[] = {{100, "N10X1\r\nN20"}, {10, "N10X1\r\nN20"}, {9, "N10X1\r\nN2"}, {0, ""}};
+  for (const auto& c : cases) {
+    std::string out = "left over";
+    EXPECT_EQ(read_line_text_file(path, c.most, out), 0) << c.most;
+    EXPECT_EQ(out, c.text) << c.most;
+  }
+  std::string out;
+  EXPECT_EQ(read_line_text_file(tmp.file("none"), 10, out), ENOENT);
+  EXPECT_EQ(read_line_text_file(tmp.path(), 10, out), EISDIR);
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,9 @@
 // code so that each caller can word its own message.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,17 @@ std::string system_reason(int error_code);
 // Writes all of bytes to the descriptor, going on after interruptions.
 // Returns 0 or the error code.
 int write_all(int fd, std::string_view bytes);
+
+// read(2) and pread(2), started again after an interruption: the bytes
+// read, 0 at the end, or -1 with errno set.
+ssize_t read_some(int fd, void* buffer, std::size_t size);
+ssize_t read_some_at(int fd, void* buffer, std::size_t size, off_t offset);
+
+// Reads the text of a line text file into out: its bytes before the first
+// NUL byte, and no more than most bytes, whatever the file's size. A named
+// pipe nobody writes to reads as empty instead of waiting for a writer.
+// Returns 0 or the error code.
+int read_line_text_file(const std::string& path, std::size_t most, std::string& out);
 
 // Reads the whole file into out. Returns 0 or the error code.
 int read_whole_file(const std::string& path, std::string& out);

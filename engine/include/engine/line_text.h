@@ -13,6 +13,13 @@ namespace engine {
 // not converted.
 inline constexpr std::size_t kMaxLineRead = 4096;
 
+// The length of the text in bytes: the first NUL byte ends a line text
+// file's text, and what follows it is not read.
+inline std::size_t text_length(std::string_view bytes) {
+  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
+}
+
 // Splits the bytes of a line text file into lines. CR LF, CR alone and LF
 // alone each end a line (LF CR is two line ends); a final empty piece after
 // the last line end is not a line; the first NUL byte ends the text. Bytes
@@ -53,11 +60,9 @@ class LineSplitter {
 template <class OnLine>
 void LineSplitter::feed(std::string_view bytes, OnLine&& on_line) {
   if (ended_) return;
-  bool hit_nul = false;
-  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-    bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
-    hit_nul = true;
-  }
+  const std::size_t length = text_length(bytes);
+  const bool hit_nul = length < bytes.size();
+  bytes = bytes.substr(0, length);
   std::size_t pos = 0;
   if (after_cr_ && !bytes.empty()) {
     after_cr_ = false;
