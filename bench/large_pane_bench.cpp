@@ -28,7 +28,7 @@
 #include "engine/convert.h"
 #include "engine/directives.h"
 #include "engine/file_io.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "large_pane.h"
 
 namespace {

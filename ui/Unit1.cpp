@@ -35,7 +35,7 @@
 
 #include "busy.h"
 #include "engine/convert.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "pane_text.h"
 #include "program.h"
 #include "settings/settings_store.h"

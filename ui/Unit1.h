@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/number_text.h"
+#include "engine/basics.h"
 #include "platform.h"
 
 class QAction;

@@ -1,15 +1,11 @@
-#include "file_errors.h"
+#include "window_files.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "engine/file_io.h"
 #include "program.h"
@@ -27,14 +23,6 @@ std::string reason(int error_code) {
 std::string file_message(const char* what, const std::string& path, int error_code) {
   return std::string(what) + " \"" + qtext::local_path_for_message(path) + "\". " + reason(error_code);
 }
-
-// Closes the descriptor when the read ends, however it ends.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::size_t capacity_set = 0;
 
@@ -63,11 +51,6 @@ OpenFileError::OpenFileError(const std::string& path, int error_code)
 
 MemoCapacityError::MemoCapacityError() : engine::EngineError("Text exceeds memo capacity") {}
 
-void write_line_text_file(const std::string& path, const std::string& bytes) {
-  if (const int rc = engine::replace_file_atomically(path, bytes); rc != 0)
-    throw CreateFileError(path, rc);
-}
-
 void write_pane_text_file(const std::string& path, const WindowPane& pane) {
   engine::AtomicFileWriter file;
   int rc = file.open(path);
@@ -80,28 +63,9 @@ void write_pane_text_file(const std::string& path, const WindowPane& pane) {
 }
 
 std::string read_line_text_file(const std::string& path, std::size_t capacity) {
-  // Opened without waiting, so that a named pipe nobody writes to reads as
-  // empty instead of hanging the window; reads then wait as usual.
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) throw OpenFileError(path, errno);
-  if (const int flags = ::fcntl(file.fd, F_GETFL); flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-  const std::size_t most = capacity + 1;  // one byte more shows the text is too long
   std::string text;
-  struct stat st {};
-  if (fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(std::min(static_cast<std::size_t>(st.st_size), most));
-  char buffer[1 << 16];
-  while (text.size() < most) {
-    const ssize_t got = ::read(file.fd, buffer, std::min(sizeof buffer, most - text.size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw OpenFileError(path, errno);
-    }
-    if (got == 0) break;
-    const auto* nul = static_cast<const char*>(std::memchr(buffer, '\0', static_cast<std::size_t>(got)));
-    text.append(buffer, nul != nullptr ? static_cast<std::size_t>(nul - buffer) : static_cast<std::size_t>(got));
-    if (nul != nullptr) break;  // the text ends at the first NUL
-  }
+  // One byte more than capacity shows the text is too long.
+  if (const int rc = engine::read_line_text_file(path, capacity + 1, text); rc != 0) throw OpenFileError(path, rc);
   if (text.size() > capacity) throw MemoCapacityError();
   return text;
 }

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <string>
 
-
-#include "engine/number_text.h"
+#include "engine/basics.h"
 
 namespace ui {
 
@@ -37,8 +36,6 @@ class MemoCapacityError : public engine::EngineError {
 std::size_t memo_capacity();
 void set_memo_capacity(std::size_t bytes);
 
-// Replaces the file's content with bytes, atomically; throws CreateFileError.
-void write_line_text_file(const std::string& path, const std::string& bytes);
 // Replaces the file's content with the pane's whole text, atomically and
 // without a second copy of the text; throws CreateFileError.
 void write_pane_text_file(const std::string& path, const WindowPane& pane);

@@ -27,7 +27,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "engine/file_io.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
 #include "window_test_support.h"

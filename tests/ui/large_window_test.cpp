@@ -31,7 +31,7 @@
 #include "busy.h"
 #include "engine/convert.h"
 #include "engine/number_text.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "large_pane.h"
 #include "pane_text.h"
 #include "window_pane.h"

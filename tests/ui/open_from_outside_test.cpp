@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "Unit1.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
 #include "window_test_support.h"

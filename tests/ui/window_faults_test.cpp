@@ -31,7 +31,7 @@
 #include "window_pane.h"
 #include "Unit2.h"
 #include "engine/file_io.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
 #include "test_support.h"

@@ -19,7 +19,7 @@
 
 #include "engine/codepage.h"
 #include "engine/file_io.h"
-#include "file_errors.h"
+#include "window_files.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
