@@ -185,6 +185,19 @@ class Finder {
   std::string code_, code_result_;
 };
 
+// Runs one conversion step of a block; an error it raises becomes the
+// block's error message (UTF-8), reported in turn by the writer.
+template <class Step>
+void converting(Block& b, Step step) {
+  try {
+    step();
+  } catch (const engine::EngineError& e) {
+    b.error = engine::cp1251_to_utf8(e.what());
+  } catch (const std::exception& e) {
+    b.error = e.what();
+  }
+}
+
 // Converts the lines of a block; with a finder, also gathers their findings.
 // Two instances, so that the plain conversion carries no test per line.
 template <bool kFind, bool kKeepComments>
@@ -200,15 +213,11 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
       b.long_lines.push_back(b.line_count);
       line = line.substr(0, engine::kMaxLineRead);
     }
-    try {
+    converting(b, [&] {
       [[maybe_unused]] const std::size_t start = b.output.size();
       if (convert(o.direction, set, o.mark, line, b.output)) b.output.append("\r\n", 2);
       if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
-    } catch (const engine::EngineError& e) {
-      b.error = engine::cp1251_to_utf8(e.what());
-    } catch (const std::exception& e) {
-      b.error = e.what();
-    }
+    });
   };
   lines.feed(b.bytes, on_line);
   lines.finish(on_line);
@@ -219,13 +228,7 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
 void convert_plain(const Options& o, const engine::DirectiveSet& set, Block& b) {
   std::size_t lines_read = 0;
   std::vector<std::size_t> cut;
-  try {
-    engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut);
-  } catch (const engine::EngineError& e) {
-    b.error = engine::cp1251_to_utf8(e.what());
-  } catch (const std::exception& e) {
-    b.error = e.what();
-  }
+  converting(b, [&] { engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut); });
   b.line_count = static_cast<long long>(lines_read);
   b.long_lines.assign(cut.begin(), cut.end());
 }
@@ -256,17 +259,13 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
       b.long_lines.push_back(b.line_count);
       line->resize(engine::kMaxLineRead);
     }
-    try {
+    converting(b, [&] {
       result.clear();
       const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
                                            : engine::convert_line(o.direction, set, o.mark, *line, result);
       if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
       if (appends) b.output += engine::cp1251_to_utf8(result) + "\r\n";
-    } catch (const engine::EngineError& e) {
-      b.error = engine::cp1251_to_utf8(e.what());
-    } catch (const std::exception& e) {
-      b.error = e.what();
-    }
+    });
   };
   lines.feed(b.bytes, on_line);
   lines.finish(on_line);

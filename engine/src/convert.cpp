@@ -13,17 +13,13 @@
 #include "engine/codepage.h"
 #include "engine/line_text.h"
 #include "engine/number_text.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_mm_number_char(char c) { return c == '-' || is_digit(c); }
-// The micrometre number run takes the decimal mark in effect besides the
-// comma, so that a fraction written with a point is kept when the point is
-// the mark.
-bool is_um_number_char(char c, char mark) { return c == ',' || c == '-' || c == mark || is_digit(c); }
-bool is_copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
+using scan::copy_char;
+using scan::is_digit;
 
 // Builds a result line in a scratch buffer of the thread's own through a raw
 // pointer, so that appending a byte costs a store; the finished line is
@@ -101,12 +97,8 @@ class NumberScan {
   }
 
  private:
-  static bool is_start(char c, char mark) {
-    return D == Direction::ToMillimetres ? is_mm_number_char(c) : is_um_number_char(c, mark);
-  }
-  static bool is_continuation(char c, char mark) {
-    return D == Direction::ToMillimetres ? is_digit(c) : is_um_number_char(c, mark);
-  }
+  static bool is_start(char c, char mark) { return scan::number_start(D, mark, c); }
+  static bool is_continuation(char c, char mark) { return scan::number_continuation(D, mark, c); }
 
   std::string_view s_;
   char mark_;
@@ -119,7 +111,7 @@ class NumberScan {
 // Length of the run of copy characters (blank, "-", digit) from q on.
 std::size_t copy_run(std::string_view s, std::size_t q) {
   std::size_t e = q;
-  while (e < s.size() && is_copy_char(s[e])) ++e;
+  while (e < s.size() && copy_char(s[e])) ++e;
   return e - q;
 }
 
@@ -136,7 +128,7 @@ void put_copied_token(std::string_view s, std::size_t p, Writer& out, bool& s_bl
   out.reserve(run + 3);
   out.put(c);
   if constexpr (D == Direction::ToMillimetres) {
-    if (is_copy_char(c)) out.put(c);
+    if (copy_char(c)) out.put(c);
     out.put(s.data() + p + 1, run);
     out.put(' ');
   } else {

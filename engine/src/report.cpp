@@ -5,20 +5,15 @@
 #include "engine/codepage.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using scan::copy_char;
+using scan::is_digit;
 bool is_letter(unsigned char c) { return cp1251_lower(c) != cp1251_upper(c); }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-// What a number scan takes: to millimetres "-" and digits, to micrometres
-// also "," and the decimal mark.
-bool number_char(Direction d, char mark, char c) {
-  return is_digit(c) || c == '-' || (d == Direction::ToMicrometres && (c == ',' || c == mark));
-}
-// What a copy scan runs over: spaces, "-" and digits.
-bool copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
 
 }  // namespace
 
@@ -75,10 +70,10 @@ void LineReading::mark_scans(std::string_view line) {
       // millimetres a "-" or digit and digits after it, to micrometres the
       // whole run of ",", the mark, "-" and digits.
       std::size_t b = p;
-      while (b < n && !number_char(direction_, mark_, line[b])) ++b;
+      while (b < n && !scan::number_start(direction_, mark_, line[b])) ++b;
       if (b == n) continue;
       std::size_t e = b + 1;
-      while (e < n && (direction_ == Direction::ToMillimetres ? is_digit(line[e]) : number_char(direction_, mark_, line[e])))
+      while (e < n && scan::number_continuation(direction_, mark_, line[e]))
         ++e;
       carry(b, e);
       numbers_.push_back({b, e});
