@@ -31,27 +31,13 @@
 #include "window_files.h"
 #include "large_pane.h"
 
+#include "timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median_ms(const std::function<void()>& action, const std::function<void()>& reset) {
-  std::vector<double> ms;
-  for (int i = 0; i < 9; ++i) {
-    reset();
-    QApplication::processEvents();
-    const auto start = Clock::now();
-    action();
-    QApplication::processEvents();
-    ms.push_back(seconds_since(start) * 1000);
-  }
-  std::nth_element(ms.begin(), ms.begin() + 4, ms.end());
-  return ms[4];
-}
+using bench::Clock;
+using bench::median_ms;
+using bench::seconds_since;
 
 double conversion_alone(const char* path, const engine::DirectiveSet& set) {
   int out[2];

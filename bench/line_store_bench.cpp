@@ -16,13 +16,12 @@
 #include "engine/file_io.h"
 #include "line_store.h"
 
+#include "timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::seconds_since;
 
 // Median microseconds of 101 runs.
 double median_us(const std::function<void()>& action) {

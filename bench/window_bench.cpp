@@ -42,6 +42,8 @@
 #include "program.h"
 #include "settings/settings_store.h"
 
+#include "timing.h"
+
 namespace {
 
 class Boxes : public ui::MessageBoxes {
@@ -90,29 +92,11 @@ double peak_mb() {
   return usage.ru_maxrss / 1024.0;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::median_ms;
+using bench::seconds_since;
 
 // Median milliseconds of an action followed by the window painting its result.
-double median_ms(const std::function<void()>& action, const std::function<void()>& reset = {}) {
-  std::vector<double> ms;
-  for (int i = 0; i < 9; ++i) {
-    if (reset) {
-      reset();
-      QApplication::processEvents();
-    }
-    const auto start = Clock::now();
-    action();
-    QApplication::processEvents();
-    ms.push_back(seconds_since(start) * 1000);
-  }
-  std::nth_element(ms.begin(), ms.begin() + 4, ms.end());
-  return ms[4];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
