@@ -52,4 +52,16 @@ TEST(TempDir, RemovesItsFolderWithAnImmutableFileInIt) {
   if (!immutable) GTEST_SKIP() << "chattr +i not supported here";
 }
 
+TEST(Immutable, RefusesWritesOnlyWhileItLives) {
+  support::TempDir dir;
+  support::write_bytes(dir.file("a"), "x");
+  {
+    const support::Immutable locked(dir.file("a"));
+    if (!locked.ok()) GTEST_SKIP() << "chattr +i not supported here";
+    EXPECT_THROW(support::write_bytes(dir.file("a"), "y"), std::runtime_error);
+  }
+  support::write_bytes(dir.file("a"), "y");
+  EXPECT_EQ(support::read_bytes(dir.file("a")), "y");
+}
+
 }  // namespace

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -35,27 +34,7 @@
 namespace names = settings::names;
 using namespace window_test;
 
-namespace {
-
-// The file is made immutable, or the test is skipped; undone when it goes.
-class Immutable {
- public:
-  explicit Immutable(const QString& path) : path_(QFile::encodeName(path)) {
-    ok_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").constData()) == 0;
-  }
-  ~Immutable() {
-    if (ok_) (void)std::system(("chattr -i '" + path_ + "'").constData());
-  }
-  bool ok() const { return ok_; }
-
- private:
-  QByteArray path_;
-  bool ok_;
-};
-
-}  // namespace
-
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -90,26 +69,9 @@ class FileCommandsTest : public QObject {
   void settings_command_runs_dialog_and_reloads_directives();
 
  private:
-  std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
-  }
-  // Directive lists XYZIJK (divisible) and NGFS (copied), and more of the
-  // file (UTF-8 here, stored as code-page bytes).
-  void store_settings(const std::string& extra = "") {
-    write_file(folder_->file("setting.ini"),
-               cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
-                   "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
-  }
   void double_click(QPlainTextEdit* pane) {
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
   }
-
-  std::optional<ProgramFolder> folder_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
 void FileCommandsTest::initTestCase() {
@@ -118,12 +80,7 @@ void FileCommandsTest::initTestCase() {
 }
 
 void FileCommandsTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
-  boxes_ = RecordingBoxes();
-  word_ = CountingWord();
-  files_ = ScriptedFileDialogs();
-  questions_ = ScriptedQuestions();
+  QVERIFY(begin());
   QApplication::clipboard()->clear();
 }
 
@@ -362,7 +319,7 @@ void FileCommandsTest::save_into_missing_folder_shows_error() {
 void FileCommandsTest::failed_save_keeps_the_old_file() {
   const QString path = folder_->file("result.txt");
   write_file(path, "old");
-  const Immutable locked(path);
+  const support::Immutable locked(native(path));
   if (!locked.ok()) QSKIP("chattr +i is not available (needs root and a file system that supports it)");
   auto form = start();
   form->Memo2->setPlainText(QStringLiteral("X1 \n"));

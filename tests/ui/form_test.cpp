@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -45,7 +44,7 @@ void type_keys(QWindow* window, const char* keys) {
 
 }  // namespace
 
-class FormTest : public QObject {
+class FormTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -82,43 +81,11 @@ class FormTest : public QObject {
   void stay_on_top_toggles();
 
  private:
-  // A new main window on the program folder, with the recorders.
-  std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
-  }
   QString program_file(const char* name) const { return folder_->file(name); }
   settings::SettingsStore ini() const { return folder_->ini(); }
-  void show_and_activate(TForm1& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-  }
-  // Directive lists XYZIJK (divisible) and NGFS (copied) in the settings file.
-  // extra: more of the file, UTF-8 here, stored as code-page bytes.
-  void store_directives(const std::string& extra = "") {
-    write_file(program_file("setting.ini"),
-               cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
-                   "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
-  }
-
-  std::optional<ProgramFolder> folder_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
-void FormTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
-  boxes_ = RecordingBoxes();
-  fonts_ = ScriptedFonts();
-  word_ = CountingWord();
-  files_ = ScriptedFileDialogs();
-  questions_ = ScriptedQuestions();
-}
+void FormTest::init() { QVERIFY(begin()); }
 
 void FormTest::cleanup() { folder_.reset(); }
 
@@ -190,7 +157,7 @@ void FormTest::startup_applies_stored_font_folder_and_directives() {
   QFETCH(QString, face);
   QFETCH(int, size);
   QFETCH(QString, open_name);
-  store_directives(extra.toStdString());
+  store_settings(extra.toStdString());
   auto form = start();
   QVERIFY(boxes_.errors.empty());
   QCOMPARE(ui::ProgramDirectives.Directives, std::string("XYZIJKNGFS_"));
@@ -208,7 +175,7 @@ void FormTest::startup_error_ends_startup_and_window_opens() {
   QTemporaryDir gone;
   QVERIFY(QDir::setCurrent(gone.path()));
   QVERIFY(gone.remove());
-  store_directives("[Font]\nsize=12\n");
+  store_settings("[Font]\nsize=12\n");
   auto form = start();
   QCOMPARE(boxes_.errors.size(), std::size_t(1));
   QCOMPARE(boxes_.errors[0].caption, QStringLiteral("Project1"));
@@ -221,14 +188,9 @@ void FormTest::startup_error_ends_startup_and_window_opens() {
 }
 
 void FormTest::startup_write_error_keeps_design_state() {
-  store_directives("[Font]\nsize=12\n[File]\npath=/data/\n");
-  const QByteArray path = QFile::encodeName(program_file("setting.ini"));
-  if (std::system(("chattr +i '" + path + "' 2>/dev/null").constData()) != 0)
-    QSKIP("chattr +i is not available (needs root and a file system that supports it)");
-  struct Unlock {
-    QByteArray path;
-    ~Unlock() { (void)std::system(("chattr -i '" + path + "'").constData()); }
-  } unlock{path};
+  store_settings("[Font]\nsize=12\n[File]\npath=/data/\n");
+  const support::Immutable locked(native(program_file("setting.ini")));
+  if (!locked.ok()) QSKIP("chattr +i is not available (needs root and a file system that supports it)");
   auto form = start();
   QCOMPARE(boxes_.errors.size(), std::size_t(1));
   QCOMPARE(boxes_.errors[0].text,
@@ -276,7 +238,7 @@ void FormTest::window_layout_and_focus() {
 }
 
 void FormTest::both_runs_append_and_write_the_work_file() {
-  store_directives();
+  store_settings();
   auto form = start();
   form->Memo1->setPlainText(QStringLiteral("N10G01X12345Y-500\n\nM3\nN20X-1Y0\n"));
   form->SpeedButton2->click();
@@ -304,7 +266,7 @@ void FormTest::both_runs_append_and_write_the_work_file() {
 }
 
 void FormTest::error_on_third_line_keeps_two_results_and_skips_hand_off() {
-  store_directives("[after conw]\nword=1\n[Hemly]\nчисло запусков=7\n");
+  store_settings("[after conw]\nword=1\n[Hemly]\nчисло запусков=7\n");
   auto form = start();
   write_file(program_file("temp.txt"), "old");
   form->Memo1->setPlainText(QStringLiteral("X1\nY2\nN5 X10 Y-\nY4\nY5\n"));
@@ -325,7 +287,7 @@ void FormTest::error_on_third_line_keeps_two_results_and_skips_hand_off() {
 }
 
 void FormTest::work_file_error_skips_word_and_counter() {
-  store_directives("[after conw]\nword=1\n");
+  store_settings("[after conw]\nword=1\n");
   auto form = start();
   // A folder where the work file should be: the file cannot be written.
   QVERIFY(QFile::remove(program_file("temp.txt")));
@@ -354,7 +316,7 @@ void FormTest::usage_counter_data() {
 void FormTest::usage_counter() {
   QFETCH(QByteArray, stored);
   QFETCH(int, after);
-  store_directives("[Hemly]\n" + stored.toStdString());
+  store_settings("[Hemly]\n" + stored.toStdString());
   auto form = start();
   form->Memo1->clear();  // an empty source pane still runs the hand-off in full
   form->SpeedButton2->click();
@@ -364,7 +326,7 @@ void FormTest::usage_counter() {
 }
 
 void FormTest::word_flag_decides_the_start() {
-  store_directives();
+  store_settings();
   auto form = start();
   form->Memo1->setPlainText(QStringLiteral("X1"));
   form->SpeedButton2->click();
@@ -388,7 +350,7 @@ void FormTest::word_flag_decides_the_start() {
 }
 
 void FormTest::clear_then_convert_lands_on_first_line() {
-  store_directives();
+  store_settings();
   auto form = start();
   form->SpeedButton1->click();
   for (QPlainTextEdit* pane : {form->Memo1, form->Memo2}) {
@@ -407,7 +369,7 @@ void FormTest::clear_then_convert_lands_on_first_line() {
 }
 
 void FormTest::line_read_is_cut_at_4096_characters() {
-  store_directives();
+  store_settings();
   auto form = start();
   form->SpeedButton1->click();
   // 4094 Cyrillic letters (no directives), then "X12345": only "X1" is read.
@@ -417,7 +379,7 @@ void FormTest::line_read_is_cut_at_4096_characters() {
 }
 
 void FormTest::decimal_mark_follows_locale_change() {
-  store_directives();
+  store_settings();
   auto form = start();
   form->SpeedButton1->click();
   ui::set_decimal_mark_source([] { return '.'; });
@@ -433,7 +395,7 @@ void FormTest::point_mark_keeps_micrometre_fractions() {
   // A locale that writes numbers with a point, read as the program entry does.
   ui::set_decimal_mark_source([] { return '.'; });
   ui::read_decimal_mark();
-  store_directives();
+  store_settings();
   auto form = start();
   form->SpeedButton1->click();
   form->Memo1->setPlainText(QStringLiteral("X1.5\nG0 X144 Y13.98 Z-0.0005"));
@@ -541,7 +503,7 @@ void FormTest::title_from_file_name() {
 }
 
 void FormTest::font_command_sets_both_panes_and_stores_face_and_size() {
-  store_directives();
+  store_settings();
   auto form = start();
   QFont bold(QStringLiteral("Liberation Serif"), 14);
   bold.setBold(true);
@@ -580,7 +542,7 @@ void FormTest::font_command_sets_both_panes_and_stores_face_and_size() {
 }
 
 void FormTest::cancelled_font_dialog_changes_nothing() {
-  store_directives();
+  store_settings();
   auto form = start();
   const QByteArray before = read_file(program_file("setting.ini"));
   fonts_.answer.reset();

@@ -13,12 +13,13 @@
 
 #include "Unit1.h"
 #include "settings/settings_store.h"
+#include "support/env.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;
 using namespace window_test;
 
-class InstalledWindowTest : public QObject {
+class InstalledWindowTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -27,33 +28,24 @@ class InstalledWindowTest : public QObject {
   void commands_use_the_per_user_files();
 
  private:
-  std::optional<ProgramFolder> folder_;  // the program's folder, also the working folder
+  // folder_ is the program's folder, also the working folder.
   QTemporaryDir home_;
-  QByteArray saved_home_, saved_config_, saved_state_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
+  std::optional<support::ScopedEnv> home_env_, config_env_, state_env_;
 };
 
 void InstalledWindowTest::init() {
-  saved_home_ = qgetenv("HOME");
-  saved_config_ = qgetenv("XDG_CONFIG_HOME");
-  saved_state_ = qgetenv("XDG_STATE_HOME");
-  qputenv("HOME", QFile::encodeName(home_.path()));
-  qunsetenv("XDG_CONFIG_HOME");
-  qunsetenv("XDG_STATE_HOME");
-  folder_.emplace();
-  QVERIFY(folder_->valid());
+  home_env_.emplace("HOME", native(home_.path()));
+  config_env_.emplace("XDG_CONFIG_HOME", std::nullopt);
+  state_env_.emplace("XDG_STATE_HOME", std::nullopt);
+  QVERIFY(begin());
   write_file(folder_->file(settings::kInstalledMarker), "");
 }
 
 void InstalledWindowTest::cleanup() {
   folder_.reset();
-  qputenv("HOME", saved_home_);
-  if (saved_config_.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", saved_config_);
-  if (saved_state_.isNull()) qunsetenv("XDG_STATE_HOME"); else qputenv("XDG_STATE_HOME", saved_state_);
+  state_env_.reset();
+  config_env_.reset();
+  home_env_.reset();
 }
 
 void InstalledWindowTest::commands_use_the_per_user_files() {
@@ -62,7 +54,7 @@ void InstalledWindowTest::commands_use_the_per_user_files() {
   QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
   write_file(ini, cp("[делимые директивы]\ndel_direct=X\n[не делимые директивы]\nbuk_direct=N\n"
                      "[after conw]\nword=1\n"));
-  auto form = std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
+  auto form = start();
   QVERIFY(boxes_.errors.empty());
 
   form->Memo1->setPlainText(QStringLiteral("N10X1000"));

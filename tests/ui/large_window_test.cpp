@@ -50,7 +50,7 @@ const std::string kConverted = "X1 \r\nY2 \r\nN3  Z-0,5 \r\n";           // one 
 
 }  // namespace
 
-class LargeWindowTest : public QObject {
+class LargeWindowTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -79,46 +79,23 @@ class LargeWindowTest : public QObject {
   void quick_work_shows_nothing_and_errors_come_back();
 
  private:
+  // large: the panes move to the large-program pane above kLowThreshold.
   std::unique_ptr<TForm1> start(bool large) {
-    auto form = std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
+    auto form = WindowTest::start();
     if (large) form->set_large_text(kLowThreshold);
     return form;
-  }
-  void store_settings(const std::string& extra = "") {
-    write_file(folder_->file("setting.ini"),
-               cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
-                   "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
   }
   void open(TForm1& form, const std::string& bytes) {
     write_file(folder_->file("prog.nc"), bytes);
     files_.typed = {folder_->file("prog.nc")};
     form.N2->trigger();
   }
-  static void show_and_activate(TForm1& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-  }
-
-  std::optional<ProgramFolder> folder_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
 void LargeWindowTest::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
 void LargeWindowTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
-  boxes_ = RecordingBoxes();
-  fonts_ = ScriptedFonts();
-  word_ = CountingWord();
-  files_ = ScriptedFileDialogs();
-  questions_ = ScriptedQuestions();
+  QVERIFY(begin());
   QApplication::clipboard()->clear();
 }
 

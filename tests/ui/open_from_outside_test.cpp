@@ -22,7 +22,7 @@
 namespace names = settings::names;
 using namespace window_test;
 
-class OpenFromOutsideTest : public QObject {
+class OpenFromOutsideTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -39,9 +39,6 @@ class OpenFromOutsideTest : public QObject {
   void drops_without_a_local_file_are_left_to_the_pane();
 
  private:
-  std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
-  }
   // What Open gives for the file: the pane's text, the stored folder, the
   // dialog's next name and the error boxes, on a fresh form.
   struct Outcome {
@@ -95,22 +92,12 @@ class OpenFromOutsideTest : public QObject {
     QCoreApplication::processEvents();
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
   }
-
-  std::optional<ProgramFolder> folder_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
 void OpenFromOutsideTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
+  QVERIFY(begin());
   QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("программы")));
   write_file(folder_->path() + QStringLiteral("/программы/prog.nc"), cp("N10 X1.5\rЖ2\n\r\nY3"));
-  boxes_ = RecordingBoxes();
-  files_ = ScriptedFileDialogs();
 }
 
 void OpenFromOutsideTest::cleanup() { folder_.reset(); }

@@ -34,7 +34,6 @@
 #include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
-#include "test_support.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;
@@ -57,8 +56,6 @@ QStringList listing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // A tmpfs of its own on dir, in the test's private mount namespace;
 // unmounted when it goes.
 class Tmpfs {
@@ -76,24 +73,6 @@ class Tmpfs {
 
  private:
   std::string dir_;
-  bool ok_;
-};
-
-// The immutable attribute on a file (chattr +i), taken off when it goes.
-class Immutable {
- public:
-  explicit Immutable(const QString& path) : path_(native(path)) {
-    ok_ = settings::testing::set_immutable(path_, true);
-  }
-  ~Immutable() {
-    if (ok_) settings::testing::set_immutable(path_, false);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_;
   bool ok_;
 };
 
@@ -115,7 +94,7 @@ bool reset_memory_peak() {
 
 }  // namespace
 
-class WindowFaultsTest : public QObject {
+class WindowFaultsTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -139,9 +118,6 @@ class WindowFaultsTest : public QObject {
   void word_start_from_a_folder_with_an_odd_name();
 
  private:
-  std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
-  }
   // A folder of the temporary folder, made.
   QString make_folder(const QString& name) {
     const QString path = folder_->path() + u'/' + name;
@@ -156,26 +132,16 @@ class WindowFaultsTest : public QObject {
     QVERIFY(QDir::setCurrent(dir));
   }
   QString in_program(const char* name) const { return program_ + u'/' + QString::fromUtf8(name); }
-  // Directive lists XYZIJK (divisible) and NGFS (copied), and more of the
-  // file (UTF-8 here, stored as code-page bytes).
-  void store_settings(const std::string& extra = "") {
-    write_file(in_program("setting.ini"), cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
-                                               "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
-  }
+  // settings_text(extra) as the settings file of the program's folder.
+  void store_settings(const std::string& extra = "") { write_file(in_program("setting.ini"), settings_text(extra)); }
   int run_count() const {
     return settings::SettingsStore(native(in_program("setting.ini"))).ReadNumber(names::kHemly, names::kRunCount, 0);
   }
 
   bool private_mounts_ = false;
-  std::optional<ProgramFolder> folder_;
   QString program_;
-  std::optional<Immutable> locked_;
+  std::optional<support::Immutable> locked_;
   std::optional<Tmpfs> tmpfs_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
 void WindowFaultsTest::initTestCase() {
@@ -187,13 +153,8 @@ void WindowFaultsTest::initTestCase() {
 }
 
 void WindowFaultsTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
+  QVERIFY(begin());
   program_ = folder_->path();
-  boxes_ = RecordingBoxes();
-  word_ = CountingWord();
-  files_ = ScriptedFileDialogs();
-  questions_ = ScriptedQuestions();
 }
 
 void WindowFaultsTest::cleanup() {
@@ -256,7 +217,7 @@ void WindowFaultsTest::refused_write_keeps_the_previous_file() {
   const QStringList files_before = listing(program_);
 
   if (fault == u"immutable") {
-    locked_.emplace(target);
+    locked_.emplace(native(target));
     if (!locked_->ok()) QSKIP("the immutable attribute cannot be set here (needs root)");
   } else if (fault == u"read-only") {
     QVERIFY(tmpfs_->make_read_only());

@@ -1,6 +1,7 @@
 // What the window tests share: recorders that stand in for the desktop's
 // message boxes, dialogs and Word start, so no test waits on a modal window,
-// and a temporary program folder that is also the working folder.
+// a temporary program folder that is also the working folder, and the
+// fixture that starts the main window on them.
 #pragma once
 
 #include <QDialog>
@@ -8,26 +9,33 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/codepage.h"
+#include "Unit1.h"
 #include "engine/file_io.h"
 #include "window_files.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
+#include "support/files.h"
 
 namespace window_test {
 
 // UTF-8 text of a test as code-page bytes.
-inline std::string cp(const char* utf8) { return engine::utf8_to_cp1251(utf8).value(); }
+using support::cp;
+
+// A path as the file system takes it.
+inline std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 inline QByteArray read_file(const QString& path) {
   QFile f(path);
@@ -170,5 +178,51 @@ inline QString file_error(const char* what, const QString& path, int code) {
   return QStringLiteral("%1 \"%2\". %3.")
       .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(engine::system_reason(code)));
 }
+
+// The settings file most window tests start from: directive lists XYZIJK
+// (divisible) and NGFS (copied), then extra (UTF-8 here, stored as
+// code-page bytes).
+inline std::string settings_text(const std::string& extra = "") {
+  return cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
+             "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str());
+}
+
+// The fixture of the main window's tests: a program folder for each test,
+// the desktop's boxes, dialogs and Word start replaced by the recorders
+// above, and the window started on them. A test class derives from it; its
+// init() calls begin(), its cleanup() resets folder_.
+class WindowTest : public QObject {
+ protected:
+  // A fresh program folder and fresh recorders; false when the folder could
+  // not be made.
+  bool begin() {
+    folder_.emplace();
+    boxes_ = RecordingBoxes();
+    fonts_ = ScriptedFonts();
+    word_ = CountingWord();
+    files_ = ScriptedFileDialogs();
+    questions_ = ScriptedQuestions();
+    return folder_->valid();
+  }
+  // A new main window on the program folder, with the recorders.
+  std::unique_ptr<TForm1> start() {
+    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
+  }
+  // settings_text(extra) as the program folder's settings file.
+  void store_settings(const std::string& extra = "") { write_file(folder_->file("setting.ini"), settings_text(extra)); }
+  static void show_and_activate(TForm1& form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+  }
+
+  std::optional<ProgramFolder> folder_;
+  RecordingBoxes boxes_;
+  ScriptedFonts fonts_;
+  CountingWord word_;
+  ScriptedFileDialogs files_;
+  ScriptedQuestions questions_;
+};
 
 }  // namespace window_test

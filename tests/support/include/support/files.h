@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/codepage.h"
@@ -61,6 +62,23 @@ inline bool set_immutable(const std::string& path, bool on) {
   ::close(fd);
   return ok;
 }
+
+// The immutable attribute on a file while this lives, taken off again when it
+// goes; ok() says whether the file system took it.
+class Immutable {
+ public:
+  explicit Immutable(std::string path) : path_(std::move(path)), ok_(set_immutable(path_, true)) {}
+  ~Immutable() {
+    if (ok_) set_immutable(path_, false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_;
+};
 
 // A fresh folder, removed with everything in it (immutable files included)
 // at the end of the test.
