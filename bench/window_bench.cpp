@@ -41,6 +41,7 @@
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 
 #include "timing.h"
 

@@ -24,11 +24,6 @@
 #include "support/files.h"
 #include "support/umconv_process.h"
 
-// The name the umconv fault tests still use for the shared helper.
-namespace settings::testing {
-using support::exists;
-}  // namespace settings::testing
-
 namespace faults {
 
 using support::mount_private_tmpfs;

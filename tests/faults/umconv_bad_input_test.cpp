@@ -227,7 +227,7 @@ TEST_F(UmconvBadInput, FileNamesWithBlanksQuotesLineBreaksAndDashes) {
     if (r.err != "umconv: line\\nbreak.nc:1: '-' is not a valid floating point value\n") return "message: " + r.err;
     // Without "--" a leading dash is an option: a usage error, nothing written.
     r = run_umconv(umconv_args(Direction::ToMillimetres, {"-o", "new.txt", "-dash.nc"}), scratch_.path());
-    if (r.status != 2 || settings::testing::exists("new.txt")) return "dash name taken as a file";
+    if (r.status != 2 || support::exists("new.txt")) return "dash name taken as a file";
     return "";
   });
   EXPECT_EQ(result, "");

@@ -34,7 +34,7 @@ std::string check_refused(const Outcome& r, const std::string& out, const std::s
   if (r.status != 1) return "exit status " + std::to_string(r.status) + ", stderr " + r.err;
   if (r.err != "umconv: " + out + ": " + reason + "\n") return "message " + r.err;
   if (!previous.empty() && read_bytes(out) != previous) return "previous file changed";
-  if (previous.empty() && settings::testing::exists(out)) return "output file created";
+  if (previous.empty() && support::exists(out)) return "output file created";
   if (listing(dir) != before) return "files added or removed";
   return "";
 }

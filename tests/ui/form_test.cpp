@@ -29,6 +29,7 @@
 #include "platform.h"
 #include "program.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;

@@ -13,6 +13,7 @@
 
 #include "Unit1.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "support/env.h"
 #include "window_test_support.h"
 

@@ -34,6 +34,7 @@
 #include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
+#include "settings/startup.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;

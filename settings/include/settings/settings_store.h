@@ -10,8 +10,6 @@
 #include <string_view>
 
 #include "engine/basics.h"
-// The start-up declarations, for the callers that still take them from here.
-#include "settings/startup.h"
 
 namespace settings {
 
