@@ -32,6 +32,7 @@
 
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "busy.h"
 #include "engine/convert.h"
@@ -102,6 +103,96 @@ void add_separator(QToolBar* bar) {
   auto* gap = new QWidget(bar);
   gap->setFixedSize(kSeparatorWidth, kButtonHeight);
   bar->addWidget(gap);
+}
+
+// Caption, icon, font, size, and the middle of the screen.
+void set_up_frame(TForm1& form) {
+  form.setWindowTitle(QStringLiteral("Для Ортвил. "));
+  form.setWindowIcon(QIcon(QStringLiteral(":/icons/project1.png")));
+  form.setFont(window_design_font());
+  form.resize(kClientWidth, kClientHeight);
+  if (QScreen* s = form.screen()) form.move(s->availableGeometry().center() - form.rect().center());
+}
+
+void build_main_menu(TForm1& form) {
+  form.MainMenu1 = form.menuBar();
+  form.N1 = form.MainMenu1->addMenu(QStringLiteral("Файл"));
+  form.N2 = form.N1->addAction(QStringLiteral("Открыть.."));
+  form.save = form.N1->addAction(QStringLiteral("Сохранить как.. (резултат)"));
+  form.N9 = form.N1->addSeparator();
+  form.NinWord = form.N1->addAction(QStringLiteral("Результат в Word"));
+  form.N4 = form.MainMenu1->addMenu(QStringLiteral("Конверт"));
+  form.N8 = form.N4->addAction(QStringLiteral("Перевод в мм"));
+  form.Nincpu = form.N4->addAction(QStringLiteral("Перевод в мкм"));
+  form.N6 = form.MainMenu1->addAction(QStringLiteral("Очистить"));
+  form.N3 = form.MainMenu1->addMenu(QStringLiteral("Настройки"));
+  form.N5 = form.N3->addAction(QStringLiteral("Шрифт"));
+  form.N7 = form.N3->addSeparator();
+  form.Setting = form.N3->addAction(QStringLiteral("настройки"));
+}
+
+// Empty, as it stays.
+void build_status_bar(TForm1& form) {
+  form.StatusBar1 = form.statusBar();
+  form.StatusBar1->setFixedHeight(kStatusBarHeight);
+}
+
+// Panel1 fills the window between menu and status bar; the column it
+// returns holds the toolbar above the panes.
+QVBoxLayout& build_client_area(TForm1& form) {
+  form.Panel1 = new QWidget(&form);
+  form.setCentralWidget(form.Panel1);
+  auto* column = new QVBoxLayout(form.Panel1);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return *column;
+}
+
+// Four buttons with gaps between them; "Поверх всех" stays down when clicked.
+void build_toolbar(TForm1& form, QVBoxLayout& column) {
+  form.ToolBar1 = new QToolBar(form.Panel1);
+  form.ToolBar1->setMovable(false);
+  form.ToolBar1->setFloatable(false);
+  form.ToolBar1->setFixedHeight(kToolBarHeight);
+  add_separator(form.ToolBar1);
+  form.SpeedButton2 = make_button(form.ToolBar1, QStringLiteral("Перевод в мм"));
+  add_separator(form.ToolBar1);
+  form.SpeedButton3 = make_button(form.ToolBar1, QStringLiteral("Перевод в мкм"));
+  add_separator(form.ToolBar1);
+  form.SpeedButton1 = make_button(form.ToolBar1, QStringLiteral("Очистить"));
+  add_separator(form.ToolBar1);
+  form.SpeedButton4 = make_button(form.ToolBar1, QStringLiteral("Поверх всех"));
+  form.SpeedButton4->setCheckable(true);
+  column.addWidget(form.ToolBar1);
+}
+
+// The source pane at its design width and the result pane, which takes
+// what the window gains; then the seams the commands see them through.
+void build_panes(TForm1& form, QVBoxLayout& column) {
+  form.Splitter1 = new QSplitter(Qt::Horizontal, form.Panel1);
+  form.Splitter1->setHandleWidth(kSplitterWidth);
+  form.Splitter1->setChildrenCollapsible(false);
+  form.Panel2 = new QWidget(form.Splitter1);
+  ui::PlatformPane* source = make_pane(form.Panel2, QStringLiteral("двойной клик вставка из буфера"));
+  form.Memo1 = source;
+  form.Panel3 = new QWidget(form.Splitter1);
+  ui::PlatformPane* result = make_pane(form.Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
+  form.Memo2 = result;
+  form.Splitter1->addWidget(form.Panel2);
+  form.Splitter1->addWidget(form.Panel3);
+  form.Splitter1->setStretchFactor(0, 0);
+  form.Splitter1->setStretchFactor(1, 1);
+  form.Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
+  column.addWidget(form.Splitter1, 1);
+  form.SourcePane = new ui::WindowPane(source);
+  form.ResultPane = new ui::WindowPane(result);
+}
+
+// What the font, Open and Save dialogs start from.
+void set_up_dialogs(TForm1& form) {
+  form.FontDialog1.Font = window_design_font();
+  form.FontDialog1.Color = form.Memo1->palette().color(QPalette::Text);
+  form.SaveDialog1.DefaultExt = QStringLiteral("txt");
 }
 
 // An empty face name leaves the face as it was.
@@ -191,91 +282,36 @@ TForm1::TForm1(const ui::Platform& platform, QWidget* parent)
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
+// The window as the form designer laid it out: frame, main menu, status
+// bar, toolbar and the two panes in their splitter, then the state the
+// commands start from and the control each command is connected to.
 void TForm1::build_components() {
-  setWindowTitle(QStringLiteral("Для Ортвил. "));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/project1.png")));
-  setFont(window_design_font());
-  resize(kClientWidth, kClientHeight);
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-
-  MainMenu1 = menuBar();
-  N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
-  N2 = N1->addAction(QStringLiteral("Открыть.."));
-  save = N1->addAction(QStringLiteral("Сохранить как.. (резултат)"));
-  N9 = N1->addSeparator();
-  NinWord = N1->addAction(QStringLiteral("Результат в Word"));
-  N4 = MainMenu1->addMenu(QStringLiteral("Конверт"));
-  N8 = N4->addAction(QStringLiteral("Перевод в мм"));
-  Nincpu = N4->addAction(QStringLiteral("Перевод в мкм"));
-  N6 = MainMenu1->addAction(QStringLiteral("Очистить"));
-  N3 = MainMenu1->addMenu(QStringLiteral("Настройки"));
-  N5 = N3->addAction(QStringLiteral("Шрифт"));
-  N7 = N3->addSeparator();
-  Setting = N3->addAction(QStringLiteral("настройки"));
-
-  StatusBar1 = statusBar();
-  StatusBar1->setFixedHeight(kStatusBarHeight);
-
-  Panel1 = new QWidget(this);
-  setCentralWidget(Panel1);
-  auto* column = new QVBoxLayout(Panel1);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  ToolBar1 = new QToolBar(Panel1);
-  ToolBar1->setMovable(false);
-  ToolBar1->setFloatable(false);
-  ToolBar1->setFixedHeight(kToolBarHeight);
-  add_separator(ToolBar1);
-  SpeedButton2 = make_button(ToolBar1, QStringLiteral("Перевод в мм"));
-  add_separator(ToolBar1);
-  SpeedButton3 = make_button(ToolBar1, QStringLiteral("Перевод в мкм"));
-  add_separator(ToolBar1);
-  SpeedButton1 = make_button(ToolBar1, QStringLiteral("Очистить"));
-  add_separator(ToolBar1);
-  SpeedButton4 = make_button(ToolBar1, QStringLiteral("Поверх всех"));
-  SpeedButton4->setCheckable(true);
-  column->addWidget(ToolBar1);
-
-  Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
-  Splitter1->setHandleWidth(kSplitterWidth);
-  Splitter1->setChildrenCollapsible(false);
-  Panel2 = new QWidget(Splitter1);
-  ui::PlatformPane* source = make_pane(Panel2, QStringLiteral("двойной клик вставка из буфера"));
-  Memo1 = source;
-  Panel3 = new QWidget(Splitter1);
-  ui::PlatformPane* result = make_pane(Panel3, QStringLiteral("двойной клик копирует содержимое в буфер "));
-  Memo2 = result;
-  Splitter1->addWidget(Panel2);
-  Splitter1->addWidget(Panel3);
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
-  column->addWidget(Splitter1, 1);
-
-  SourcePane = new ui::WindowPane(source);
-  ResultPane = new ui::WindowPane(result);
+  set_up_frame(*this);
+  build_main_menu(*this);
+  build_status_bar(*this);
+  QVBoxLayout& column = build_client_area(*this);
+  build_toolbar(*this, column);
+  build_panes(*this, column);
   connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   order_panes();
   Memo1->setFocus();
+  set_up_dialogs(*this);
 
-  FontDialog1.Font = window_design_font();
-  FontDialog1.Color = Memo1->palette().color(QPalette::Text);
-  SaveDialog1.DefaultExt = QStringLiteral("txt");
-
-  bind(N2, &QAction::triggered, &TForm1::N2Click);
-  bind(save, &QAction::triggered, &TForm1::saveClick);
-  bind(NinWord, &QAction::triggered, &TForm1::NinWordClick);
-  bind(N8, &QAction::triggered, &TForm1::BitBtn1Click);
-  bind(Nincpu, &QAction::triggered, &TForm1::NincpuClick);
-  bind(N6, &QAction::triggered, &TForm1::N6Click);
-  bind(N5, &QAction::triggered, &TForm1::SpeedButton1Click);
-  bind(Setting, &QAction::triggered, &TForm1::SettingClick);
-  bind(SpeedButton2, &QPushButton::clicked, &TForm1::BitBtn1Click);
-  bind(SpeedButton3, &QPushButton::clicked, &TForm1::NincpuClick);
-  bind(SpeedButton1, &QPushButton::clicked, &TForm1::N6Click);
-  bind(SpeedButton4, &QPushButton::clicked, &TForm1::SpeedButton4Click);
+  for (const auto& [item, handler] : {std::pair{N2, &TForm1::N2Click},
+                                      {save, &TForm1::saveClick},
+                                      {NinWord, &TForm1::NinWordClick},
+                                      {N8, &TForm1::BitBtn1Click},
+                                      {Nincpu, &TForm1::NincpuClick},
+                                      {N6, &TForm1::N6Click},
+                                      {N5, &TForm1::SpeedButton1Click},
+                                      {Setting, &TForm1::SettingClick}})
+    bind(item, &QAction::triggered, handler);
+  for (const auto& [button, handler] : {std::pair{SpeedButton2, &TForm1::BitBtn1Click},
+                                        {SpeedButton3, &TForm1::NincpuClick},
+                                        {SpeedButton1, &TForm1::N6Click},
+                                        {SpeedButton4, &TForm1::SpeedButton4Click}})
+    bind(button, &QPushButton::clicked, handler);
 }
 
 void TForm1::order_panes() { setTabOrder(SourcePane->widget(), ResultPane->widget()); }
