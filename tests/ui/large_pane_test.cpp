@@ -693,6 +693,7 @@ void LargePaneTest::held_outside_the_view_it_scrolls_as_the_platform_pane() {
       QTest::mousePress(view, Qt::LeftButton, {}, middle);
       QCursor::setPos(view->mapToGlobal(out));
       QTest::mouseMove(view, out);
+      QCOMPARE(bar->value(), before);  // the move itself does not scroll: the timer does
     }
     QTRY_VERIFY(std::abs(bar->value() - before) >= 4);
     QCOMPARE(bar->value() > before, way.x() + way.y() > 0);
@@ -790,14 +791,19 @@ void LargePaneTest::primary_selection_and_the_middle_button() {
       {"the middle button",
        [click](QAbstractScrollArea* area) { QTest::mouseClick(area->viewport(), Qt::MiddleButton, {}, click); }},
   };
-  for (const auto& [name, step] : steps) {
-    step(platform);
-    const QString expected = primary();
-    step(pane_);
-    QVERIFY2(!expected.isEmpty(), name);
-    QCOMPARE(primary(), expected);
-    compare_panes(*platform);
+  // All the steps in one pane, then in the other, the primary selection
+  // emptied in between.
+  std::map<QAbstractScrollArea*, QStringList> offered;
+  for (QAbstractScrollArea* area : std::initializer_list<QAbstractScrollArea*>{platform, pane_}) {
+    clipboard->clear(QClipboard::Selection);
+    for (const auto& step : steps) {
+      step.second(area);
+      offered[area] << primary();
+    }
   }
+  QVERIFY(!offered[platform].contains(QString()));
+  QCOMPARE(offered[pane_], offered[platform]);
+  compare_panes(*platform);
 }
 
 QTEST_MAIN(LargePaneTest)
