@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -218,6 +219,7 @@ void LargePane::focusOutEvent(QFocusEvent* event) {
 
 void LargePane::timerEvent(QTimerEvent* event) {
   if (event->timerId() == autoscroll_.timerId()) return autoscroll();
+  if (event->timerId() == triple_.timerId()) return triple_.stop();
   if (event->timerId() != blink_.timerId()) return QAbstractScrollArea::timerEvent(event);
   caret_shown_ = !caret_shown_;
   viewport()->update(character_rect(caret_).adjusted(-2, 0, 2, 0));
@@ -623,13 +625,30 @@ void LargePane::mousePressEvent(QMouseEvent* event) {
   might_drag_ = false;
   if (event->button() != Qt::LeftButton) return event->ignore();
   mouse_selecting_ = true;
+  if (triple_.isActive() && (press_point_ - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
+    // A triple click: the caret's line and its break.
+    triple_.stop();
+    const std::size_t line = store_.line_of(caret_);
+    const std::size_t start = store_.line_start(line);
+    line_ = {start, line + 1 < store_.line_count() ? store_.line_start(line + 1) : start + store_.line_length(line)};
+    set_caret(line_.from);
+    set_caret(line_.to, true);
+    return;
+  }
   const std::size_t offset = offset_at(press_point_);
   const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
   if (event->modifiers() == Qt::ShiftModifier) {
-    set_caret(offset, true);
+    if (!line_.empty())
+      extend_by_lines(offset);
+    else if (!word_.empty())
+      extend_by_words(offset, press_point_.x());
+    else
+      set_caret(offset, true);
+    ensure_caret_visible();
   } else if (from < to && offset >= from && offset <= to) {
     might_drag_ = true;
   } else {
+    word_ = line_ = {};
     set_caret(offset);
   }
 }
@@ -640,6 +659,10 @@ void LargePane::mouseMoveEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   if (might_drag_) {
     if ((point - press_point_).manhattanLength() > QApplication::startDragDistance()) start_drag();
+  } else if (!line_.empty()) {
+    extend_by_lines(offset_at(point));
+  } else if (!word_.empty()) {
+    extend_by_words(offset_at(point), point.x());
   } else if (mouse_selecting_) {
     // Not scrolled to: the timer below scrolls outside the view.
     place_caret(offset_at(point), true, false);
@@ -649,6 +672,72 @@ void LargePane::mouseMoveEvent(QMouseEvent* event) {
     autoscroll_.stop();
   else if (!autoscroll_.isActive())
     autoscroll_.start(100, this);
+}
+
+void LargePane::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  // The word at the click, on a line that has any text.
+  might_drag_ = false;
+  const std::size_t offset = offset_at(event->position().toPoint());
+  const std::size_t line = store_.line_of(offset);
+  const std::size_t start = store_.line_start(line);
+  word_ = {offset, offset};
+  if (store_.line_length(line) > 0) {
+    QTextDocument text(from_cp1251(store_.line(line)));
+    QTextCursor word(&text);
+    word.setPosition(static_cast<int>(offset - start));
+    word.select(QTextCursor::WordUnderCursor);
+    word_ = {start + static_cast<std::size_t>(word.selectionStart()), start + static_cast<std::size_t>(word.selectionEnd())};
+  }
+  place_caret(word_.from, false, false);
+  place_caret(word_.to, true, false);
+  triple_point_ = event->position().toPoint();
+  triple_.start(QApplication::doubleClickInterval(), this);
+  to_primary_selection();
+}
+
+void LargePane::extend_by_words(std::size_t offset, int x) {
+  // Within the word first selected: that word.
+  if (offset >= word_.from && offset <= word_.to) {
+    place_caret(word_.from, false, false);
+    place_caret(word_.to, true, false);
+    return;
+  }
+  // Else to the nearer end of the word under the mouse, when the mouse is over it.
+  const std::size_t line = store_.line_of(offset);
+  const std::size_t start = store_.line_start(line);
+  QTextDocument text(from_cp1251(store_.line(line)));
+  QTextCursor word(&text);
+  word.setPosition(static_cast<int>(offset - start));
+  if (!word.movePosition(QTextCursor::StartOfWord)) return;
+  const int word_start = word.position();
+  if (!word.movePosition(QTextCursor::EndOfWord) || word.position() == word_start) return;
+  const int word_end = word.position();
+  const auto layout = laid_out(line);
+  const qreal left = margin() - horizontalScrollBar()->value();
+  const qreal start_x = left + layout->lineAt(0).cursorToX(word_start);
+  const qreal end_x = left + layout->lineAt(0).cursorToX(word_end);
+  if (x < start_x || x > end_x) return;
+  place_caret(offset < word_.to ? word_.to : word_.from, false, false);
+  place_caret(start + static_cast<std::size_t>(x - start_x < end_x - x ? word_start : word_end), true, false);
+  to_primary_selection();
+}
+
+void LargePane::extend_by_lines(std::size_t offset) {
+  if (offset >= line_.from && offset <= line_.to) {
+    place_caret(line_.from, false, false);
+    place_caret(line_.to, true, false);
+    return;
+  }
+  // Whole lines from the first selected to the one at offset.
+  const std::size_t line = store_.line_of(offset);
+  place_caret(offset < line_.to ? line_.to : line_.from, false, false);
+  if (offset < line_.to)
+    place_caret(store_.line_start(line), true, false);
+  else
+    place_caret(line + 1 < store_.line_count() ? store_.line_start(line + 1) : store_.line_start(line) + store_.line_length(line),
+                true, false);
+  to_primary_selection();
 }
 
 void LargePane::mouseReleaseEvent(QMouseEvent* event) {

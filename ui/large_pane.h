@@ -91,6 +91,7 @@ class LargePane : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -128,6 +129,10 @@ class LargePane : public QAbstractScrollArea {
   void step_back(std::vector<Edit>& from, std::vector<Edit>& to);
   // The caret to offset, scrolled into view or not.
   void place_caret(std::size_t offset, bool keep_anchor, bool scroll);
+  // A selection made by words (after a double click) or by lines (after a
+  // triple click), grown towards offset as the platform pane grows it.
+  void extend_by_words(std::size_t offset, int x);
+  void extend_by_lines(std::size_t offset);
   // The selected text dragged; moved where the drag drops it in this pane.
   void start_drag();
   void move_selection(std::size_t to);
@@ -172,6 +177,16 @@ class LargePane : public QAbstractScrollArea {
   bool mouse_selecting_ = false;
   bool might_drag_ = false;
   QPoint press_point_;
+  // The word a double click selected, the line a triple click did: what a
+  // drag from them grows by. A press near triple_point_ while triple_ runs
+  // is a triple click.
+  struct Range {
+    std::size_t from = 0, to = 0;
+    bool empty() const { return from == to; }
+  };
+  Range word_, line_;
+  QBasicTimer triple_;
+  QPoint triple_point_;
   // A drag of this pane's text under way, and whether it dropped here.
   bool own_drag_ = false;
   bool dropped_here_ = false;

@@ -538,7 +538,8 @@ void LargePaneTest::keys_do_what_they_do_in_the_platform_pane() {
 void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane_data() {
   QTest::addColumn<int>("anchor");  // the selection before
   QTest::addColumn<int>("caret");
-  // Steps: p press, P Shift+press, m move, n move a pixel off, r release, each at a cell "column,row".
+  // Steps: p press, P Shift+press, d double click (after a press), m move,
+  // n move a pixel off, r release, each at a cell "column,row".
   QTest::addColumn<QString>("steps");
   QTest::newRow("click") << 0 << 0 << "p5,1 r5,1";
   QTest::newRow("drag selects") << 0 << 0 << "p2,0 m6,0 m3,3 r3,3";
@@ -551,6 +552,16 @@ void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane_data() {
   QTest::newRow("press past a selected line's end") << 0 << 14 << "p30,0 m30,4 r30,4";
   QTest::newRow("a short move in the selection is a click") << 2 << 9 << "p5,0 n5,0 r5,0";
   QTest::newRow("press outside the selection selects anew") << 2 << 9 << "p2,3 m5,3 r5,3";
+  QTest::newRow("double click selects a word") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0";
+  QTest::newRow("double click on punctuation") << 0 << 0 << "p9,0 r9,0 p9,0 d9,0 r9,0";
+  QTest::newRow("double click on an empty line") << 0 << 0 << "p0,2 r0,2 p0,2 d0,2 r0,2";
+  QTest::newRow("double click, then drag by words") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 m2,3 m5,3 r5,3";
+  QTest::newRow("double click, then drag back") << 0 << 0 << "p8,3 r8,3 p8,3 d8,3 m1,0 r1,0";
+  QTest::newRow("double click, then shift+click") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0 P14,3 r14,3";
+  QTest::newRow("triple click selects a line") << 0 << 0 << "p5,3 r5,3 p5,3 d5,3 r5,3 p5,3 r5,3";
+  QTest::newRow("triple click on the last line") << 0 << 0 << "p1,5 r1,5 p1,5 d1,5 r1,5 p1,5 r1,5";
+  QTest::newRow("triple click, then drag by lines") << 0 << 0 << "p5,3 r5,3 p5,3 d5,3 r5,3 p5,3 m2,1 r2,1";
+  QTest::newRow("triple click, then shift+click") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0 p5,0 r5,0 P1,4 r1,4";
 }
 
 // The same mouse steps on the same text in both kinds of pane: the same
@@ -571,6 +582,12 @@ void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane() {
         case 'n': point += QPoint(2, 0); [[fallthrough]];
         case 'm': QTest::mouseMove(view, point); break;
         case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, point); break;
+        case 'd': {
+          QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+          QApplication::sendEvent(view, &click);
+          break;
+        }
       }
     }
   }
