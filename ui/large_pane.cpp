@@ -793,6 +793,9 @@ void LargePane::autoscroll() {
 void LargePane::to_primary_selection() {
   QClipboard* clipboard = QApplication::clipboard();
   if (caret_ == anchor_ || !clipboard->supportsSelection()) return;
+  // The clipboard deletes what it held before.
+  lent_.erase(std::remove_if(lent_.begin(), lent_.end(), [](const QPointer<QMimeData>& lent) { return lent.isNull(); }),
+              lent_.end());
   auto* lent = new LentText(store_, std::min(caret_, anchor_), std::max(caret_, anchor_));
   lent_.emplace_back(lent);
   clipboard->setMimeData(lent, QClipboard::Selection);
@@ -805,14 +808,16 @@ void LargePane::start_drag() {
   // caret: might_drag_ stays until the next press.
   mouse_selecting_ = false;
   const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
-  QDrag drag(viewport());
+  // Qt deletes a drag once it has run; one that never ran goes the same way.
+  const QPointer<QDrag> drag = new QDrag(viewport());
   auto* lent = new LentText(store_, from, to);
   lent_.emplace_back(lent);
-  drag.setMimeData(lent);
+  drag->setMimeData(lent);
   own_drag_ = true;
   dropped_here_ = false;
-  const Qt::DropAction action = exec_drag(drag);
+  const Qt::DropAction action = exec_drag(*drag);
   own_drag_ = false;
+  if (drag) drag->deleteLater();
   // Moved out of the pane: the text leaves it. A drop here has moved it.
   if (action == Qt::MoveAction && !dropped_here_) replace(from, to, {});
 }

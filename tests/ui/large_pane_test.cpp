@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -765,6 +766,16 @@ void run_on_an_x_server(const QString& function) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // The X platform's session bus library keeps a buffer to the end, which
+  // the leak checker of a sanitizer build would count against the test.
+  QTemporaryFile leaks;
+  QVERIFY(leaks.open());
+  leaks.write("leak:libdbus-1.so\n");
+  leaks.flush();
+  const QString leak_options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+  environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                     (leak_options.isEmpty() ? QString() : leak_options + u':') + QStringLiteral("suppressions=") +
+                         leaks.fileName());
   test.setProcessEnvironment(environment);
   test.setProcessChannelMode(QProcess::ForwardedChannels);
   test.start(QCoreApplication::applicationFilePath(), {function});
