@@ -5,12 +5,16 @@
 // at the end of the result pane, each timed until painted.
 //   large_pane_bench PROGRAM_FILE [PNG]
 // Prints: lines, file MB, open s, run s, run / conversion alone, key ms,
-// paste ms, Ctrl+End ms, PageDown ms, peak MB, peak / file. With PNG the
-// window is saved there as shown at the end.
+// paste ms, Ctrl+End ms, PageDown ms, peak MB, peak / file; then on a
+// line of its own: scroll ms (the view put at nine places from the start
+// to the end, each timed until painted) and mouse selection ms (a
+// selection dragged line by line down the view). With PNG the window is
+// saved there as shown at the end.
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -127,11 +131,25 @@ int main(int argc, char** argv) {
     QTest::keyClick(result, Qt::Key_End, Qt::ControlModifier);
     for (int i = 0; i < 3; ++i) QTest::keyClick(result, Qt::Key_PageUp);
   });
+  QScrollBar* bar = result->verticalScrollBar();
+  int place = 0;
+  const double scroll =
+      median_ms([bar, &place] { bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * (place++ % 9) / 8)); });
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  const int spacing = result->fontMetrics().lineSpacing();
+  QTest::mousePress(result->viewport(), Qt::LeftButton, {}, QPoint(20, spacing / 2));
+  int step = 0;
+  const double select = median_ms([result, spacing, &step] {
+    QTest::mouseMove(result->viewport(), QPoint(30, spacing / 2 + spacing * (1 + step++ % 9)));
+  });
+  QTest::mouseRelease(result->viewport(), Qt::LeftButton, {}, QPoint(30, spacing * 10));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peak = usage.ru_maxrss / 1024.0;
   if (argc > 2) window.grab().save(QString::fromLocal8Bit(argv[2]));
   std::printf("%zu %.1f %.3f %.3f %.1f %.2f %.2f %.2f %.2f %.0f %.2f\n", source->store().line_count(), file_mb, open,
               run, run / std::max(alone, 1e-6), key, paste, ctrl_end, page_down, peak, peak / file_mb);
+  std::printf("%.2f %.2f\n", scroll, select);
   return written == 0;
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
@@ -17,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -49,7 +52,47 @@ std::size_t longest_line_in(std::string_view line_text) {
   return std::max(longest, line_text.size() - start);
 }
 
+// A range of the pane's text handed out, to a drag or as the primary
+// selection: converted only when someone asks for it, so that selecting a
+// large text costs nothing, and copied out before the pane's text changes
+// (up to kKept characters; a larger one is given up then, as nobody pastes
+// so much with the middle button).
+class LentText : public QMimeData {
+ public:
+  static constexpr std::size_t kKept = std::size_t(64) << 20;
+
+  LentText(const LineStore& store, std::size_t from, std::size_t to) : store_(&store), from_(from), to_(to) {}
+
+  void keep() {
+    if (store_ == nullptr) return;
+    if (to_ - from_ <= kKept) kept_ = store_->text(from_, to_ - from_);
+    store_ = nullptr;
+  }
+
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& format) const override { return format == u"text/plain"; }
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType /*type*/) const override {
+    if (format != u"text/plain") return {};
+    return from_cp1251(store_ != nullptr ? store_->text(from_, to_ - from_) : kept_);
+  }
+
+ private:
+  const LineStore* store_;
+  std::size_t from_, to_;
+  std::string kept_;
+};
+
 }  // namespace
+
+LargePane::~LargePane() { keep_lent_text(); }
+
+void LargePane::keep_lent_text() {
+  for (const QPointer<QMimeData>& lent : lent_)
+    if (lent) static_cast<LentText*>(lent.data())->keep();
+  lent_.clear();
+}
 
 LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
   install_large_pane_accessibility();
@@ -65,11 +108,13 @@ LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void LargePane::set_line_text(std::string_view line_text) {
+  keep_lent_text();
   store_.assign(line_text);
   text_replaced();
 }
 
 void LargePane::set_store(LineStore store) {
+  keep_lent_text();
   store_ = std::move(store);
   text_replaced();
 }
@@ -87,6 +132,7 @@ void LargePane::text_replaced() {
 
 void LargePane::append_lines(std::string_view lines, bool joined) {
   if (lines.empty()) return;
+  keep_lent_text();
   const std::size_t end = store_.size();
   const bool at_line_start = end == 0 || store_.text(end - 1, 1) == "\n";
   // Piece by piece, so that a large result is never copied whole; the caret
@@ -139,11 +185,13 @@ void LargePane::scroll_to(std::size_t offset) {
   viewport()->update();
 }
 
-void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
+void LargePane::set_caret(std::size_t offset, bool keep_anchor) { place_caret(offset, keep_anchor, true); }
+
+void LargePane::place_caret(std::size_t offset, bool keep_anchor, bool scroll) {
   goal_column_ = kNoGoal;
   caret_ = std::min(offset, store_.size());
   if (!keep_anchor) anchor_ = caret_;
-  ensure_caret_visible();
+  if (scroll) ensure_caret_visible();
   viewport()->update();
   caret_moved();
 }
@@ -170,6 +218,8 @@ void LargePane::focusOutEvent(QFocusEvent* event) {
 }
 
 void LargePane::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == autoscroll_.timerId()) return autoscroll();
+  if (event->timerId() == triple_.timerId()) return triple_.stop();
   if (event->timerId() != blink_.timerId()) return QAbstractScrollArea::timerEvent(event);
   caret_shown_ = !caret_shown_;
   viewport()->update(character_rect(caret_).adjusted(-2, 0, 2, 0));
@@ -195,6 +245,7 @@ void LargePane::tell_edit(std::size_t offset, std::string_view removed, std::siz
 }
 
 void LargePane::select_all() {
+  goal_column_ = kNoGoal;
   anchor_ = 0;
   caret_ = store_.size();
   ensure_caret_visible();
@@ -222,6 +273,7 @@ bool LargePane::joins_last(KeyEdit key, std::size_t from, std::size_t to, std::s
 
 void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key) {
   if (from == to && line_text.empty()) return;
+  keep_lent_text();
   std::string removed = store_.text(from, to - from);
   store_.erase(from, to - from);
   const std::size_t before = store_.size();
@@ -253,35 +305,31 @@ void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_
   viewport()->update();
 }
 
-void LargePane::undo() {
-  if (undo_.empty()) return;
-  Edit edit = std::move(undo_.back());
-  undo_.pop_back();
-  std::string inserted = store_.text(edit.offset, edit.inserted);
-  store_.erase(edit.offset, edit.inserted);
-  store_.insert(edit.offset, edit.removed);
-  tell_edit(edit.offset, inserted, edit.removed.size());
-  redo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
-  // The caret after the text brought back, as the platform pane leaves it.
-  caret_ = anchor_ = edit.offset + edit.removed.size();
-  caret_moved();
-  update_scroll_bars();
-  ensure_caret_visible();
-  viewport()->update();
-}
+void LargePane::undo() { step_back(undo_, redo_); }
+void LargePane::redo() { step_back(redo_, undo_); }
 
-void LargePane::redo() {
-  if (redo_.empty()) return;
-  Edit edit = std::move(redo_.back());
-  redo_.pop_back();
-  std::string inserted = store_.text(edit.offset, edit.inserted);
-  store_.erase(edit.offset, edit.inserted);
-  store_.insert(edit.offset, edit.removed);
-  tell_edit(edit.offset, inserted, edit.removed.size());
-  undo_.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None});
-  caret_ = anchor_ = edit.offset + edit.removed.size();
+void LargePane::step_back(std::vector<Edit>& from, std::vector<Edit>& to) {
+  if (from.empty()) return;
+  keep_lent_text();
+  // A step of several edits (a drag's move) goes back whole, last edit first.
+  bool first = true, more = true;
+  while (more && !from.empty()) {
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    more = edit.with_below;
+    std::string inserted = store_.text(edit.offset, edit.inserted);
+    store_.erase(edit.offset, edit.inserted);
+    store_.insert(edit.offset, edit.removed);
+    tell_edit(edit.offset, inserted, edit.removed.size());
+    to.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None, !first, edit.undo_caret});
+    first = false;
+    // The caret after the text brought back, as the platform pane leaves it.
+    caret_ = anchor_ = edit.offset + edit.removed.size();
+    if (&from == &undo_ && edit.undo_caret != kNoOffset) caret_ = anchor_ = edit.undo_caret;
+    note_line_length(store_.line_of(caret_));
+  }
+  goal_column_ = kNoGoal;
   caret_moved();
-  note_line_length(store_.line_of(caret_));
   update_scroll_bars();
   ensure_caret_visible();
   viewport()->update();
@@ -298,8 +346,8 @@ void LargePane::cut() {
   insert_text({});
 }
 
-void LargePane::paste() {
-  const QString text = QApplication::clipboard()->text();
+void LargePane::paste(QClipboard::Mode mode) {
+  const QString text = QApplication::clipboard()->text(mode);
   if (!text.isEmpty()) insert_text(to_cp1251(text));
 }
 
@@ -406,8 +454,11 @@ void LargePane::paintEvent(QPaintEvent* /*event*/) {
     }
     painter.setPen(pal.color(QPalette::Text));
     layout->draw(&painter, at, selected);
-    if (hasFocus() && caret_shown_ && caret_ >= start && caret_ <= start + length)
-      layout->drawCursor(&painter, at, static_cast<int>(caret_ - start), 1);
+    // The caret; while a drag is over the pane, where its text would go instead.
+    const bool dropping = drop_caret_ != kNoOffset;
+    const std::size_t shown = dropping ? drop_caret_ : caret_;
+    if ((dropping || (hasFocus() && caret_shown_)) && shown >= start && shown <= start + length)
+      layout->drawCursor(&painter, at, static_cast<int>(shown - start), 1);
   }
 }
 
@@ -486,16 +537,25 @@ bool LargePane::move_caret(QKeyEvent* event) {
 }
 
 void LargePane::keyPressEvent(QKeyEvent* event) {
+  // As in the platform pane, a key that selects, or any it takes but copy,
+  // offers the selection as the primary selection.
+  if (event->matches(QKeySequence::Copy)) return copy();
+  handle_key(event);
+  if (event->isAccepted()) to_primary_selection();
+}
+
+void LargePane::handle_key(QKeyEvent* event) {
   if (move_caret(event)) return;
   const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
   if (event->matches(QKeySequence::SelectAll)) {
     select_all();
-  } else if (event->matches(QKeySequence::Copy)) {
-    copy();
   } else if (event->matches(QKeySequence::Cut)) {
     cut();
   } else if (event->matches(QKeySequence::Paste)) {
-    paste();
+    // Shift+Ctrl+Insert: the primary selection, where there is one.
+    const bool primary = QApplication::clipboard()->supportsSelection() && event->key() == Qt::Key_Insert &&
+                         event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    paste(primary ? QClipboard::Selection : QClipboard::Clipboard);
   } else if (event->matches(QKeySequence::Undo)) {
     undo();
   } else if (event->matches(QKeySequence::Redo)) {
@@ -556,13 +616,224 @@ std::size_t LargePane::offset_at(QPoint point) const {
   return store_.line_start(line) + std::min(column, store_.line_length(line));
 }
 
+// The mouse as in the platform pane: a press in the selection may start a
+// drag of it, anywhere else it places the caret (Shift: extends the
+// selection); moving with the button held selects, scrolling on a timer
+// while outside the view; the middle button pastes the primary selection.
 void LargePane::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  set_caret(offset_at(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  press_point_ = event->position().toPoint();
+  might_drag_ = false;
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  mouse_selecting_ = true;
+  if (triple_.isActive() && (press_point_ - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
+    // A triple click: the caret's line and its break.
+    triple_.stop();
+    const std::size_t line = store_.line_of(caret_);
+    const std::size_t start = store_.line_start(line);
+    line_ = {start, line + 1 < store_.line_count() ? store_.line_start(line + 1) : start + store_.line_length(line)};
+    set_caret(line_.from);
+    set_caret(line_.to, true);
+    return;
+  }
+  const std::size_t offset = offset_at(press_point_);
+  const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
+  if (event->modifiers() == Qt::ShiftModifier) {
+    if (!line_.empty())
+      extend_by_lines(offset);
+    else if (!word_.empty())
+      extend_by_words(offset, press_point_.x());
+    else
+      set_caret(offset, true);
+    ensure_caret_visible();
+  } else if (from < to && offset >= from && offset <= to) {
+    might_drag_ = true;
+  } else {
+    word_ = line_ = {};
+    set_caret(offset);
+  }
 }
 
 void LargePane::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton) set_caret(offset_at(event->position().toPoint()), true);
+  in_drag_ = false;
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const QPoint point = event->position().toPoint();
+  if (might_drag_) {
+    if ((point - press_point_).manhattanLength() > QApplication::startDragDistance()) start_drag();
+  } else if (!line_.empty()) {
+    extend_by_lines(offset_at(point));
+  } else if (!word_.empty()) {
+    extend_by_words(offset_at(point), point.x());
+  } else if (mouse_selecting_) {
+    // Not scrolled to: the timer below scrolls outside the view.
+    place_caret(offset_at(point), true, false);
+  }
+  if (event->source() != Qt::MouseEventNotSynthesized) return;
+  if (viewport()->rect().contains(point))
+    autoscroll_.stop();
+  else if (!autoscroll_.isActive())
+    autoscroll_.start(100, this);
+}
+
+void LargePane::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  // The word at the click, on a line that has any text.
+  might_drag_ = false;
+  const std::size_t offset = offset_at(event->position().toPoint());
+  const std::size_t line = store_.line_of(offset);
+  const std::size_t start = store_.line_start(line);
+  word_ = {offset, offset};
+  if (store_.line_length(line) > 0) {
+    QTextDocument text(from_cp1251(store_.line(line)));
+    QTextCursor word(&text);
+    word.setPosition(static_cast<int>(offset - start));
+    word.select(QTextCursor::WordUnderCursor);
+    word_ = {start + static_cast<std::size_t>(word.selectionStart()), start + static_cast<std::size_t>(word.selectionEnd())};
+  }
+  place_caret(word_.from, false, false);
+  place_caret(word_.to, true, false);
+  triple_point_ = event->position().toPoint();
+  triple_.start(QApplication::doubleClickInterval(), this);
+  to_primary_selection();
+}
+
+void LargePane::extend_by_words(std::size_t offset, int x) {
+  // Within the word first selected: that word.
+  if (offset >= word_.from && offset <= word_.to) {
+    place_caret(word_.from, false, false);
+    place_caret(word_.to, true, false);
+    return;
+  }
+  // Else to the nearer end of the word under the mouse, when the mouse is over it.
+  const std::size_t line = store_.line_of(offset);
+  const std::size_t start = store_.line_start(line);
+  QTextDocument text(from_cp1251(store_.line(line)));
+  QTextCursor word(&text);
+  word.setPosition(static_cast<int>(offset - start));
+  if (!word.movePosition(QTextCursor::StartOfWord)) return;
+  const int word_start = word.position();
+  if (!word.movePosition(QTextCursor::EndOfWord) || word.position() == word_start) return;
+  const int word_end = word.position();
+  const auto layout = laid_out(line);
+  const qreal left = margin() - horizontalScrollBar()->value();
+  const qreal start_x = left + layout->lineAt(0).cursorToX(word_start);
+  const qreal end_x = left + layout->lineAt(0).cursorToX(word_end);
+  if (x < start_x || x > end_x) return;
+  place_caret(offset < word_.to ? word_.to : word_.from, false, false);
+  place_caret(start + static_cast<std::size_t>(x - start_x < end_x - x ? word_start : word_end), true, false);
+  to_primary_selection();
+}
+
+void LargePane::extend_by_lines(std::size_t offset) {
+  if (offset >= line_.from && offset <= line_.to) {
+    place_caret(line_.from, false, false);
+    place_caret(line_.to, true, false);
+    return;
+  }
+  // Whole lines from the first selected to the one at offset.
+  const std::size_t line = store_.line_of(offset);
+  place_caret(offset < line_.to ? line_.to : line_.from, false, false);
+  if (offset < line_.to)
+    place_caret(store_.line_start(line), true, false);
+  else
+    place_caret(line + 1 < store_.line_count() ? store_.line_start(line + 1) : store_.line_start(line) + store_.line_length(line),
+                true, false);
+  to_primary_selection();
+}
+
+void LargePane::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (might_drag_ && event->button() == Qt::LeftButton) {
+    // A click in the selection without a drag: the caret goes there.
+    mouse_selecting_ = might_drag_ = false;
+    set_caret(offset_at(point));
+  }
+  if (mouse_selecting_) {
+    mouse_selecting_ = false;
+    to_primary_selection();
+  } else if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    set_caret(offset_at(point));
+    paste(QClipboard::Selection);
+  }
+  if (event->source() == Qt::MouseEventNotSynthesized && autoscroll_.isActive()) {
+    autoscroll_.stop();
+    ensure_caret_visible();
+  }
+}
+
+void LargePane::autoscroll() {
+  QRect visible = viewport()->rect();
+  QPoint point = drag_point_;
+  if (in_drag_) {
+    // A drag scrolls near the view's edges, inside it.
+    const int dx = std::min(visible.width() / 3, 20), dy = std::min(visible.height() / 3, 20);
+    visible.adjust(dx, dy, -dx, -dy);
+  } else {
+    // A selection: as if the mouse moved where it is now.
+    const QPoint global = QCursor::pos();
+    point = viewport()->mapFromGlobal(global);
+    QMouseEvent move(QEvent::MouseMove, point, mapTo(topLevelWidget(), point), global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    mouseMoveEvent(&move);
+  }
+  // Faster the further out, one line or one step across at a time.
+  const int out_y = std::max(point.y() - visible.top(), visible.bottom() - point.y()) - visible.height();
+  const int out_x = std::max(point.x() - visible.left(), visible.right() - point.x()) - visible.width();
+  int out = std::max(out_x, out_y);
+  if (out < 0) return;
+  out = std::max(out, 7);
+  autoscroll_.start(4900 / (out * out), this);
+  if (out_y > 0)
+    verticalScrollBar()->triggerAction(point.y() < visible.center().y() ? QAbstractSlider::SliderSingleStepSub
+                                                                        : QAbstractSlider::SliderSingleStepAdd);
+  if (out_x > 0)
+    horizontalScrollBar()->triggerAction(point.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
+                                                                          : QAbstractSlider::SliderSingleStepAdd);
+}
+
+void LargePane::to_primary_selection() {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (caret_ == anchor_ || !clipboard->supportsSelection()) return;
+  // The clipboard deletes what it held before.
+  lent_.erase(std::remove_if(lent_.begin(), lent_.end(), [](const QPointer<QMimeData>& lent) { return lent.isNull(); }),
+              lent_.end());
+  auto* lent = new LentText(store_, std::min(caret_, anchor_), std::max(caret_, anchor_));
+  lent_.emplace_back(lent);
+  clipboard->setMimeData(lent, QClipboard::Selection);
+}
+
+Qt::DropAction LargePane::exec_drag(QDrag& drag) { return drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction); }
+
+void LargePane::start_drag() {
+  // As in the platform pane, a release that the drag did not take places the
+  // caret: might_drag_ stays until the next press.
+  mouse_selecting_ = false;
+  const std::size_t from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
+  // Qt deletes a drag once it has run; one that never ran goes the same way.
+  const QPointer<QDrag> drag = new QDrag(viewport());
+  auto* lent = new LentText(store_, from, to);
+  lent_.emplace_back(lent);
+  drag->setMimeData(lent);
+  own_drag_ = true;
+  dropped_here_ = false;
+  const Qt::DropAction action = exec_drag(*drag);
+  own_drag_ = false;
+  if (drag) drag->deleteLater();
+  // Moved out of the pane: the text leaves it. A drop here has moved it.
+  if (action == Qt::MoveAction && !dropped_here_) replace(from, to, {});
+}
+
+void LargePane::move_selection(std::size_t to) {
+  const std::size_t from = std::min(caret_, anchor_), end = std::max(caret_, anchor_);
+  const std::string moved = store_.text(from, end - from);
+  // Where the drop point is once the text has gone, as a cursor of the
+  // platform pane keeps its place; both edits are one undo step.
+  const std::size_t at = to >= end ? to - (end - from) : std::min(to, from);
+  replace(from, end, {});
+  // Undone, the caret goes back to the drop point, as the platform pane's
+  // edit block that began there leaves it.
+  if (to != from) undo_.back().undo_caret = to;
+  replace(at, at, moved);
+  undo_.back().with_below = true;
 }
 
 void LargePane::resizeEvent(QResizeEvent* event) {
@@ -612,21 +883,43 @@ void LargePane::contextMenuEvent(QContextMenuEvent* event) {
   menu->exec(event->globalPos());
 }
 
-// Dropped text goes in where it is dropped, as in the platform pane.
+// Dropped text goes in where it is dropped, as in the platform pane; while
+// a drag is over the pane, a caret shows where.
 void LargePane::dragEnterEvent(QDragEnterEvent* event) {
+  in_drag_ = true;
   if (event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
 void LargePane::dragMoveEvent(QDragMoveEvent* event) {
-  if (!event->mimeData()->hasText()) return;
-  set_caret(offset_at(event->position().toPoint()));
+  drag_point_ = event->position().toPoint();
+  if (!autoscroll_.isActive()) autoscroll_.start(100, this);
+  if (!event->mimeData()->hasText()) return event->ignore();
+  drop_caret_ = offset_at(drag_point_);
+  viewport()->update();
   event->acceptProposedAction();
 }
 
+void LargePane::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
+  in_drag_ = false;
+  autoscroll_.stop();
+  drop_caret_ = kNoOffset;
+  viewport()->update();
+}
+
 void LargePane::dropEvent(QDropEvent* event) {
+  in_drag_ = false;
+  autoscroll_.stop();
+  drop_caret_ = kNoOffset;
+  viewport()->update();
   if (!event->mimeData()->hasText()) return;
-  set_caret(offset_at(event->position().toPoint()));
-  insert_text(to_cp1251(event->mimeData()->text()));
+  const std::size_t at = offset_at(event->position().toPoint());
+  if (own_drag_) dropped_here_ = true;
+  if (own_drag_ && event->dropAction() == Qt::MoveAction) {
+    move_selection(at);
+  } else {
+    set_caret(at);
+    insert_text(to_cp1251(event->mimeData()->text()));
+  }
   event->acceptProposedAction();
 }
 

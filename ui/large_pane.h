@@ -9,8 +9,12 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
+#include <QPointer>
 
+class QDrag;
 class QMenu;
+class QMimeData;
 class QTextLayout;
 
 #include <cstddef>
@@ -28,6 +32,7 @@ class LargePane : public QAbstractScrollArea {
 
  public:
   explicit LargePane(QWidget* parent = nullptr);
+  ~LargePane() override;
 
   const LineStore& store() const { return store_; }
 
@@ -56,7 +61,8 @@ class LargePane : public QAbstractScrollArea {
   void redo();
   void copy() const;
   void cut();
-  void paste();
+  // The clipboard's text, or the primary selection's, at the caret.
+  void paste(QClipboard::Mode mode = QClipboard::Clipboard);
 
   // The first line in view.
   std::size_t first_line() const;
@@ -75,16 +81,23 @@ class LargePane : public QAbstractScrollArea {
   QMenu* createStandardContextMenu();
 
  protected:
+  // Runs a drag of the selected text, whose data it holds, and returns the
+  // action of its drop: Qt's drag, which tests stand in for.
+  virtual Qt::DropAction exec_drag(QDrag& drag);
+
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -100,6 +113,8 @@ class LargePane : public QAbstractScrollArea {
     std::string removed;
     std::size_t inserted;
     KeyEdit key;  // a key's edit of one character: the next such joins it
+    bool with_below = false;  // undone and redone with the step below it
+    std::size_t undo_caret = std::size_t(-1);  // where undoing it leaves the caret, if not after its text
   };
 
   // After the text is replaced: caret at the start, nothing to undo, in view from the top.
@@ -110,10 +125,28 @@ class LargePane : public QAbstractScrollArea {
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
   // Tells assistive technology, when one listens, of an edit at offset.
   void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  // Undoes or redoes the last step of from, pushing its reverse on to.
+  void step_back(std::vector<Edit>& from, std::vector<Edit>& to);
+  // The caret to offset, scrolled into view or not.
+  void place_caret(std::size_t offset, bool keep_anchor, bool scroll);
+  // A selection made by words (after a double click) or by lines (after a
+  // triple click), grown towards offset as the platform pane grows it.
+  void extend_by_words(std::size_t offset, int x);
+  void extend_by_lines(std::size_t offset);
+  // The selected text dragged; moved where the drag drops it in this pane.
+  void start_drag();
+  void move_selection(std::size_t to);
+  // One step of scrolling while a selection or a drag is held outside the view.
+  void autoscroll();
+  // The selected text as the primary selection, where the platform has one.
+  void to_primary_selection();
+  // Before the text changes: text handed out keeps what it was.
+  void keep_lent_text();
   // After every caret move: the caret shown again, assistive technology told.
   void caret_moved();
   // Shows the caret and starts its blinking over, as after every move.
   void restart_blink();
+  void handle_key(QKeyEvent* event);
   bool move_caret(QKeyEvent* event);
   // The start of the next or the previous word from offset.
   std::size_t word_move(std::size_t offset, bool forward) const;
@@ -138,6 +171,32 @@ class LargePane : public QAbstractScrollArea {
   std::size_t longest_line_ = 0;  // characters; never shrinks before the text is replaced
   std::vector<Edit> undo_;
   std::vector<Edit> redo_;
+
+  // The mouse: a selection being made, or a press in the selection that may
+  // start a drag of it.
+  bool mouse_selecting_ = false;
+  bool might_drag_ = false;
+  QPoint press_point_;
+  // The word a double click selected, the line a triple click did: what a
+  // drag from them grows by. A press near triple_point_ while triple_ runs
+  // is a triple click.
+  struct Range {
+    std::size_t from = 0, to = 0;
+    bool empty() const { return from == to; }
+  };
+  Range word_, line_;
+  QBasicTimer triple_;
+  QPoint triple_point_;
+  // A drag of this pane's text under way, and whether it dropped here.
+  bool own_drag_ = false;
+  bool dropped_here_ = false;
+  // A drag over the pane: where it is, and where its text would go.
+  bool in_drag_ = false;
+  QPoint drag_point_;
+  static constexpr std::size_t kNoOffset = std::size_t(-1);
+  std::size_t drop_caret_ = kNoOffset;
+  QBasicTimer autoscroll_;
+  std::vector<QPointer<QMimeData>> lent_;  // text handed out, read when asked for
 };
 
 }  // namespace ui

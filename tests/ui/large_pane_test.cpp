@@ -4,15 +4,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QAccessible>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QTranslator>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +53,58 @@ void type(QWidget* widget, const QString& text) {
   }
 }
 
+// The platform pane, noting the text of each drag it starts: on a platform
+// without drags, its drag then ends at once, dropped nowhere.
+class RecordingPlatformPane : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  mutable QStringList dragged;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
+    dragged << data->text();
+    return data;
+  }
+};
+
+// The large pane with its drag stood in for: the text of each drag is noted,
+// and it is dropped by drop, or nowhere.
+class DraggingPane : public ui::LargePane {
+ public:
+  using LargePane::LargePane;
+  QStringList dragged;
+  std::function<Qt::DropAction(QDrag&)> drop;
+
+ protected:
+  Qt::DropAction exec_drag(QDrag& drag) override {
+    dragged << drag.mimeData()->text();
+    return drop ? drop(drag) : Qt::IgnoreAction;
+  }
+};
+
+// A drag's data carried to a widget and dropped at a point with an action,
+// as a platform's drag does; returns the action taken.
+Qt::DropAction drop_on(QWidget* view, const QMimeData* data, QPoint point, Qt::DropAction action) {
+  QDragEnterEvent enter(point, action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  if (!enter.isAccepted()) return Qt::IgnoreAction;
+  QDragMoveEvent move(point, action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QDropEvent drop(QPointF(point), action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// The middle of the character cell at column and row of a pane in font.
+QPoint cell(const QFont& font, int column, int row) {
+  const QFontMetricsF metrics(font);
+  const qreal cw = metrics.averageCharWidth(), lh = metrics.lineSpacing();
+  return QPoint(qRound(4 + column * cw + cw / 2), qRound(4 + row * lh + lh / 2));
+}
+
+const QString kSample = QStringLiteral("N10 G1 X1,5\nM3\n\nN20 G01 X-1,25 Y2\n(A B)\nN30");
+
 }  // namespace
 
 class LargePaneTest : public QObject {
@@ -71,10 +130,24 @@ class LargePaneTest : public QObject {
   void dropped_text_goes_where_the_platform_pane_puts_it();
   void keys_do_what_they_do_in_the_platform_pane_data();
   void keys_do_what_they_do_in_the_platform_pane();
+  void the_mouse_does_what_it_does_in_the_platform_pane_data();
+  void the_mouse_does_what_it_does_in_the_platform_pane();
+  void dragged_text_goes_where_the_platform_pane_puts_it_data();
+  void dragged_text_goes_where_the_platform_pane_puts_it();
+  void held_outside_the_view_it_scrolls_as_the_platform_pane_data();
+  void held_outside_the_view_it_scrolls_as_the_platform_pane();
+  void primary_selection_and_the_middle_button();
 
  private:
+  // A platform pane beside the large one, in the same font and size.
+  RecordingPlatformPane* platform_pane(const QString& text);
+  // The same selection in both: anchor, then caret.
+  void select(QPlainTextEdit& platform, int anchor, int caret);
+  // Text, caret and selection of both the same.
+  void compare_panes(const QPlainTextEdit& platform);
+
   QWidget* window_ = nullptr;
-  ui::LargePane* pane_ = nullptr;
+  DraggingPane* pane_ = nullptr;
   ui::LargePane* other_ = nullptr;
   std::string text_;
 };
@@ -82,7 +155,7 @@ class LargePaneTest : public QObject {
 void LargePaneTest::init() {
   window_ = new QWidget;
   window_->resize(500, 400);
-  pane_ = new ui::LargePane(window_);
+  pane_ = new DraggingPane(window_);
   pane_->setGeometry(0, 0, 300, 400);
   QFont design(QStringLiteral("Courier New"), 8);  // the panes' design font
   design.setStyleHint(QFont::TypeWriter);
@@ -98,6 +171,34 @@ void LargePaneTest::init() {
 }
 
 void LargePaneTest::cleanup() { delete window_; }
+
+RecordingPlatformPane* LargePaneTest::platform_pane(const QString& text) {
+  auto* platform = new RecordingPlatformPane(window_);
+  platform->setGeometry(pane_->geometry());
+  platform->setFont(pane_->font());
+  platform->setLineWrapMode(QPlainTextEdit::NoWrap);
+  platform->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  platform->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  platform->show();
+  platform->setPlainText(text);
+  pane_->set_line_text(ui::to_cp1251(text));
+  return platform;
+}
+
+void LargePaneTest::select(QPlainTextEdit& platform, int anchor, int caret) {
+  QTextCursor cursor = platform.textCursor();
+  cursor.setPosition(anchor);
+  cursor.setPosition(caret, QTextCursor::KeepAnchor);
+  platform.setTextCursor(cursor);
+  pane_->set_caret(static_cast<std::size_t>(anchor));
+  pane_->set_caret(static_cast<std::size_t>(caret), true);
+}
+
+void LargePaneTest::compare_panes(const QPlainTextEdit& platform) {
+  QCOMPARE(bytes(line_text_of(*pane_)), QByteArray::fromStdString(ui::pane_text(platform)));
+  QCOMPARE(static_cast<int>(pane_->caret()), platform.textCursor().position());
+  QCOMPARE(static_cast<int>(pane_->anchor()), platform.textCursor().anchor());
+}
 
 void LargePaneTest::shows_the_end_of_a_large_program() {
   QCOMPARE(pane_->store().line_count(), std::size_t(1000001));
@@ -433,6 +534,304 @@ void LargePaneTest::keys_do_what_they_do_in_the_platform_pane() {
   QCOMPARE(bytes(line_text_of(*pane_)), QByteArray::fromStdString(ui::pane_text(platform)));
   QCOMPARE(static_cast<int>(pane_->caret()), platform.textCursor().position());
   QCOMPARE(static_cast<int>(pane_->anchor()), platform.textCursor().anchor());
+}
+
+void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane_data() {
+  QTest::addColumn<int>("anchor");  // the selection before
+  QTest::addColumn<int>("caret");
+  // Steps: p press, P Shift+press, d double click (after a press), m move,
+  // n move a pixel off, r release, each at a cell "column,row".
+  QTest::addColumn<QString>("steps");
+  QTest::newRow("click") << 0 << 0 << "p5,1 r5,1";
+  QTest::newRow("drag selects") << 0 << 0 << "p2,0 m6,0 m3,3 r3,3";
+  QTest::newRow("drag up past a line's end") << 0 << 0 << "p4,3 m30,0 r30,0";
+  QTest::newRow("shift+click extends") << 0 << 4 << "P6,1 r6,1";
+  QTest::newRow("shift+drag extends") << 9 << 4 << "P6,1 m2,4 r2,4";
+  QTest::newRow("press in the selection drags it") << 2 << 9 << "p5,0 m9,3 r9,3";
+  QTest::newRow("a backward selection drags too") << 9 << 2 << "p3,0 m3,4 r3,4";
+  QTest::newRow("press at the selection's end") << 2 << 9 << "p9,0 m9,3 r9,3";
+  QTest::newRow("press past a selected line's end") << 0 << 14 << "p30,0 m30,4 r30,4";
+  QTest::newRow("a short move in the selection is a click") << 2 << 9 << "p5,0 n5,0 r5,0";
+  QTest::newRow("press outside the selection selects anew") << 2 << 9 << "p2,3 m5,3 r5,3";
+  QTest::newRow("double click selects a word") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0";
+  QTest::newRow("double click on punctuation") << 0 << 0 << "p9,0 r9,0 p9,0 d9,0 r9,0";
+  QTest::newRow("double click on an empty line") << 0 << 0 << "p0,2 r0,2 p0,2 d0,2 r0,2";
+  QTest::newRow("double click, then drag by words") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 m2,3 m5,3 r5,3";
+  QTest::newRow("double click, then drag back") << 0 << 0 << "p8,3 r8,3 p8,3 d8,3 m1,0 r1,0";
+  QTest::newRow("double click, then shift+click") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0 P14,3 r14,3";
+  QTest::newRow("triple click selects a line") << 0 << 0 << "p5,3 r5,3 p5,3 d5,3 r5,3 p5,3 r5,3";
+  QTest::newRow("triple click on the last line") << 0 << 0 << "p1,5 r1,5 p1,5 d1,5 r1,5 p1,5 r1,5";
+  QTest::newRow("triple click, then drag by lines") << 0 << 0 << "p5,3 r5,3 p5,3 d5,3 r5,3 p5,3 m2,1 r2,1";
+  QTest::newRow("triple click, then shift+click") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0 p5,0 r5,0 P1,4 r1,4";
+}
+
+// The same mouse steps on the same text in both kinds of pane: the same
+// text, caret, selection and drags started.
+void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane() {
+  QFETCH(int, anchor);
+  QFETCH(int, caret);
+  QFETCH(QString, steps);
+  RecordingPlatformPane* platform = platform_pane(kSample);
+  select(*platform, anchor, caret);
+  for (QWidget* view : {platform->viewport(), pane_->viewport()}) {
+    for (const QString& step : steps.split(u' ')) {
+      const QStringList at = step.mid(1).split(u',');
+      QPoint point = cell(pane_->font(), at[0].toInt(), at[1].toInt());
+      switch (step[0].unicode()) {
+        case 'p': QTest::mousePress(view, Qt::LeftButton, {}, point); break;
+        case 'P': QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, point); break;
+        case 'n': point += QPoint(2, 0); [[fallthrough]];
+        case 'm': QTest::mouseMove(view, point); break;
+        case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, point); break;
+        case 'd': {
+          QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+          QApplication::sendEvent(view, &click);
+          break;
+        }
+      }
+    }
+  }
+  compare_panes(*platform);
+  QCOMPARE(pane_->dragged, platform->dragged);
+}
+
+void LargePaneTest::dragged_text_goes_where_the_platform_pane_puts_it_data() {
+  QTest::addColumn<int>("anchor");  // the selection dragged
+  QTest::addColumn<int>("caret");
+  QTest::addColumn<QPoint>("to");  // the cell it is dropped on
+  QTest::addColumn<bool>("here");  // on its own pane, or the other
+  QTest::addColumn<Qt::DropAction>("action");
+  QTest::newRow("moved forward") << 4 << 6 << QPoint(3, 1) << true << Qt::MoveAction;
+  QTest::newRow("moved back") << 14 << 12 << QPoint(0, 0) << true << Qt::MoveAction;
+  QTest::newRow("lines moved down") << 0 << 15 << QPoint(5, 3) << true << Qt::MoveAction;
+  QTest::newRow("dropped on itself") << 2 << 9 << QPoint(5, 0) << true << Qt::MoveAction;
+  QTest::newRow("copied (Ctrl)") << 4 << 6 << QPoint(0, 3) << true << Qt::CopyAction;
+  QTest::newRow("moved to the other pane") << 4 << 6 << QPoint(1, 0) << false << Qt::MoveAction;
+  QTest::newRow("copied to the other pane") << 16 << 33 << QPoint(2, 1) << false << Qt::CopyAction;
+}
+
+// A selection dragged and dropped by the mouse, against what the platform
+// pane does with the same drop: at a drop on itself it takes the selection
+// out and puts it in at the drop point in one undo step; a move elsewhere
+// takes the selection out once the other side has it.
+void LargePaneTest::dragged_text_goes_where_the_platform_pane_puts_it() {
+  QFETCH(int, anchor);
+  QFETCH(int, caret);
+  QFETCH(QPoint, to);
+  QFETCH(bool, here);
+  QFETCH(Qt::DropAction, action);
+  RecordingPlatformPane* platform = platform_pane(kSample);
+  const QString other_text = QStringLiteral("A1\nB22");
+  QPlainTextEdit platform_other(other_text, window_);
+  platform_other.setGeometry(other_->geometry());
+  platform_other.setFont(other_->font());
+  platform_other.show();
+  other_->set_line_text(ui::to_cp1251(other_text));
+  select(*platform, anchor, caret);
+  const QPoint drop_point = cell(pane_->font(), to.x(), to.y());
+  QWidget* target = here ? pane_->viewport() : other_->viewport();
+  pane_->drop = [&](QDrag& drag) { return drop_on(target, drag.mimeData(), drop_point, action); };
+  // Pressed in the selection, moved away: a drag.
+  const QRect start = pane_->character_rect(std::min(pane_->caret(), pane_->anchor()));
+  QTest::mousePress(pane_->viewport(), Qt::LeftButton, {}, start.center());
+  QTest::mouseMove(pane_->viewport(), start.center() + QPoint(0, 40));
+  QTest::mouseRelease(window_, Qt::LeftButton);  // taken by the drag, as a platform's drag takes it
+
+  QTextCursor selection = platform->textCursor();
+  const QString text = selection.selection().toPlainText();
+  QCOMPARE(pane_->dragged, QStringList{text});
+  if (here) {
+    QTextCursor insertion = platform->cursorForPosition(drop_point);
+    insertion.beginEditBlock();
+    if (action == Qt::MoveAction) selection.removeSelectedText();
+    insertion.insertText(text);
+    insertion.endEditBlock();
+    platform->setTextCursor(insertion);
+  } else {
+    QMimeData data;
+    data.setText(text);
+    QCOMPARE(drop_on(platform_other.viewport(), &data, drop_point, action), action);
+    if (action == Qt::MoveAction) selection.removeSelectedText();
+  }
+  compare_panes(*platform);
+  QCOMPARE(bytes(line_text_of(*other_)), QByteArray::fromStdString(ui::pane_text(platform_other)));
+  QCOMPARE(static_cast<int>(other_->caret()), platform_other.textCursor().position());
+  for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y}) {
+    QTest::keyClick(platform, key, Qt::ControlModifier);
+    QTest::keyClick(pane_, key, Qt::ControlModifier);
+    compare_panes(*platform);
+  }
+}
+
+void LargePaneTest::held_outside_the_view_it_scrolls_as_the_platform_pane_data() {
+  QTest::addColumn<QPoint>("way");  // out of the view below, above, right or left
+  QTest::addColumn<bool>("dragging");  // a drag near the edge, rather than a selection outside
+  QTest::newRow("selecting below") << QPoint(0, 1) << false;
+  QTest::newRow("selecting above") << QPoint(0, -1) << false;
+  QTest::newRow("selecting right") << QPoint(1, 0) << false;
+  QTest::newRow("selecting left") << QPoint(-1, 0) << false;
+  QTest::newRow("a drag near the bottom") << QPoint(0, 1) << true;
+  QTest::newRow("a drag near the left") << QPoint(-1, 0) << true;
+}
+
+// Held still outside the view, a selection goes on scrolling and growing on
+// the platform pane's timer until the button is let go; a drag held near an
+// edge scrolls and leaves the selection alone. Both panes start alike, and
+// both are checked alike, as their timers do not tick in step.
+void LargePaneTest::held_outside_the_view_it_scrolls_as_the_platform_pane() {
+  QFETCH(QPoint, way);
+  QFETCH(bool, dragging);
+  QString text;
+  for (int i = 0; i < 3000; ++i) text += QStringLiteral("N%1 ").arg(i) + QString(200, u'X') + u'\n';
+  RecordingPlatformPane* platform = platform_pane(text);
+  select(*platform, 5, 5);
+  QMimeData dragged;
+  dragged.setText(QStringLiteral("Y1"));
+  struct Seen {
+    int anchor, caret, line, column;
+  };
+  std::vector<Seen> seen;
+  for (QAbstractScrollArea* area : std::initializer_list<QAbstractScrollArea*>{platform, pane_}) {
+    QWidget* view = area->viewport();
+    QScrollBar* bar = way.y() != 0 ? area->verticalScrollBar() : area->horizontalScrollBar();
+    area->verticalScrollBar()->setValue(100);
+    area->horizontalScrollBar()->setValue(300);
+    const int before = bar->value();
+    const QPoint middle = view->rect().center();
+    // Outside by 30 pixels, or 5 inside the edge.
+    const int reach = dragging ? -5 : 30;
+    const QPoint out(middle.x() + way.x() * (view->width() / 2 + reach), middle.y() + way.y() * (view->height() / 2 + reach));
+    if (dragging) {
+      QDragEnterEvent enter(out, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &enter);
+      QDragMoveEvent move(out, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    } else {
+      QTest::mousePress(view, Qt::LeftButton, {}, middle);
+      QCursor::setPos(view->mapToGlobal(out));
+      QTest::mouseMove(view, out);
+      QCOMPARE(bar->value(), before);  // the move itself does not scroll: the timer does
+    }
+    QTRY_VERIFY(std::abs(bar->value() - before) >= 4);
+    QCOMPARE(bar->value() > before, way.x() + way.y() > 0);
+    if (dragging) {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(view, &leave);
+    } else {
+      QTest::mouseRelease(view, Qt::LeftButton, {}, out);
+    }
+    const int stopped = bar->value();
+    QTest::qWait(300);
+    QCOMPARE(bar->value(), stopped);
+    const QTextCursor cursor = platform->textCursor();
+    if (area == platform) {
+      seen.push_back({cursor.anchor(), cursor.position(), cursor.blockNumber(), cursor.positionInBlock()});
+    } else {
+      const std::size_t line = pane_->store().line_of(pane_->caret());
+      seen.push_back({static_cast<int>(pane_->anchor()), static_cast<int>(pane_->caret()), static_cast<int>(line),
+                      static_cast<int>(pane_->caret() - pane_->store().line_start(line))});
+    }
+  }
+  // The same anchor; the caret where the scrolling took it, past the first view.
+  for (const Seen& s : seen) {
+    QCOMPARE(s.anchor, seen[0].anchor);
+    if (dragging) {
+      QCOMPARE(s.caret, 5);
+      continue;
+    }
+    if (way.y() > 0) QVERIFY(s.line > 100 + platform->verticalScrollBar()->pageStep());
+    if (way.y() < 0) QVERIFY(s.line < 100);
+    if (way.x() > 0) QVERIFY(s.column > 300 / QFontMetrics(pane_->font()).averageCharWidth() + 10);
+    if (way.x() < 0) QVERIFY(s.column < 300 / QFontMetrics(pane_->font()).averageCharWidth());
+  }
+}
+
+namespace {
+
+// Runs one test function of this program again on an X server of its own,
+// for what the offscreen platform lacks.
+void run_on_an_x_server(const QString& function) {
+  const QString server_program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (server_program.isEmpty()) QSKIP("Xvfb is not installed");
+  QProcess server;
+  server.start(server_program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                QStringLiteral("800x600x24")});
+  QVERIFY(server.waitForStarted());
+  QByteArray display;
+  while (!display.contains('\n') && server.waitForReadyRead(20000)) display += server.readAllStandardOutput();
+  QVERIFY(!display.trimmed().isEmpty());
+  QProcess test;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // The X platform's session bus library keeps a buffer to the end, which
+  // the leak checker of a sanitizer build would count against the test.
+  QTemporaryFile leaks;
+  QVERIFY(leaks.open());
+  leaks.write("leak:libdbus-1.so\n");
+  leaks.flush();
+  const QString leak_options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+  environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                     (leak_options.isEmpty() ? QString() : leak_options + u':') + QStringLiteral("suppressions=") +
+                         leaks.fileName());
+  test.setProcessEnvironment(environment);
+  test.setProcessChannelMode(QProcess::ForwardedChannels);
+  test.start(QCoreApplication::applicationFilePath(), {function});
+  const bool finished = test.waitForFinished(240000);
+  server.terminate();
+  server.waitForFinished();
+  QVERIFY(finished);
+  QCOMPARE(test.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(test.exitCode(), 0);
+}
+
+}  // namespace
+
+// Where the platform has a primary selection (X11), a selection made by the
+// mouse or the keys is offered as it, keeping its text when the pane's text
+// then changes, and the middle button puts it in at the click, as in the
+// platform pane; without one, the middle button does nothing in either.
+void LargePaneTest::primary_selection_and_the_middle_button() {
+  RecordingPlatformPane* platform = platform_pane(kSample);
+  QClipboard* clipboard = QApplication::clipboard();
+  const QPoint click = cell(pane_->font(), 3, 1);
+  if (!clipboard->supportsSelection()) {
+    select(*platform, 2, 9);
+    for (QWidget* view : {platform->viewport(), pane_->viewport()}) QTest::mouseClick(view, Qt::MiddleButton, {}, click);
+    compare_panes(*platform);
+    run_on_an_x_server(QString::fromLatin1(QTest::currentTestFunction()));
+    return;
+  }
+  auto primary = [clipboard] { return clipboard->text(QClipboard::Selection); };
+  using Step = std::function<void(QAbstractScrollArea*)>;
+  const std::pair<const char*, Step> steps[] = {
+      {"a mouse selection",
+       [](QAbstractScrollArea* area) {
+         QTest::mousePress(area->viewport(), Qt::LeftButton, {}, cell(area->font(), 2, 0));
+         QTest::mouseMove(area->viewport(), cell(area->font(), 6, 3));
+         QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, cell(area->font(), 6, 3));
+       }},
+      {"Shift+End", [](QAbstractScrollArea* area) { QTest::keyClick(area, Qt::Key_End, Qt::ShiftModifier); }},
+      {"typed over", [](QAbstractScrollArea* area) { QTest::keyClick(area, Qt::Key_Z); }},
+      {"select all", [](QAbstractScrollArea* area) { QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier); }},
+      {"the middle button",
+       [click](QAbstractScrollArea* area) { QTest::mouseClick(area->viewport(), Qt::MiddleButton, {}, click); }},
+  };
+  // All the steps in one pane, then in the other, the primary selection
+  // emptied in between.
+  std::map<QAbstractScrollArea*, QStringList> offered;
+  for (QAbstractScrollArea* area : std::initializer_list<QAbstractScrollArea*>{platform, pane_}) {
+    clipboard->clear(QClipboard::Selection);
+    for (const auto& step : steps) {
+      step.second(area);
+      offered[area] << primary();
+    }
+  }
+  QVERIFY(!offered[platform].contains(QString()));
+  QCOMPARE(offered[pane_], offered[platform]);
+  compare_panes(*platform);
 }
 
 QTEST_MAIN(LargePaneTest)
