@@ -6,7 +6,8 @@
 namespace ui {
 namespace {
 
-// Appends a line text with every CR LF, CR and LF as one "\n".
+// Appends a line text with every CR LF, CR and LF as one "\n"; the runs
+// between CRs are copied whole.
 void append_with_lf_breaks(std::string_view line_text, std::string& out) {
   const std::size_t old_size = out.size();
   out.resize(old_size + line_text.size());
@@ -14,13 +15,15 @@ void append_with_lf_breaks(std::string_view line_text, std::string& out) {
   const char* from = line_text.data();
   const char* const end = from + line_text.size();
   while (from != end) {
-    const char c = *from++;
-    if (c == '\r') {
-      *to++ = '\n';
-      if (from != end && *from == '\n') ++from;
-    } else {
-      *to++ = c;
-    }
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+    const char* const run_end = cr != nullptr ? cr : end;
+    std::memcpy(to, from, static_cast<std::size_t>(run_end - from));
+    to += run_end - from;
+    from = run_end;
+    if (cr == nullptr) break;
+    *to++ = '\n';
+    ++from;
+    if (from != end && *from == '\n') ++from;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
@@ -52,6 +55,7 @@ std::vector<LineStore::Block> LineStore::blocks_of(std::string_view line_text) c
 void LineStore::assign(std::string_view line_text) {
   blocks_ = blocks_of(line_text);
   recount_from(0);
+  longest_line();  // now, so that a store built off the window's thread shows without another pass
 }
 
 std::size_t LineStore::block_of(std::size_t offset) const {
@@ -101,6 +105,7 @@ std::size_t LineStore::line_length(std::size_t line) const {
 }
 
 std::size_t LineStore::longest_line() const {
+  if (longest_) return *longest_;
   std::size_t longest = 0, current = 0;
   for (const Block& block : blocks_) {
     std::string_view bytes = block.bytes;
@@ -110,7 +115,8 @@ std::size_t LineStore::longest_line() const {
     }
     current += bytes.size();
   }
-  return std::max(longest, current);
+  longest_ = std::max(longest, current);
+  return *longest_;
 }
 
 void LineStore::insert(std::size_t offset, std::string_view line_text) {
@@ -185,6 +191,7 @@ void LineStore::replace_blocks(std::size_t first, std::size_t count, std::string
 }
 
 void LineStore::recount_from(std::size_t block) {
+  longest_.reset();
   ends_.resize(blocks_.size());
   breaks_.resize(blocks_.size());
   for (std::size_t i = block; i < blocks_.size(); ++i) {
@@ -193,23 +200,43 @@ void LineStore::recount_from(std::size_t block) {
   }
 }
 
+std::size_t LineStore::after_break(std::size_t offset) const {
+  for (std::size_t block = block_of(offset); offset < size(); ++block) {
+    const std::string_view bytes = std::string_view(blocks_[block].bytes).substr(offset - block_start(block));
+    if (const std::size_t lf = bytes.find('\n'); lf != std::string_view::npos) return offset + lf + 1;
+    offset += bytes.size();
+  }
+  return size();
+}
+
+std::size_t LineStore::piece(std::size_t offset, std::size_t least, std::string& out) const {
+  out.clear();
+  if (offset >= size()) return size();
+  const std::size_t end = after_break(std::min(offset + std::max<std::size_t>(least, 1), size()) - 1);
+  out = text(offset, end - offset);
+  return end;
+}
+
+std::size_t LineStore::line_text_piece(std::size_t offset, std::size_t least, std::string& out) const {
+  std::string lf;
+  const std::size_t end = piece(offset, least, lf);
+  // Each "\n" becomes CR LF.
+  out.resize(lf.size() + static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n')));
+  char* to = out.data();
+  for (const char c : lf) {
+    if (c == '\n') *to++ = '\r';
+    *to++ = c;
+  }
+  return end;
+}
+
 void LineStore::line_text_pieces(const std::function<void(std::string_view)>& take) const {
-  constexpr std::size_t kPiece = std::size_t(1) << 20;
   std::string piece;
   piece.reserve(kPiece + 4 * block_size_);
-  for (const Block& block : blocks_) {
-    std::string_view bytes = block.bytes;
-    for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1)) {
-      piece.append(bytes.substr(0, lf));
-      piece += "\r\n";
-      if (piece.size() >= kPiece) {
-        take(piece);
-        piece.clear();
-      }
-    }
-    piece.append(bytes);
+  for (std::size_t offset = 0; offset < size();) {
+    offset = line_text_piece(offset, kPiece, piece);
+    take(piece);
   }
-  if (!piece.empty()) take(piece);
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "busy.h"
 #include "engine/file_io.h"
 #include "program.h"
 #include "window_pane.h"
@@ -51,14 +52,22 @@ OpenFileError::OpenFileError(const std::string& path, int error_code)
 
 MemoCapacityError::MemoCapacityError() : engine::EngineError("Text exceeds memo capacity") {}
 
-void write_pane_text_file(const std::string& path, const WindowPane& pane) {
+void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy* busy) {
   engine::AtomicFileWriter file;
   int rc = file.open(path);
-  if (rc == 0)
-    pane.text_pieces([&](std::string_view piece) {
-      if (rc == 0) rc = file.write(piece);
-    });
-  if (rc == 0) rc = file.commit();
+  std::string piece;
+  for (std::size_t offset = 0; rc == 0 && offset < pane.size();) {
+    offset = pane.text_piece(offset, LineStore::kPiece, piece);
+    rc = file.write(piece);
+    if (busy != nullptr) busy->tick();
+  }
+  piece = std::string();
+  if (rc == 0) {
+    if (busy != nullptr)
+      busy->run([&] { rc = file.commit(); });  // flushing a large file takes a while
+    else
+      rc = file.commit();
+  }
   if (rc != 0) throw CreateFileError(path, rc);
 }
 

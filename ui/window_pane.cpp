@@ -48,21 +48,27 @@ std::size_t WindowPane::size() const {
   return static_cast<std::size_t>(platform_->document()->characterCount() - 1);
 }
 
-std::string WindowPane::text(Busy* busy) const {
-  std::string out;
+std::string WindowPane::text() const {
+  if (!shown_large_) return pane_text(*platform_);
+  std::string out, piece;
   out.reserve(size() + line_count() + 16);
-  text_pieces([&out, busy](std::string_view piece) {
+  for (std::size_t offset = 0; offset < size();) {
+    offset = text_piece(offset, LineStore::kPiece, piece);
     out.append(piece);
-    if (busy != nullptr) busy->tick();
-  });
+  }
   return out;
 }
 
-void WindowPane::text_pieces(const std::function<void(std::string_view)>& take) const {
-  if (shown_large_)
-    large_->store().line_text_pieces(take);
-  else
-    pane_text_pieces(*platform_, take);
+std::size_t WindowPane::text_piece(std::size_t offset, std::size_t least, std::string& out) const {
+  if (shown_large_) return large_->store().line_text_piece(offset, least, out);
+  out.clear();
+  if (offset == 0) out = pane_text(*platform_);
+  return size();
+}
+
+std::size_t WindowPane::piece(std::size_t offset, std::size_t least, std::string& out) const {
+  if (shown_large_) return large_->store().piece(offset, least, out);
+  return text_piece(offset, least, out);
 }
 
 std::size_t WindowPane::line_count() const {
@@ -104,26 +110,43 @@ void WindowPane::set_prepared(PaneText text) {
   show_widget(true);
 }
 
-void WindowPane::append_lines(std::string_view lines, Busy* busy) {
-  if (!shown_large_ && size() + lines.size() > large_text_) go_large();
-  if (!shown_large_) {
-    ui::append_lines(*platform_, lines);
-    return;
+void WindowPane::Appending::add(std::string_view lines) {
+  if (!pane_.shown_large_) {
+    if (pane_.size() + held_.size() + lines.size() <= pane_.large_text_) {
+      held_.append(lines);
+      return;
+    }
+    pane_.go_large();
+    // What was held opens the large pane's undo step, without a second copy.
+    const std::string held = std::move(held_);
+    held_ = std::string();
+    add(held);
   }
-  // Each piece but the last ends after a line break; the append rule then
-  // gives the pieces, joined in one undo step, the text of the whole.
-  bool joined = false;
+  // Each piece ends after a line break; the append rule then gives the
+  // pieces, joined in one undo step, the text of the whole.
+  pane_.large_->append_lines(lines, joined_);
+  joined_ = joined_ || !lines.empty();
+}
+
+void WindowPane::Appending::finish() {
+  if (pane_.shown_large_ || held_.empty()) return;
+  ui::append_lines(*pane_.platform_, held_);
+  held_ = std::string();
+}
+
+void WindowPane::append_lines(std::string_view lines, Busy* busy) {
+  Appending appending(*this);
   while (!lines.empty()) {
     std::size_t cut = lines.size();
     if (cut > kAppendPiece) {
       const std::size_t lf = lines.rfind('\n', kAppendPiece);
       cut = lf != std::string_view::npos ? lf + 1 : kAppendPiece;
     }
-    large_->append_lines(lines.substr(0, cut), joined);
+    appending.add(lines.substr(0, cut));
     lines.remove_prefix(cut);
-    joined = true;
     if (busy != nullptr && !lines.empty()) busy->tick();
   }
+  appending.finish();
 }
 
 void WindowPane::clear() {

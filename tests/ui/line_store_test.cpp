@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ void expect_same(const ui::LineStore& store, const std::string& model) {
     QCOMPARE(QByteArray::fromStdString(store.line(line)),
              QByteArray::fromStdString(model.substr(starts[line], end - starts[line])));
   }
+  std::size_t longest = 0;
+  for (std::size_t line = 0; line < starts.size(); ++line)
+    longest = std::max(longest, (line + 1 < starts.size() ? starts[line + 1] - 1 : model.size()) - starts[line]);
+  QCOMPARE(store.longest_line(), longest);  // also after edits that shorten it
   for (std::size_t offset = 0, line = 0; offset <= model.size(); ++offset) {
     if (line + 1 < starts.size() && starts[line + 1] == offset) ++line;
     QCOMPARE(store.line_of(offset), line);
