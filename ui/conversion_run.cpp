@@ -14,26 +14,29 @@
 #include "busy.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
+#include "line_store.h"
 #include "window_pane.h"
 
 namespace ui {
 namespace {
 
-// One piece's result lines; on an error, those of the lines before the
-// failing one, and the error.
+// One piece's result lines, in a store as the result pane keeps them; on an
+// error, those of the lines before the failing one, and the error.
 struct Converted {
-  std::string lines;
+  LineStore lines;
   std::exception_ptr error;
 };
 
 Converted convert_piece(engine::Direction direction, const engine::DirectiveSet& set, char mark,
                         const std::string& piece) {
   Converted done;
+  std::string lines;
   try {
-    engine::convert_text(direction, set, mark, piece, done.lines);
+    engine::convert_text(direction, set, mark, piece, lines);
   } catch (...) {
     done.error = std::current_exception();
   }
+  done.lines.assign(lines);
   return done;
 }
 
@@ -75,9 +78,9 @@ void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, 
     if (converting.empty()) break;
     constexpr std::chrono::milliseconds kPaintEvery(20);
     while (converting.front().wait_for(kPaintEvery) != std::future_status::ready) busy.tick();
-    const Converted done = converting.front().get();
+    Converted done = converting.front().get();
     converting.pop_front();
-    appending.add(done.lines);
+    appending.add(std::move(done.lines));
     if (done.error) {
       appending.finish();
       std::rethrow_exception(done.error);

@@ -156,6 +156,21 @@ void LineStore::insert(std::size_t offset, std::string_view line_text) {
   recount_from(block);
 }
 
+void LineStore::append(LineStore&& text) {
+  if (text.blocks_.empty()) return;
+  const std::size_t first = blocks_.empty() ? 0 : blocks_.size() - 1;
+  auto from = text.blocks_.begin();
+  // A small last block takes in the first one, so that blocks stay few.
+  if (!blocks_.empty() && blocks_.back().bytes.size() + from->bytes.size() <= 2 * block_size_) {
+    blocks_.back().bytes += from->bytes;
+    blocks_.back().breaks += from->breaks;
+    ++from;
+  }
+  blocks_.insert(blocks_.end(), std::make_move_iterator(from), std::make_move_iterator(text.blocks_.end()));
+  text.assign({});
+  recount_from(first);
+}
+
 void LineStore::erase(std::size_t offset, std::size_t length) {
   if (length == 0) return;
   const std::size_t first = block_of(offset);
@@ -209,24 +224,39 @@ std::size_t LineStore::after_break(std::size_t offset) const {
   return size();
 }
 
+std::size_t LineStore::piece_end(std::size_t offset, std::size_t least) const {
+  return after_break(std::min(offset + std::max<std::size_t>(least, 1), size()) - 1);
+}
+
 std::size_t LineStore::piece(std::size_t offset, std::size_t least, std::string& out) const {
   out.clear();
   if (offset >= size()) return size();
-  const std::size_t end = after_break(std::min(offset + std::max<std::size_t>(least, 1), size()) - 1);
-  out = text(offset, end - offset);
+  const std::size_t end = piece_end(offset, least);
+  for (std::size_t block = block_of(offset); offset < end; ++block) {
+    const std::string_view bytes =
+        std::string_view(blocks_[block].bytes).substr(offset - block_start(block), end - offset);
+    out.append(bytes);
+    offset += bytes.size();
+  }
   return end;
 }
 
 std::size_t LineStore::line_text_piece(std::size_t offset, std::size_t least, std::string& out) const {
-  std::string lf;
-  const std::size_t end = piece(offset, least, lf);
-  // Each "\n" becomes CR LF.
-  out.resize(lf.size() + static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n')));
+  out.clear();
+  if (offset >= size()) return size();
+  const std::size_t end = piece_end(offset, least);
+  out.resize(2 * (end - offset));  // room for a CR before every character
   char* to = out.data();
-  for (const char c : lf) {
-    if (c == '\n') *to++ = '\r';
-    *to++ = c;
+  for (std::size_t block = block_of(offset); offset < end; ++block) {
+    const std::string_view bytes =
+        std::string_view(blocks_[block].bytes).substr(offset - block_start(block), end - offset);
+    for (const char c : bytes) {
+      if (c == '\n') *to++ = '\r';
+      *to++ = c;
+    }
+    offset += bytes.size();
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return end;
 }
 

@@ -47,6 +47,8 @@ class LineStore {
 
   // Inserts a line text at offset (up to size()), its breaks as assign() takes them.
   void insert(std::size_t offset, std::string_view line_text);
+  // Moves the text of another store to the end of this one, leaving it empty.
+  void append(LineStore&& text);
   // Removes length characters from offset, both within the text.
   void erase(std::size_t offset, std::size_t length);
 
@@ -67,8 +69,10 @@ class LineStore {
     std::size_t breaks;
   };
 
-  // The offset after the first line break at or after offset, or size().
+  // The offset after the first line break at or after offset, or size();
+  // and where a piece from offset of at least least characters ends.
   std::size_t after_break(std::size_t offset) const;
+  std::size_t piece_end(std::size_t offset, std::size_t least) const;
   // The block that holds offset; size() falls in the last block.
   std::size_t block_of(std::size_t offset) const;
   std::size_t block_start(std::size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }

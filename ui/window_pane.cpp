@@ -128,6 +128,19 @@ void WindowPane::Appending::add(std::string_view lines) {
   joined_ = joined_ || !lines.empty();
 }
 
+void WindowPane::Appending::add(LineStore lines) {
+  const LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
+  if (store == nullptr || (store->size() != 0 && store->text(store->size() - 1, 1) != "\n")) {
+    std::string line_text;
+    lines.line_text_pieces([&line_text](std::string_view piece) { line_text.append(piece); });
+    add(line_text);
+    return;
+  }
+  const bool empty = lines.size() == 0;
+  pane_.large_->append_store(std::move(lines), joined_);
+  joined_ = joined_ || !empty;
+}
+
 void WindowPane::Appending::finish() {
   if (pane_.shown_large_ || held_.empty()) return;
   ui::append_lines(*pane_.platform_, held_);

@@ -100,6 +100,9 @@ class WindowPane : public QObject {
    public:
     explicit Appending(WindowPane& pane) : pane_(pane) {}
     void add(std::string_view lines);
+    // The same lines in a store of their own, built off the window's thread:
+    // the large pane takes its blocks as they are where the rule allows.
+    void add(LineStore lines);
     void finish();
 
    private:
