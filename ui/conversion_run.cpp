@@ -54,7 +54,7 @@ struct Workers {
 }  // namespace
 
 void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
-                  const WindowPane& source, WindowPane& result, Busy& busy) {
+                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size) {
   Workers workers;
   workers.pool.setMaxThreadCount(worker_count());
   const std::size_t most_in_hand = 2 * static_cast<std::size_t>(worker_count());
@@ -63,7 +63,7 @@ void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, 
   bool ended = false;  // a NUL byte has ended the text, as it ends a line text
   auto start_next = [&] {
     std::string piece;
-    offset = source.piece(offset, kRunPiece, piece);
+    offset = source.piece(offset, piece_size, piece);
     ended = engine::text_length(piece) < piece.size();
     auto promise = std::make_shared<std::promise<Converted>>();
     converting.push_back(promise->get_future());
