@@ -242,22 +242,21 @@ std::size_t LineStore::piece(std::size_t offset, std::size_t least, std::string&
 }
 
 std::size_t LineStore::line_text_piece(std::size_t offset, std::size_t least, std::string& out) const {
+  std::string text;
+  const std::size_t end = piece(offset, least, text);
   out.clear();
-  if (offset >= size()) return size();
-  const std::size_t end = piece_end(offset, least);
-  out.resize(2 * (end - offset));  // room for a CR before every character
-  char* to = out.data();
-  for (std::size_t block = block_of(offset); offset < end; ++block) {
-    const std::string_view bytes =
-        std::string_view(blocks_[block].bytes).substr(offset - block_start(block), end - offset);
-    for (const char c : bytes) {
-      if (c == '\n') *to++ = '\r';
-      *to++ = c;
-    }
-    offset += bytes.size();
-  }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  append_line_text(text, out);
   return end;
+}
+
+void append_line_text(std::string_view text, std::string& out) {
+  const std::size_t old_size = out.size();
+  out.resize(old_size + text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  char* to = out.data() + old_size;
+  for (const char c : text) {
+    if (c == '\n') *to++ = '\r';
+    *to++ = c;
+  }
 }
 
 void LineStore::line_text_pieces(const std::function<void(std::string_view)>& take) const {

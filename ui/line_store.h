@@ -92,4 +92,7 @@ class LineStore {
   mutable std::optional<std::size_t> longest_;  // longest_line(), until the next edit
 };
 
+// Appends a store's text ("\n" breaks) as a line text, each "\n" as CR LF.
+void append_line_text(std::string_view text, std::string& out);
+
 }  // namespace ui
