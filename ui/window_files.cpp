@@ -81,6 +81,7 @@ int write_pieces(engine::AtomicFileWriter& file, const WindowPane& pane, Busy* b
       piece = std::string();
     }
     if (const int rc = file.write(adding_breaks.take(*busy)); rc != 0) return rc;
+    busy->tick();
   }
   return 0;
 }
