@@ -1,6 +1,7 @@
 #include "line_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ui {
@@ -66,16 +67,21 @@ std::size_t LineStore::block_of(std::size_t offset) const {
 
 std::size_t LineStore::line_start(std::size_t line) const {
   if (line == 0) return 0;
-  // The block holding the line's preceding break, then that break in it.
+  // The block holding the line's preceding break, then that break in it:
+  // runs of bytes with fewer breaks than are left are counted whole.
   const auto block = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), line) - breaks_.begin());
   const std::string& bytes = blocks_[block].bytes;
   std::size_t left = line - breaks_before(block);
-  const char* p = bytes.data();
-  const char* const end = bytes.data() + bytes.size();
-  for (;;) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
-    if (--left == 0) return block_start(block) + static_cast<std::size_t>(p - bytes.data());
+  constexpr std::size_t kRun = 128;  // its count fits a byte, which the compiler adds up 16 at a time
+  std::size_t at = 0;
+  for (; at + kRun <= bytes.size(); at += kRun) {
+    std::uint8_t breaks = 0;
+    for (std::size_t i = 0; i < kRun; ++i) breaks += static_cast<std::uint8_t>(bytes[at + i] == '\n');
+    if (breaks >= left) break;
+    left -= breaks;
   }
+  for (;; ++at)
+    if (bytes[at] == '\n' && --left == 0) return block_start(block) + at + 1;
 }
 
 std::size_t LineStore::line_of(std::size_t offset) const {
@@ -160,8 +166,9 @@ void LineStore::append(LineStore&& text) {
   if (text.blocks_.empty()) return;
   const std::size_t first = blocks_.empty() ? 0 : blocks_.size() - 1;
   auto from = text.blocks_.begin();
-  // A small last block takes in the first one, so that blocks stay few.
-  if (!blocks_.empty() && blocks_.back().bytes.size() + from->bytes.size() <= 2 * block_size_) {
+  // A small last block takes in the first one, so that blocks stay few
+  // (and no larger than the others, so that finding a line stays quick).
+  if (!blocks_.empty() && blocks_.back().bytes.size() + from->bytes.size() <= block_size_) {
     blocks_.back().bytes += from->bytes;
     blocks_.back().breaks += from->breaks;
     ++from;

@@ -91,7 +91,7 @@ void LineStoreTest::takes_line_texts_as_the_pane_does() {
 void LineStoreTest::edits_match_a_string_data() {
   QTest::addColumn<int>("block_size");
   QTest::addColumn<int>("seed");
-  for (int size : {1, 3, 8, 64})
+  for (int size : {1, 3, 8, 64, 1000})
     for (int seed : {1, 2, 3}) QTest::addRow("blocks of %d, seed %d", size, seed) << size << seed;
 }
 
