@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include "busy.h"
+#include "in_order.h"
 #include "large_pane.h"
 #include "pane_text.h"
 #include "program.h"
@@ -186,8 +187,8 @@ bool WindowPane::insert_large(const QMimeData* data) {
 void WindowPane::copy_all() {
   if (shown_large_) {
     large_->select_all();
-    if (large_->store().size() == 0) return;
-    QApplication::clipboard()->setText(from_cp1251(large_->selected_text()));
+    if (size() == 0) return;
+    QApplication::clipboard()->setText(large_string());
     return;
   }
   platform_->selectAll();
@@ -197,6 +198,26 @@ void WindowPane::copy_all() {
   QString text = all.selectedText();
   text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
   QApplication::clipboard()->setText(text);
+}
+
+QString WindowPane::large_string() const {
+  // Pieces taken with the window painting between them and turned into Qt's
+  // characters on the workers, so that the code-page text is never held whole.
+  constexpr std::size_t kPiece = std::size_t(256) << 10;
+  Busy busy(large_, QStringLiteral("Копирование..."));
+  InOrder<QString> converting;
+  QString text;
+  text.reserve(static_cast<qsizetype>(size()));
+  for (std::size_t offset = 0; offset < size() || !converting.empty();) {
+    while (converting.room() && offset < size()) {
+      std::string piece;
+      offset = large_->store().piece(offset, kPiece, piece);
+      converting.start([piece = std::move(piece)] { return from_cp1251(piece); });
+    }
+    text += converting.take(busy);
+    busy.tick();
+  }
+  return text;
 }
 
 QFont WindowPane::font() const { return platform_->font(); }

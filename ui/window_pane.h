@@ -130,6 +130,8 @@ class WindowPane : public QObject {
   void moved();
 
  private:
+  // The large pane's whole text as Qt's characters ("\n" breaks).
+  QString large_string() const;
   // The large pane built, hidden, in the platform pane's place, its font and colours.
   void make_large();
   // A paste or drop into Qt's pane that would take it past the size: into

@@ -5,6 +5,7 @@
 // one go: the same bytes, the same error, one undo step, and the result pane
 // in Qt's pane or in the large one as the whole would have left it.
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -98,6 +99,7 @@ class LargeRunTest : public QObject {
   void runs_of_many_pieces_through_the_window_accumulate_data();
   void runs_of_many_pieces_through_the_window_accumulate();
   void a_failure_in_a_middle_piece_through_the_window();
+  void a_large_result_goes_to_the_clipboard_in_pieces();
 
  private:
   std::unique_ptr<TForm1> start() {
@@ -321,6 +323,26 @@ void LargeRunTest::a_failure_in_a_middle_piece_through_the_window() {
   QCOMPARE(read_file(folder_->file("temp.txt")), QByteArray("before"));
   QCOMPARE(word_.starts, 0);
   QCOMPARE(folder_->ini().ReadNumber(names::kHemly, names::kRunCount, 0), 7);
+}
+
+// The double click on a large result pane: its whole text, in Qt's
+// characters, whatever the pieces it is read in; all of it stays selected.
+void LargeRunTest::a_large_result_goes_to_the_clipboard_in_pieces() {
+  store_settings();
+  std::string text;
+  for (int i = 0; text.size() < 3 * (std::size_t(256) << 10); ++i)
+    text += "N" + std::to_string(i) + " X-1,5 \xC6\xE6 \r\n" + (i % 9 == 0 ? "\r\n" : "");
+  text += "last";
+  auto form = start();
+  form->ResultPane->set_large_text(1 << 16);
+  form->ResultPane->set_line_text(text);
+  QVERIFY(form->ResultPane->is_large());
+  form->Memo2DblClick(form->Memo2);
+  QString expected = ui::from_cp1251(text);
+  expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QVERIFY(QApplication::clipboard()->text() == expected);
+  QCOMPARE(form->ResultPane->large()->anchor(), std::size_t(0));
+  QCOMPARE(form->ResultPane->large()->caret(), form->ResultPane->large()->store().size());
 }
 
 QTEST_MAIN(LargeRunTest)
