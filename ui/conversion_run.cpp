@@ -46,7 +46,9 @@ void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, 
       std::string piece;
       offset = source.piece(offset, piece_size, piece);
       ended = engine::text_length(piece) < piece.size();
-      converting.start([direction, &set, mark, piece = std::move(piece)] { return convert_piece(direction, set, mark, piece); });
+      converting.start([direction, &set, mark, piece = std::move(piece)] {
+        return convert_piece(direction, set, mark, piece);
+      });
     }
     if (converting.empty()) break;
     Converted done = converting.take(busy);

@@ -37,10 +37,13 @@ namespace {
 std::string test_program(int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) {
-    if (i % 7 == 3) text += "%";
-    else if (i % 11 == 5) text += "";
-    else if (i == 17) text += "N1 " + std::string(5000, 'a') + " X1";
-    else text += "N" + std::to_string(i) + " G1 X" + std::to_string(i * 7 - 300) + ",5 Y-" + std::to_string(i % 97) + " \xC6Z0,25";
+    if (i % 7 == 3)
+      text += "%";
+    else if (i == 17)
+      text += "N1 " + std::string(5000, 'a') + " X1";
+    else if (i % 11 != 5)  // else an empty line
+      text += "N" + std::to_string(i) + " G1 X" + std::to_string(i * 7 - 300) + ",5 Y-" + std::to_string(i % 97) +
+              " \xC6Z0,25";
     text += i % 5 == 0 ? "\n" : "\r\n";
   }
   return text + "N9 X1";  // the last line without a break
