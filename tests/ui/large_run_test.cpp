@@ -39,7 +39,7 @@ std::string test_program(int lines) {
   for (int i = 0; i < lines; ++i) {
     if (i % 7 == 3)
       text += "%";
-    else if (i == 17)
+    else if (i == 18)
       text += "N1 " + std::string(5000, 'a') + " X1";
     else if (i % 11 != 5)  // else an empty line
       text += "N" + std::to_string(i) + " G1 X" + std::to_string(i * 7 - 300) + ",5 Y-" + std::to_string(i % 97) +
