@@ -114,23 +114,24 @@ echo "cores: $(nproc); umconv default threads = cores"
 
 # The window driven as a user drives it: Файл -> Открыть.. on the program,
 # one "Перевод в мм" run beside umconv -j 1 on the same file, keys at the end
-# of the result pane (each until painted), and the window's peak memory
-# beside the file's size.
+# of the result pane (each until painted), the window's peak memory beside
+# the file's size, and the longest the window went without taking its events
+# during the open and the run.
 if [ -x "$B/bench/window_bench" ]; then
   echo
-  echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file | open stall ms | run stall ms |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for exp in $(seq 5 "$MAX"); do
     f="$DATA/um-1e$exp.nc"
     read -r t_one _ < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f")
     # Held to 6 GiB of address space, so that a row needing more says so
     # instead of taking the machine's memory.
-    if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per < <(ulimit -v 6291456; "$B/bench/window_bench" "$f" 2>/dev/null); then
+    if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per ostall rstall < <(ulimit -v 6291456; "$B/bench/window_bench" "$f" 2>/dev/null); then
       printf "| 10^%s | did not finish within 6 GiB |\n" "$exp"
       continue
     fi
-    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
-      "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per"
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
+      "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per" "$ostall" "$rstall"
   done
   echo "(open \"refused\": the file is over the pane's capacity; open, shown is then the time of putting it in the pane past the open)"
 fi

@@ -7,7 +7,10 @@
 // pane past the open, so that the rest is still measured.
 // Prints one line:
 //   lines file_MB open_s open_shown_s run_s run_shown_s key_ms paste_ms
-//   ctrl_end_ms page_down_ms loaded_MB peak_MB peak/file
+//   ctrl_end_ms page_down_ms loaded_MB peak_MB peak/file open_stall_ms
+//   run_stall_ms
+// A stall is the longest time the window's thread went without taking its
+// events (a timer due every 10 ms) while the open or the run worked.
 // open_s is "refused" (and open_shown_s the time of the load past the open)
 // when the open refused the file. The key figures are medians of 9 tries.
 // Each step is also told on standard error as it ends, for a run that does
@@ -21,6 +24,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +102,30 @@ using bench::Clock;
 using bench::median_ms;
 using bench::seconds_since;
 
-// Median milliseconds of an action followed by the window painting its result.
+// The longest gap between the window's events while it is alive, in ms.
+class StallWatch {
+ public:
+  StallWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+    timer_.start(10);
+    last_ = Clock::now();
+  }
+  double longest_ms() {
+    note();
+    return longest_;
+  }
+
+ private:
+  void note() {
+    const auto now = Clock::now();
+    longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+    last_ = now;
+  }
+  QTimer timer_;
+  Clock::time_point last_;
+  double longest_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,9 +163,12 @@ int main(int argc, char** argv) {
   form.show();
   QApplication::processEvents();
 
+  std::optional<StallWatch> watch;
+  watch.emplace();
   auto start = Clock::now();
   form.N2->trigger();  // through the menu, so that a refusal is the error box
   const double open = seconds_since(start);
+  const double open_stall = watch->longest_ms();
   QApplication::processEvents();  // the pane lays out and paints what it shows
   double open_shown = seconds_since(start);
   const bool refused = !boxes.errors.empty();
@@ -153,9 +184,12 @@ int main(int argc, char** argv) {
   const double loaded_mb = resident_mb();
   std::fprintf(stderr, "opened: %s %.3f s, %.0f MB\n", refused ? "refused, then put in" : "", open_shown, loaded_mb);
 
+  watch.emplace();
   start = Clock::now();
   form.N8->trigger();
   const double run = seconds_since(start);
+  const double run_stall = watch->longest_ms();
+  watch.reset();
   QApplication::processEvents();
   const double run_shown = seconds_since(start);
   std::fprintf(stderr, "run: %.3f s, peak %.0f MB\n", run_shown, peak_mb());
@@ -175,8 +209,9 @@ int main(int argc, char** argv) {
   });
   const double peak = peak_mb();
 
-  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f\n", static_cast<int>(form.SourcePane->line_count()),
-              file_mb, refused ? "refused" : QByteArray::number(open, 'f', 3).constData(), open_shown, run,
-              run_shown, key, paste, ctrl_end, page_down, loaded_mb, peak, peak / file_mb);
+  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f %.0f %.0f\n",
+              static_cast<int>(form.SourcePane->line_count()), file_mb,
+              refused ? "refused" : QByteArray::number(open, 'f', 3).constData(), open_shown, run, run_shown, key,
+              paste, ctrl_end, page_down, loaded_mb, peak, peak / file_mb, open_stall, run_stall);
   return 0;
 }

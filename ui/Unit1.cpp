@@ -35,7 +35,8 @@
 #include <utility>
 
 #include "busy.h"
-#include "engine/convert.h"
+#include "conversion_run.h"
+#include "engine/number_text.h"
 #include "window_files.h"
 #include "pane_text.h"
 #include "program.h"
@@ -380,24 +381,15 @@ void TForm1::BitBtn1Click(QObject* /*Sender*/) { run_conversion(engine::Directio
 // Conversion to micrometres.
 void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMicrometres); }
 
-// Converts the source pane's text as one block and appends the results in one
-// edit of the result pane. On an error the results of the lines before the
-// failing one are appended all the same and the hand-off does not happen.
+// Converts the source pane's text a piece at a time and appends the results
+// to the result pane as they come, as one append. On an error the results of
+// the lines before the failing one are appended all the same and the
+// hand-off does not happen.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
-  std::string results;
-  std::string source = SourcePane->text(&busy);
-  try {
-    busy.run([&] { engine::convert_text(direction, ui::ProgramDirectives, engine::DecimalMark, source, results); });
-  } catch (...) {
-    source = std::string();
-    ResultPane->append_lines(results, &busy);
-    throw;
-  }
-  // The source's bytes are freed before the results reach the pane.
-  source = std::string();
-  ResultPane->append_lines(results, &busy);
-  results = std::string();
+  // The set the workers read, whatever happens to the program's meanwhile.
+  const engine::DirectiveSet directives = ui::ProgramDirectives;
+  ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy);
   send_in_word();
 }
 
@@ -409,7 +401,10 @@ void TForm1::send_in_word() {
 }
 
 // The whole result pane to the work file, replacing its content.
-void TForm1::write_work_file() { ui::write_pane_text_file(settings::WorkFile(), *ResultPane); }
+void TForm1::write_work_file() {
+  ui::Busy busy(this, QStringLiteral("Запись файла..."));
+  ui::write_pane_text_file(settings::WorkFile(), *ResultPane, &busy);
+}
 
 void TForm1::start_word() {
   platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
@@ -501,7 +496,8 @@ void TForm1::saveClick(QObject* /*Sender*/) {
           this, QStringLiteral("Сохранение файла"),
           QStringLiteral("Файл с таким именем уже есть. Всё равно перезаписать?  -  ") + *chosen))
     return;
-  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *ResultPane);
+  ui::Busy busy(this, QStringLiteral("Запись файла..."));
+  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *ResultPane, &busy);
 }
 
 // "Результат в Word": the work file and Word, whatever "word" says; not counted.

@@ -14,18 +14,20 @@
 namespace ui {
 namespace {
 
-int alive = 0;  // Busy objects on the window's thread
+Busy* outermost = nullptr;  // the command's Busy on the window's thread
 
 }  // namespace
 
-Busy::Busy(QWidget* owner, QString doing) : owner_(owner), doing_(std::move(doing)) {
-  ++alive;
+Busy::Busy(QWidget* owner, QString doing) : outer_(outermost), owner_(owner), doing_(std::move(doing)) {
+  if (outer_ == nullptr) outermost = this;
   clock_.start();
 }
 
-Busy::~Busy() { --alive; }
+Busy::~Busy() {
+  if (outer_ == nullptr) outermost = nullptr;
+}
 
-bool Busy::active() { return alive > 0; }
+bool Busy::active() { return outermost != nullptr; }
 
 void Busy::when_idle(QObject* context, std::function<void()> call) {
   if (!active()) {
@@ -37,6 +39,7 @@ void Busy::when_idle(QObject* context, std::function<void()> call) {
 }
 
 void Busy::show_box() {
+  if (outer_ != nullptr) return outer_->show_box();
   if (box_) return;
   // A busy bar: the engine does not say how far it is.
   box_ = std::make_unique<QProgressDialog>(doing_, QString(), 0, 0, owner_);
@@ -61,13 +64,14 @@ void Busy::run(const std::function<void()>& work) {
   QTimer due;
   due.setSingleShot(true);
   QObject::connect(&due, &QTimer::timeout, [this] { show_box(); });
-  due.start(static_cast<int>(std::max<qint64>(0, kProgressAfterMs - clock_.elapsed())));
+  due.start(static_cast<int>(std::max<qint64>(0, kProgressAfterMs - command().clock_.elapsed())));
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (error) std::rethrow_exception(error);
 }
 
 void Busy::tick() {
+  if (outer_ != nullptr) return outer_->tick();
   constexpr qint64 kPaintEveryMs = 40;
   if (clock_.elapsed() - last_tick_ < kPaintEveryMs) return;
   last_tick_ = clock_.elapsed();

@@ -2,7 +2,8 @@
 // into a pane) with the window still painting. The user's keys and clicks
 // wait until the command is done, as they would if the window did not paint
 // meanwhile; past about half a second a progress box says what the window is
-// doing, until the command's Busy goes.
+// doing, until the command's Busy goes. A Busy made while another is alive
+// (a run's work-file write) is part of that one: its box, its clock.
 #pragma once
 
 #include <QElapsedTimer>
@@ -45,7 +46,10 @@ class Busy {
 
  private:
   void show_box();
+  // The Busy of the command, which holds the box and the clock.
+  Busy& command() { return outer_ != nullptr ? *outer_ : *this; }
 
+  Busy* outer_;
   QWidget* owner_;
   QString doing_;
   QElapsedTimer clock_;

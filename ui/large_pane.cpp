@@ -153,6 +153,22 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
   viewport()->update();
 }
 
+void LargePane::append_store(LineStore lines, bool joined) {
+  if (lines.size() == 0) return;
+  const std::size_t end = store_.size();
+  longest_line_ = std::max(longest_line_, lines.longest_line());
+  store_.append(std::move(lines));
+  Edit* last = undo_.empty() ? nullptr : &undo_.back();
+  if (joined && last != nullptr && last->offset + last->inserted == end && last->key == KeyEdit::None)
+    last->inserted += store_.size() - end;
+  else
+    undo_.push_back({end, {}, store_.size() - end, KeyEdit::None});
+  redo_.clear();
+  tell_edit(end, {}, store_.size() - end);
+  update_scroll_bars();
+  viewport()->update();
+}
+
 void LargePane::insert_text(std::string_view line_text) {
   replace(std::min(caret_, anchor_), std::max(caret_, anchor_), line_text);
 }

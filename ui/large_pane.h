@@ -44,6 +44,10 @@ class LargePane : public QAbstractScrollArea {
   // with joined, in the step of the append just before, so that a large
   // result can come in pieces.
   void append_lines(std::string_view lines, bool joined = false);
+  // The same for lines already in a store of their own (built off the
+  // window's thread), while the text is empty or ends in a line break, where
+  // the rule adds lines as they are.
+  void append_store(LineStore lines, bool joined = false);
   // The selection replaced by a line text, as typing or pasting does.
   void insert_text(std::string_view line_text);
 

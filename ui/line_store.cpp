@@ -1,12 +1,14 @@
 #include "line_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ui {
 namespace {
 
-// Appends a line text with every CR LF, CR and LF as one "\n".
+// Appends a line text with every CR LF, CR and LF as one "\n"; the runs
+// between CRs are copied whole.
 void append_with_lf_breaks(std::string_view line_text, std::string& out) {
   const std::size_t old_size = out.size();
   out.resize(old_size + line_text.size());
@@ -14,13 +16,15 @@ void append_with_lf_breaks(std::string_view line_text, std::string& out) {
   const char* from = line_text.data();
   const char* const end = from + line_text.size();
   while (from != end) {
-    const char c = *from++;
-    if (c == '\r') {
-      *to++ = '\n';
-      if (from != end && *from == '\n') ++from;
-    } else {
-      *to++ = c;
-    }
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+    const char* const run_end = cr != nullptr ? cr : end;
+    std::memcpy(to, from, static_cast<std::size_t>(run_end - from));
+    to += run_end - from;
+    from = run_end;
+    if (cr == nullptr) break;
+    *to++ = '\n';
+    ++from;
+    if (from != end && *from == '\n') ++from;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
@@ -52,6 +56,7 @@ std::vector<LineStore::Block> LineStore::blocks_of(std::string_view line_text) c
 void LineStore::assign(std::string_view line_text) {
   blocks_ = blocks_of(line_text);
   recount_from(0);
+  longest_line();  // now, so that a store built off the window's thread shows without another pass
 }
 
 std::size_t LineStore::block_of(std::size_t offset) const {
@@ -62,16 +67,21 @@ std::size_t LineStore::block_of(std::size_t offset) const {
 
 std::size_t LineStore::line_start(std::size_t line) const {
   if (line == 0) return 0;
-  // The block holding the line's preceding break, then that break in it.
+  // The block holding the line's preceding break, then that break in it:
+  // runs of bytes with fewer breaks than are left are counted whole.
   const auto block = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), line) - breaks_.begin());
   const std::string& bytes = blocks_[block].bytes;
   std::size_t left = line - breaks_before(block);
-  const char* p = bytes.data();
-  const char* const end = bytes.data() + bytes.size();
-  for (;;) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
-    if (--left == 0) return block_start(block) + static_cast<std::size_t>(p - bytes.data());
+  constexpr std::size_t kRun = 128;  // its count fits a byte, which the compiler adds up 16 at a time
+  std::size_t at = 0;
+  for (; at + kRun <= bytes.size(); at += kRun) {
+    std::uint8_t breaks = 0;
+    for (std::size_t i = 0; i < kRun; ++i) breaks += static_cast<std::uint8_t>(bytes[at + i] == '\n');
+    if (breaks >= left) break;
+    left -= breaks;
   }
+  for (;; ++at)
+    if (bytes[at] == '\n' && --left == 0) return block_start(block) + at + 1;
 }
 
 std::size_t LineStore::line_of(std::size_t offset) const {
@@ -101,6 +111,7 @@ std::size_t LineStore::line_length(std::size_t line) const {
 }
 
 std::size_t LineStore::longest_line() const {
+  if (longest_) return *longest_;
   std::size_t longest = 0, current = 0;
   for (const Block& block : blocks_) {
     std::string_view bytes = block.bytes;
@@ -110,7 +121,8 @@ std::size_t LineStore::longest_line() const {
     }
     current += bytes.size();
   }
-  return std::max(longest, current);
+  longest_ = std::max(longest, current);
+  return *longest_;
 }
 
 void LineStore::insert(std::size_t offset, std::string_view line_text) {
@@ -150,6 +162,22 @@ void LineStore::insert(std::size_t offset, std::string_view line_text) {
   recount_from(block);
 }
 
+void LineStore::append(LineStore&& text) {
+  if (text.blocks_.empty()) return;
+  const std::size_t first = blocks_.empty() ? 0 : blocks_.size() - 1;
+  auto from = text.blocks_.begin();
+  // A small last block takes in the first one, so that blocks stay few
+  // (and no larger than the others, so that finding a line stays quick).
+  if (!blocks_.empty() && blocks_.back().bytes.size() + from->bytes.size() <= block_size_) {
+    blocks_.back().bytes += from->bytes;
+    blocks_.back().breaks += from->breaks;
+    ++from;
+  }
+  blocks_.insert(blocks_.end(), std::make_move_iterator(from), std::make_move_iterator(text.blocks_.end()));
+  text.assign({});
+  recount_from(first);
+}
+
 void LineStore::erase(std::size_t offset, std::size_t length) {
   if (length == 0) return;
   const std::size_t first = block_of(offset);
@@ -185,6 +213,7 @@ void LineStore::replace_blocks(std::size_t first, std::size_t count, std::string
 }
 
 void LineStore::recount_from(std::size_t block) {
+  longest_.reset();
   ends_.resize(blocks_.size());
   breaks_.resize(blocks_.size());
   for (std::size_t i = block; i < blocks_.size(); ++i) {
@@ -193,23 +222,57 @@ void LineStore::recount_from(std::size_t block) {
   }
 }
 
+std::size_t LineStore::after_break(std::size_t offset) const {
+  for (std::size_t block = block_of(offset); offset < size(); ++block) {
+    const std::string_view bytes = std::string_view(blocks_[block].bytes).substr(offset - block_start(block));
+    if (const std::size_t lf = bytes.find('\n'); lf != std::string_view::npos) return offset + lf + 1;
+    offset += bytes.size();
+  }
+  return size();
+}
+
+std::size_t LineStore::piece_end(std::size_t offset, std::size_t least) const {
+  return after_break(std::min(offset + std::max<std::size_t>(least, 1), size()) - 1);
+}
+
+std::size_t LineStore::piece(std::size_t offset, std::size_t least, std::string& out) const {
+  out.clear();
+  if (offset >= size()) return size();
+  const std::size_t end = piece_end(offset, least);
+  for (std::size_t block = block_of(offset); offset < end; ++block) {
+    const std::string_view bytes =
+        std::string_view(blocks_[block].bytes).substr(offset - block_start(block), end - offset);
+    out.append(bytes);
+    offset += bytes.size();
+  }
+  return end;
+}
+
+std::size_t LineStore::line_text_piece(std::size_t offset, std::size_t least, std::string& out) const {
+  std::string text;
+  const std::size_t end = piece(offset, least, text);
+  out.clear();
+  append_line_text(text, out);
+  return end;
+}
+
+void append_line_text(std::string_view text, std::string& out) {
+  const std::size_t old_size = out.size();
+  out.resize(old_size + text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  char* to = out.data() + old_size;
+  for (const char c : text) {
+    if (c == '\n') *to++ = '\r';
+    *to++ = c;
+  }
+}
+
 void LineStore::line_text_pieces(const std::function<void(std::string_view)>& take) const {
-  constexpr std::size_t kPiece = std::size_t(1) << 20;
   std::string piece;
   piece.reserve(kPiece + 4 * block_size_);
-  for (const Block& block : blocks_) {
-    std::string_view bytes = block.bytes;
-    for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1)) {
-      piece.append(bytes.substr(0, lf));
-      piece += "\r\n";
-      if (piece.size() >= kPiece) {
-        take(piece);
-        piece.clear();
-      }
-    }
-    piece.append(bytes);
+  for (std::size_t offset = 0; offset < size();) {
+    offset = line_text_piece(offset, kPiece, piece);
+    take(piece);
   }
-  if (!piece.empty()) take(piece);
 }
 
 }  // namespace ui

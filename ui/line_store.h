@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,17 +40,27 @@ class LineStore {
   std::string text(std::size_t offset, std::size_t length) const;
   // The line's characters without its break.
   std::string line(std::size_t line) const;
-  // Its length, and the length of the longest line.
+  // Its length, and the length of the longest line (kept from one call to
+  // the next until the text changes).
   std::size_t line_length(std::size_t line) const;
   std::size_t longest_line() const;
 
   // Inserts a line text at offset (up to size()), its breaks as assign() takes them.
   void insert(std::size_t offset, std::string_view line_text);
+  // Moves the text of another store to the end of this one, leaving it empty.
+  void append(LineStore&& text);
   // Removes length characters from offset, both within the text.
   void erase(std::size_t offset, std::size_t length);
 
-  // The whole text with CR LF line breaks, handed over in pieces of about a
-  // megabyte, each ending after a line break but the last.
+  // The text from offset into out: at least least characters of it, up to
+  // and with the line break that reaches them, or else the rest of the text;
+  // with "\n" breaks, or with CR LF breaks as a line text. Both return the
+  // offset after the piece (size() once nothing is left).
+  std::size_t piece(std::size_t offset, std::size_t least, std::string& out) const;
+  std::size_t line_text_piece(std::size_t offset, std::size_t least, std::string& out) const;
+  // The whole text with CR LF line breaks, handed over in pieces of about
+  // kPiece bytes, each ending after a line break but the last.
+  static constexpr std::size_t kPiece = std::size_t(1) << 20;
   void line_text_pieces(const std::function<void(std::string_view)>& take) const;
 
  private:
@@ -58,6 +69,10 @@ class LineStore {
     std::size_t breaks;
   };
 
+  // The offset after the first line break at or after offset, or size();
+  // and where a piece from offset of at least least characters ends.
+  std::size_t after_break(std::size_t offset) const;
+  std::size_t piece_end(std::size_t offset, std::size_t least) const;
   // The block that holds offset; size() falls in the last block.
   std::size_t block_of(std::size_t offset) const;
   std::size_t block_start(std::size_t block) const { return block == 0 ? 0 : ends_[block - 1]; }
@@ -74,6 +89,10 @@ class LineStore {
   // For each block, the characters and the line breaks up to its end.
   std::vector<std::size_t> ends_;
   std::vector<std::size_t> breaks_;
+  mutable std::optional<std::size_t> longest_;  // longest_line(), until the next edit
 };
+
+// Appends a store's text ("\n" breaks) as a line text, each "\n" as CR LF.
+void append_line_text(std::string_view text, std::string& out);
 
 }  // namespace ui

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "busy.h"
 #include "engine/file_io.h"
+#include "in_order.h"
 #include "program.h"
 #include "window_pane.h"
 
@@ -51,14 +53,51 @@ OpenFileError::OpenFileError(const std::string& path, int error_code)
 
 MemoCapacityError::MemoCapacityError() : engine::EngineError("Text exceeds memo capacity") {}
 
-void write_pane_text_file(const std::string& path, const WindowPane& pane) {
+namespace {
+
+// The pane's text to the file in pieces; 0 or the error code.
+int write_pieces(engine::AtomicFileWriter& file, const WindowPane& pane, Busy* busy) {
+  std::string piece;
+  if (busy == nullptr || !pane.is_large()) {
+    for (std::size_t offset = 0; offset < pane.size();) {
+      offset = pane.text_piece(offset, LineStore::kPiece, piece);
+      if (const int rc = file.write(piece); rc != 0) return rc;
+      if (busy != nullptr) busy->tick();
+    }
+    return 0;
+  }
+  // A large pane's pieces get their CR LF breaks on the workers, in order;
+  // small pieces, so that those in hand stay few megabytes.
+  constexpr std::size_t kWritePiece = std::size_t(256) << 10;
+  InOrder<std::string> adding_breaks;
+  for (std::size_t offset = 0; offset < pane.size() || !adding_breaks.empty();) {
+    while (adding_breaks.room() && offset < pane.size()) {
+      offset = pane.piece(offset, kWritePiece, piece);
+      adding_breaks.start([text = std::move(piece)] {
+        std::string line_text;
+        append_line_text(text, line_text);
+        return line_text;
+      });
+      piece = std::string();
+    }
+    if (const int rc = file.write(adding_breaks.take(*busy)); rc != 0) return rc;
+    busy->tick();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy* busy) {
   engine::AtomicFileWriter file;
   int rc = file.open(path);
-  if (rc == 0)
-    pane.text_pieces([&](std::string_view piece) {
-      if (rc == 0) rc = file.write(piece);
-    });
-  if (rc == 0) rc = file.commit();
+  if (rc == 0) rc = write_pieces(file, pane, busy);
+  if (rc == 0) {
+    if (busy != nullptr)
+      busy->run([&] { rc = file.commit(); });  // flushing a large file takes a while
+    else
+      rc = file.commit();
+  }
   if (rc != 0) throw CreateFileError(path, rc);
 }
 

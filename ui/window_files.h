@@ -8,6 +8,7 @@
 
 namespace ui {
 
+class Busy;
 class WindowPane;
 
 // A file that could not be created or written: "Cannot create file "PATH". REASON",
@@ -37,8 +38,9 @@ std::size_t memo_capacity();
 void set_memo_capacity(std::size_t bytes);
 
 // Replaces the file's content with the pane's whole text, atomically and
-// without a second copy of the text; throws CreateFileError.
-void write_pane_text_file(const std::string& path, const WindowPane& pane);
+// without a second copy of the text; throws CreateFileError. With busy, the
+// window paints between the pieces written, and while the file is flushed.
+void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy* busy = nullptr);
 
 // The text of a line text file: its bytes up to the first NUL byte. Throws
 // OpenFileError, or MemoCapacityError when the text is longer than capacity;

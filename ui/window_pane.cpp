@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include "busy.h"
+#include "in_order.h"
 #include "large_pane.h"
 #include "pane_text.h"
 #include "program.h"
@@ -48,21 +49,27 @@ std::size_t WindowPane::size() const {
   return static_cast<std::size_t>(platform_->document()->characterCount() - 1);
 }
 
-std::string WindowPane::text(Busy* busy) const {
-  std::string out;
+std::string WindowPane::text() const {
+  if (!shown_large_) return pane_text(*platform_);
+  std::string out, piece;
   out.reserve(size() + line_count() + 16);
-  text_pieces([&out, busy](std::string_view piece) {
+  for (std::size_t offset = 0; offset < size();) {
+    offset = text_piece(offset, LineStore::kPiece, piece);
     out.append(piece);
-    if (busy != nullptr) busy->tick();
-  });
+  }
   return out;
 }
 
-void WindowPane::text_pieces(const std::function<void(std::string_view)>& take) const {
-  if (shown_large_)
-    large_->store().line_text_pieces(take);
-  else
-    pane_text_pieces(*platform_, take);
+std::size_t WindowPane::text_piece(std::size_t offset, std::size_t least, std::string& out) const {
+  if (shown_large_) return large_->store().line_text_piece(offset, least, out);
+  out.clear();
+  if (offset == 0) out = pane_text(*platform_);
+  return size();
+}
+
+std::size_t WindowPane::piece(std::size_t offset, std::size_t least, std::string& out) const {
+  if (shown_large_) return large_->store().piece(offset, least, out);
+  return text_piece(offset, least, out);
 }
 
 std::size_t WindowPane::line_count() const {
@@ -104,26 +111,56 @@ void WindowPane::set_prepared(PaneText text) {
   show_widget(true);
 }
 
-void WindowPane::append_lines(std::string_view lines, Busy* busy) {
-  if (!shown_large_ && size() + lines.size() > large_text_) go_large();
-  if (!shown_large_) {
-    ui::append_lines(*platform_, lines);
+void WindowPane::Appending::add(std::string_view lines) {
+  if (!pane_.shown_large_) {
+    if (pane_.size() + held_.size() + lines.size() <= pane_.large_text_) {
+      held_.append(lines);
+      return;
+    }
+    pane_.go_large();
+    // What was held opens the large pane's undo step, without a second copy.
+    const std::string held = std::move(held_);
+    held_ = std::string();
+    add(held);
+  }
+  // Each piece ends after a line break; the append rule then gives the
+  // pieces, joined in one undo step, the text of the whole.
+  pane_.large_->append_lines(lines, joined_);
+  joined_ = joined_ || !lines.empty();
+}
+
+void WindowPane::Appending::add(LineStore lines) {
+  const LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
+  if (store == nullptr || (store->size() != 0 && store->text(store->size() - 1, 1) != "\n")) {
+    std::string line_text;
+    lines.line_text_pieces([&line_text](std::string_view piece) { line_text.append(piece); });
+    add(line_text);
     return;
   }
-  // Each piece but the last ends after a line break; the append rule then
-  // gives the pieces, joined in one undo step, the text of the whole.
-  bool joined = false;
+  const bool empty = lines.size() == 0;
+  pane_.large_->append_store(std::move(lines), joined_);
+  joined_ = joined_ || !empty;
+}
+
+void WindowPane::Appending::finish() {
+  if (pane_.shown_large_ || held_.empty()) return;
+  ui::append_lines(*pane_.platform_, held_);
+  held_ = std::string();
+}
+
+void WindowPane::append_lines(std::string_view lines, Busy* busy) {
+  Appending appending(*this);
   while (!lines.empty()) {
     std::size_t cut = lines.size();
     if (cut > kAppendPiece) {
       const std::size_t lf = lines.rfind('\n', kAppendPiece);
       cut = lf != std::string_view::npos ? lf + 1 : kAppendPiece;
     }
-    large_->append_lines(lines.substr(0, cut), joined);
+    appending.add(lines.substr(0, cut));
     lines.remove_prefix(cut);
-    joined = true;
     if (busy != nullptr && !lines.empty()) busy->tick();
   }
+  appending.finish();
 }
 
 void WindowPane::clear() {
@@ -150,8 +187,8 @@ bool WindowPane::insert_large(const QMimeData* data) {
 void WindowPane::copy_all() {
   if (shown_large_) {
     large_->select_all();
-    if (large_->store().size() == 0) return;
-    QApplication::clipboard()->setText(from_cp1251(large_->selected_text()));
+    if (size() == 0) return;
+    QApplication::clipboard()->setText(large_string());
     return;
   }
   platform_->selectAll();
@@ -161,6 +198,26 @@ void WindowPane::copy_all() {
   QString text = all.selectedText();
   text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
   QApplication::clipboard()->setText(text);
+}
+
+QString WindowPane::large_string() const {
+  // Pieces taken with the window painting between them and turned into Qt's
+  // characters on the workers, so that the code-page text is never held whole.
+  constexpr std::size_t kPiece = std::size_t(256) << 10;
+  Busy busy(large_, QStringLiteral("Копирование..."));
+  InOrder<QString> converting;
+  QString text;
+  text.reserve(static_cast<qsizetype>(size()));
+  for (std::size_t offset = 0; offset < size() || !converting.empty();) {
+    while (converting.room() && offset < size()) {
+      std::string piece;
+      offset = large_->store().piece(offset, kPiece, piece);
+      converting.start([piece = std::move(piece)] { return from_cp1251(piece); });
+    }
+    text += converting.take(busy);
+    busy.tick();
+  }
+  return text;
 }
 
 QFont WindowPane::font() const { return platform_->font(); }

@@ -69,11 +69,20 @@ class WindowPane : public QObject {
   // Characters from which a text goes to the large pane; tests lower it.
   void set_large_text(std::size_t characters) { large_text_ = characters; }
 
-  // The whole text as code-page bytes with CR LF line breaks, whole or in
-  // pieces of about a megabyte, each ending after a line break but the last.
-  // With busy, it ticks between the pieces.
-  std::string text(Busy* busy = nullptr) const;
-  void text_pieces(const std::function<void(std::string_view)>& take) const;
+  // Characters, each line break one.
+  std::size_t size() const;
+  // The whole text as code-page bytes with CR LF line breaks.
+  std::string text() const;
+  // The same text from offset (in characters, as size() counts them), into
+  // out: at least least bytes of it up to a line break, or the rest; Qt's
+  // pane, which holds a few megabytes at most, gives all of it at once.
+  // Returns the offset after it, size() at the end. A reader that lets the
+  // window run between pieces takes them this way: an edit meanwhile changes
+  // what it reads, never where it may read.
+  std::size_t text_piece(std::size_t offset, std::size_t least, std::string& out) const;
+  // The same piece with its line breaks as the pane keeps them ("\n" in the
+  // large pane), for a reader that takes any line end, such as the converters.
+  std::size_t piece(std::size_t offset, std::size_t least, std::string& out) const;
   // Lines as Qt counts them: line breaks + 1.
   std::size_t line_count() const;
   // Replaces the text with a line text; nothing to undo.
@@ -82,8 +91,27 @@ class WindowPane : public QObject {
   // any thread, then set_prepared.
   PaneText prepare(std::string line_text) const;
   void set_prepared(PaneText text);
-  // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
-  // a large pane takes them in pieces of kAppendPiece, busy ticking in between.
+
+  // Lines (CR LF breaks) that come in pieces, each ending after a line
+  // break, appended as one append of them all: by the panes' append rule,
+  // in one undo step, in the large pane when the whole takes the pane past
+  // its size. Until then Qt's pane gets nothing before finish().
+  class Appending {
+   public:
+    explicit Appending(WindowPane& pane) : pane_(pane) {}
+    void add(std::string_view lines);
+    // The same lines in a store of their own, built off the window's thread:
+    // the large pane takes its blocks as they are where the rule allows.
+    void add(LineStore lines);
+    void finish();
+
+   private:
+    WindowPane& pane_;
+    std::string held_;     // lines for Qt's pane, while the whole may still fit it
+    bool joined_ = false;  // the large pane has this append's undo step
+  };
+  // Appends lines in one go the same way; a large pane takes them in pieces
+  // of kAppendPiece, busy ticking in between.
   static constexpr std::size_t kAppendPiece = std::size_t(1) << 20;
   void append_lines(std::string_view lines, Busy* busy = nullptr);
   // No line left, nothing to undo; back in Qt's own pane.
@@ -102,7 +130,8 @@ class WindowPane : public QObject {
   void moved();
 
  private:
-  std::size_t size() const;  // characters, each line break one
+  // The large pane's whole text as Qt's characters ("\n" breaks).
+  QString large_string() const;
   // The large pane built, hidden, in the platform pane's place, its font and colours.
   void make_large();
   // A paste or drop into Qt's pane that would take it past the size: into

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ void expect_same(const ui::LineStore& store, const std::string& model) {
     QCOMPARE(QByteArray::fromStdString(store.line(line)),
              QByteArray::fromStdString(model.substr(starts[line], end - starts[line])));
   }
+  std::size_t longest = 0;
+  for (std::size_t line = 0; line < starts.size(); ++line)
+    longest = std::max(longest, (line + 1 < starts.size() ? starts[line + 1] - 1 : model.size()) - starts[line]);
+  QCOMPARE(store.longest_line(), longest);  // also after edits that shorten it
   for (std::size_t offset = 0, line = 0; offset <= model.size(); ++offset) {
     if (line + 1 < starts.size() && starts[line + 1] == offset) ++line;
     QCOMPARE(store.line_of(offset), line);
@@ -53,6 +58,8 @@ class LineStoreTest : public QObject {
   void edits_match_a_string_data();
   void edits_match_a_string();
   void large_text_edited_at_both_ends();
+  void appended_stores_and_pieces_match_a_string_data();
+  void appended_stores_and_pieces_match_a_string();
 };
 
 void LineStoreTest::takes_line_texts_as_the_pane_does_data() {
@@ -84,7 +91,7 @@ void LineStoreTest::takes_line_texts_as_the_pane_does() {
 void LineStoreTest::edits_match_a_string_data() {
   QTest::addColumn<int>("block_size");
   QTest::addColumn<int>("seed");
-  for (int size : {1, 3, 8, 64})
+  for (int size : {1, 3, 8, 64, 1000})
     for (int seed : {1, 2, 3}) QTest::addRow("blocks of %d, seed %d", size, seed) << size << seed;
 }
 
@@ -157,6 +164,57 @@ void LineStoreTest::large_text_edited_at_both_ends() {
   QVERIFY(pieces > 1);
   QCOMPARE(QByteArray::fromStdString(out.substr(0, 22)), QByteArray("%\r\nN899999G1X6299993\r\n"));
   QCOMPARE(out.size(), 3 + (text.size() - text.find("N899999G")) + 8);
+}
+
+void LineStoreTest::appended_stores_and_pieces_match_a_string_data() {
+  QTest::addColumn<int>("block_size");
+  for (int size : {1, 3, 64, 65536}) QTest::addRow("blocks of %d", size) << size;
+}
+
+// Stores moved to the end of another, as the run's pieces come, and the text
+// read back in pieces from every offset: the same text as one string.
+void LineStoreTest::appended_stores_and_pieces_match_a_string() {
+  QFETCH(int, block_size);
+  const std::vector<std::string> parts = {"", "N1 X1 \r\n", "\r\n", "a long line without a break ", "b\r\nc\r\n\r\n",
+                                          std::string(200, 'x') + "\r\n", "\xC6\r\n"};
+  ui::LineStore store(static_cast<std::size_t>(block_size));
+  std::string model;
+  for (const std::string& part : parts) {
+    ui::LineStore moved(static_cast<std::size_t>(block_size));
+    moved.assign(part);
+    // From a line start the longest line is the longer of the two, as the large pane takes it.
+    const bool at_line_start = model.empty() || model.back() == '\n';
+    const std::size_t longest = std::max(store.longest_line(), moved.longest_line());
+    store.append(std::move(moved));
+    QCOMPARE(moved.size(), std::size_t(0));
+    for (char c : part)
+      if (c != '\r') model += c;
+    expect_same(store, model);
+    if (at_line_start) QCOMPARE(store.longest_line(), longest);
+  }
+  // Every piece but the last ends after a line break and holds at least the
+  // characters asked for; together they are the text, "\n" or CR LF.
+  for (std::size_t least : {std::size_t(1), std::size_t(7), std::size_t(1000)}) {
+    for (std::size_t from = 0; from < model.size(); ++from) {
+      if (from > 0 && model[from - 1] != '\n') continue;  // pieces start at line starts
+      std::string lf, crlf, joined;
+      for (std::size_t offset = from; offset < store.size();) {
+        const std::size_t next = store.piece(offset, least, lf);
+        QCOMPARE(store.line_text_piece(offset, least, crlf), next);
+        QCOMPARE(QByteArray::fromStdString(lf), QByteArray::fromStdString(model.substr(offset, next - offset)));
+        if (next < store.size()) QVERIFY(lf.size() >= least && lf.back() == '\n');
+        std::string expanded;
+        for (char c : lf) expanded += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        QCOMPARE(QByteArray::fromStdString(crlf), QByteArray::fromStdString(expanded));
+        joined += lf;
+        offset = next;
+      }
+      QCOMPARE(QByteArray::fromStdString(joined), QByteArray::fromStdString(model.substr(from)));
+    }
+  }
+  std::string past;
+  QCOMPARE(store.piece(store.size() + 5, 1, past), store.size());
+  QVERIFY(past.empty());
 }
 
 QTEST_MAIN(LineStoreTest)

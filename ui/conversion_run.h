@@ -1,0 +1,31 @@
+// A conversion run over the panes: the source pane's text read a piece at a
+// time, the pieces converted on worker threads while the window paints, and
+// each piece's result lines appended to the result pane in order, as one
+// append. The converters take a text line by line, so pieces that end after
+// a line break convert as the whole text does; no whole copy of either text
+// is ever held.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/basics.h"
+#include "engine/directives.h"
+
+namespace ui {
+
+class Busy;
+class WindowPane;
+
+// Bytes of source text in each piece (the last line of a piece runs on to
+// its line break).
+inline constexpr std::size_t kRunPiece = std::size_t(256) << 10;
+
+// Converts the source pane's lines with set and mark and appends the result
+// lines to the result pane. When a line fails, the result lines of the lines
+// before it are appended and its error is raised. The source pane is only
+// read; busy ticks while the run waits for the workers. Tests give smaller
+// pieces.
+void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
+                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece);
+
+}  // namespace ui
