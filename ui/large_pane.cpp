@@ -141,23 +141,21 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
     store_.insert(store_.size(), piece);
     longest_line_ = std::max(longest_line_, longest_line_in(piece));
   }
-  Edit* last = undo_.empty() ? nullptr : &undo_.back();
-  if (joined && last != nullptr && last->offset + last->inserted == end && last->key == KeyEdit::None)
-    last->inserted += store_.size() - end;
-  else
-    undo_.push_back({end, {}, store_.size() - end, KeyEdit::None});
-  redo_.clear();
-  tell_edit(end, {}, store_.size() - end);
   if (end > 0) note_line_length(store_.line_of(end));
-  update_scroll_bars();
-  viewport()->update();
+  appended(end, joined);
 }
 
 void LargePane::append_store(LineStore lines, bool joined) {
   if (lines.size() == 0) return;
+  keep_lent_text();
   const std::size_t end = store_.size();
   longest_line_ = std::max(longest_line_, lines.longest_line());
   store_.append(std::move(lines));
+  appended(end, joined);
+}
+
+// Text added at end: one undo step, or joined to the append before it.
+void LargePane::appended(std::size_t end, bool joined) {
   Edit* last = undo_.empty() ? nullptr : &undo_.back();
   if (joined && last != nullptr && last->offset + last->inserted == end && last->key == KeyEdit::None)
     last->inserted += store_.size() - end;

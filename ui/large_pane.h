@@ -146,6 +146,7 @@ class LargePane : public QAbstractScrollArea {
   void to_primary_selection();
   // Before the text changes: text handed out keeps what it was.
   void keep_lent_text();
+  void appended(std::size_t end, bool joined);
   // After every caret move: the caret shown again, assistive technology told.
   void caret_moved();
   // Shows the caret and starts its blinking over, as after every move.
