@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "engine/byte_buffer.h"
 #include "engine/codepage.h"
 #include "engine/comments.h"
 #include "engine/convert.h"
@@ -30,7 +31,6 @@
 #include "messages.h"
 #include "options.h"
 #include "ordered_hand_off.h"
-#include "read_buffer.h"
 
 namespace umconv {
 namespace {
@@ -96,7 +96,7 @@ struct Source {
 // line end (or at the end of the file), and what converting it gave.
 struct Block {
   std::size_t file = 0;
-  ReadBuffer bytes;
+  engine::ByteBuffer bytes;
   // Where the bytes are still to be read from, by the converting thread:
   // length bytes at offset of source.
   std::shared_ptr<const Source> source;
@@ -106,7 +106,7 @@ struct Block {
   bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
-  std::string output;
+  engine::ByteBuffer output;
   long long line_count = 0;          // lines converted, the failing one included
   std::vector<long long> long_lines;  // numbers (from 1) of the lines cut
   std::vector<engine::Finding> findings;  // with --report, --check, --strict; lines from 1
@@ -139,8 +139,8 @@ class Pool {
 
 // The buffers of both sides of a block: the bytes read, the bytes converted.
 struct BufferPool {
-  Pool<ReadBuffer> read;
-  Pool<std::string> converted;
+  Pool<engine::ByteBuffer> read;
+  Pool<engine::ByteBuffer> converted;
 
   void give_back(Block& b) {
     read.give(std::move(b.bytes));
@@ -205,6 +205,7 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
   constexpr auto convert = kKeepComments ? engine::convert_line_keeping_comments : engine::convert_line;
   // One byte more than the converters see, to tell a cut line.
   engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  std::string result;
   auto on_line = [&](std::string_view line) __attribute__((always_inline)) {
     if (!b.error.empty()) return;
     ++b.line_count;
@@ -214,9 +215,10 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
       line = line.substr(0, engine::kMaxLineRead);
     }
     converting(b, [&] {
-      [[maybe_unused]] const std::size_t start = b.output.size();
-      if (convert(o.direction, set, o.mark, line, b.output)) b.output.append("\r\n", 2);
-      if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
+      result.clear();
+      if (convert(o.direction, set, o.mark, line, result)) result.append("\r\n", 2);
+      b.output.append(result);
+      if constexpr (kFind) finder->take(line, result, b.line_count, cut, b.findings);
     });
   };
   lines.feed(b.bytes, on_line);
@@ -228,7 +230,9 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
 void convert_plain(const Options& o, const engine::DirectiveSet& set, Block& b) {
   std::size_t lines_read = 0;
   std::vector<std::size_t> cut;
-  converting(b, [&] { engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut); });
+  converting(b, [&] {
+    engine::convert_text_to_buffer(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut);
+  });
   b.line_count = static_cast<long long>(lines_read);
   b.long_lines.assign(cut.begin(), cut.end());
 }
@@ -264,7 +268,7 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
       const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
                                            : engine::convert_line(o.direction, set, o.mark, *line, result);
       if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
-      if (appends) b.output += engine::cp1251_to_utf8(result) + "\r\n";
+      if (appends) b.output.append(engine::cp1251_to_utf8(result) + "\r\n");
     });
   };
   lines.feed(b.bytes, on_line);
@@ -399,7 +403,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
   // reads the same either way.
   std::optional<bool> utf8;
   if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
-  ReadBuffer buffer;  // the carried start of a line, then the bytes read
+  engine::ByteBuffer buffer;  // the carried start of a line, then the bytes read
   bool at_end = false;
   while (!at_end) {
     const std::size_t carried = buffer.size();
@@ -419,7 +423,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
       at_end = true;
     }
     const std::size_t cut = at_end ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);
-    ReadBuffer rest = pool.read.take();
+    engine::ByteBuffer rest = pool.read.take();
     const std::string_view tail = buffer.view().substr(cut);
     if (tail.size() > kKeep + 1) {
       // No line end in sight: keep the start of the line and a final CR.

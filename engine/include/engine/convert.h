@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/basics.h"
+#include "engine/byte_buffer.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"  // the errors a conversion raises
 
@@ -44,6 +45,12 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
                          std::string_view text, std::string& out, std::size_t* lines_read = nullptr,
                          std::vector<std::size_t>* cut_lines = nullptr);
+
+// convert_text writing to the end of a byte buffer, which it grows without
+// clearing: what umconv's blocks take.
+std::size_t convert_text_to_buffer(Direction direction, const DirectiveSet& set, char mark,
+                                   std::string_view text, ByteBuffer& out, std::size_t* lines_read = nullptr,
+                                   std::vector<std::size_t>* cut_lines = nullptr);
 
 // convert_text line by line through convert_line, without the whole-text
 // walk: the reference that convert_text must agree with byte for byte.
