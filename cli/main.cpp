@@ -275,11 +275,23 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
   lines.finish(on_line);
 }
 
+// The input files are cut into blocks of about kBlockBytes at line ends. A
+// line end is taken as a cut only where it is certain: a LF, or a CR
+// with a byte after it (a CR at the end of a read may be the start of
+// CR LF). A line longer than the line-read limit keeps only the bytes the
+// converters will see, so memory stays bounded whatever the line length.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// Room for n bytes of a block, rounded up to a whole block: a buffer
+// handed back then fits the next block whatever its cut, instead of being
+// replaced by fresh memory that faults in page by page.
+std::size_t block_room(std::size_t n) { return std::max(n, kBlockBytes); }
+
 // Reads a block given by its place in the file. Text ends at the first NUL
 // byte, and where the file has become shorter.
 void read_placed(BufferPool& pool, Block& b) {
   b.bytes = pool.read.take();
-  b.bytes.reserve(b.length);
+  b.bytes.reserve(block_room(b.length));
   std::size_t got = 0;
   while (got < b.length) {
     const ssize_t n =
@@ -307,7 +319,8 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
     if (!b.read_error.empty()) return;
   }
   b.output = pool.converted.take();
-  b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
+  const std::size_t room = block_room(b.bytes.size());
+  b.output.reserve(room + room / 2);
   if (b.utf8) {
     std::optional<Finder> finder;
     if (o.finds()) finder.emplace(o, set);
@@ -322,13 +335,6 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
     convert_plain(o, set, b);
   }
 }
-
-// The input files are cut into blocks of about kBlockBytes at line ends. A
-// line end is taken as a cut only where it is certain: a LF, or a CR
-// with a byte after it (a CR at the end of a read may be the start of
-// CR LF). A line longer than the line-read limit keeps only the bytes the
-// converters will see, so memory stays bounded whatever the line length.
-constexpr std::size_t kBlockBytes = 256 * 1024;
 
 bool has_non_ascii(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
@@ -572,10 +578,11 @@ class BlockWriter {
   engine::FileReport report_;
 };
 
-// One thread reads (the caller), `jobs` threads convert, and one writes the
-// results in input order. At most 2 * jobs blocks are in flight, so memory
-// stays bounded whatever the input size. Threads that cannot start are done
-// without; the destructor stops and joins whatever runs.
+// One thread reads (the caller), up to `jobs` threads convert, and one
+// writes the results in input order. At most twice as many blocks as
+// converting threads are in flight, so memory stays bounded whatever the
+// input size. Threads that cannot start are done without; the destructor
+// stops and joins whatever runs.
 class Pipeline {
  public:
   Pipeline(const Options& o, const engine::DirectiveSet& set, BlockWriter& writer, BufferPool& pool)
@@ -592,23 +599,28 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // Whether the writing thread and at least one converting thread run.
+  // Whether the writing thread and the first converting thread run. The
+  // others start as the blocks come, one for each block up to `jobs`: the
+  // first block is converted while they start, and a short input starts no
+  // more threads than it has blocks.
   bool start() {
-    // Only the calling thread takes the signals that remove the temporary file.
-    const cleanup::SignalsHeldHere held;
-    try {
-      writing_ = std::thread([this] { write_loop(); });
-      for (int i = 0; i < o_.jobs; ++i) workers_.emplace_back([this] { convert_loop(); });
-    } catch (const std::system_error&) {
-      // Carry on with the threads that started.
+    {
+      // Only the calling thread takes the signals that remove the temporary file.
+      const cleanup::SignalsHeldHere held;
+      try {
+        writing_ = std::thread([this] { write_loop(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
     }
-    std::lock_guard lock(mutex_);
-    max_in_flight_ = 2 * workers_.size();
-    return writing_.joinable() && !workers_.empty();
+    return add_worker();
   }
 
   // Queues a block; false once the run has stopped.
   bool push(Block&& b) {
+    if (next_seq_ >= static_cast<long long>(workers_.size()) && workers_.size() < static_cast<std::size_t>(o_.jobs) &&
+        more_workers_)
+      add_worker();
     std::unique_lock lock(mutex_);
     slot_free_.wait(lock, [&] { return in_flight_ < max_in_flight_ || stop_; });
     if (stop_) return false;
@@ -638,6 +650,23 @@ class Pipeline {
       done_.close(next_seq_);
     }
     if (writing_.joinable()) writing_.join();
+  }
+
+  // Starts one more converting thread; when it cannot start, the run goes
+  // on with those that run and starts no more.
+  bool add_worker() {
+    {
+      const cleanup::SignalsHeldHere held;
+      try {
+        workers_.emplace_back([this] { convert_loop(); });
+      } catch (const std::system_error&) {
+        more_workers_ = false;
+        return false;
+      }
+    }
+    std::lock_guard lock(mutex_);
+    max_in_flight_ = 2 * workers_.size();
+    return true;
   }
 
   void convert_loop() {
@@ -690,7 +719,9 @@ class Pipeline {
   bool reading_over_ = false, stop_ = false;
   long long next_seq_ = 0;
 
+  // Started and joined by the reading thread only.
   std::vector<std::thread> workers_;
+  bool more_workers_ = true;
   std::thread writing_;
 };
 
