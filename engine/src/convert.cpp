@@ -247,18 +247,13 @@ void make_room(std::string& s, std::size_t used, std::size_t n) {
 template <class Bytes>
 class RawOut {
  public:
-  explicit RawOut(Bytes& b) : b_(b), start_(b.size()) { grow(start(), 0); }
-  char* start() { return b_.data() + start_; }
+  explicit RawOut(Bytes& b) : b_(b), start_(b.size()) { room_at(start_, 0); }
+  char* start() { return base_ + start_; }
   char* room() const { return room_; }
-  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - b_.data()); }
-  char* at(std::size_t offset) { return b_.data() + offset; }
+  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - base_); }
+  char* at(std::size_t offset) { return base_ + offset; }
   // Room for n bytes at o and kTokenRoom after them; returns o's new place.
-  [[gnu::noinline]] char* grow(char* o, std::size_t n) {
-    const std::size_t used = offset(o);
-    make_room(b_, used, n + kTokenRoom);
-    room_ = b_.data() + (b_.size() - kTokenRoom);
-    return b_.data() + used;
-  }
+  [[gnu::noinline]] char* grow(char* o, std::size_t n) { return room_at(offset(o), n); }
   void done(const char* o) {
     if constexpr (std::is_same_v<Bytes, std::string>) {
       b_.resize(offset(o));
@@ -268,8 +263,16 @@ class RawOut {
   }
 
  private:
+  char* room_at(std::size_t used, std::size_t n) {
+    make_room(b_, used, n + kTokenRoom);
+    base_ = b_.data();
+    room_ = base_ + (b_.size() - kTokenRoom);
+    return base_ + used;
+  }
+
   Bytes& b_;
   const std::size_t start_;
+  char* base_ = nullptr;  // the bytes' data, moved only by grow()
   char* room_ = nullptr;
 };
 
@@ -566,14 +569,14 @@ class TextWalk {
       if (end - q >= 16) {
         // The piece is copied whole and the output moved on by what counts.
         const __m128i x = load16(q);
-        const unsigned blanks = byte_mask(x, ' ');
-        const std::size_t n = leading_ones(digit_mask(x) | byte_mask(x, '-') | blanks);
-        const unsigned run_blanks = n == 16 ? blanks : blanks & ((1u << n) - 1);
-        const std::size_t solid = leading_ones(~run_blanks & 0xFFFFu);  // before the first blank
-        if (!kToUm || run_blanks == 0 || run_blanks >> solid == (1u << (n - solid)) - 1) {
-          // To micrometres only a run whose blanks all stand at its end.
+        const unsigned solid = digit_mask(x) | byte_mask(x, '-');
+        const std::size_t n = leading_ones(solid | byte_mask(x, ' '));
+        const unsigned kept = solid & ((1u << n) - 1);  // the run's bytes other than blanks
+        if (!kToUm || (kept & (kept + 1)) == 0) {
+          // To micrometres only a run whose blanks all stand at its end:
+          // the bytes kept are the ones before them.
           _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-          o += kToUm ? std::min(n, solid) : n;
+          o += kToUm ? leading_ones(kept) : n;
           q += n;
         } else {
           for (const char* const stop = q + n; q != stop; ++q) {
