@@ -217,7 +217,6 @@ enum : std::uint8_t {
   kNonDiv = 32,
   kSep = 64,
   kLineEnd = 128,
-  kAction = kDiv | kNonDiv | kSep | kLineEnd,
   kCopy = kDigit | kMinus | kBlank,
 };
 
@@ -241,7 +240,7 @@ void make_room(std::string& s, std::size_t used, std::size_t n) {
 }
 
 // The output, a byte buffer or a string, written through a raw pointer that
-// the walk keeps in a register: its size runs ahead of what has been written
+// the walk keeps in a local: its size runs ahead of what has been written
 // until done() sets it. Whatever grows it hands back the pointer's new
 // place; room() is the last place at which kTokenRoom bytes fit.
 template <class Bytes>

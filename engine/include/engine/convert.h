@@ -1,5 +1,6 @@
 // The two line converters: one source line in, at most one result line out.
-// The window and umconv convert through convert_text, the whole-text walk.
+// The window and umconv convert through the whole-text walk: convert_text
+// into a string, convert_text_to_buffer into a byte buffer.
 // convert_text_general (the line-by-line reference the walk is compared
 // with), convert_line and strrazbor / strrazborincpu (the converters with a
 // line sink) serve the tests and the fuzz targets; convert_line also serves
