@@ -465,6 +465,10 @@ class TextWalk {
         o += 2;
         ++written;
       }
+      if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
+        p += 2;  // the common line end
+        continue;
+      }
       if (p == end) break;
       const char ends = *p++;
       if (ends == '\0') break;
