@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "engine/byte_buffer.h"
 #include "engine/codepage.h"
 #include "engine/comments.h"
 #include "engine/convert.h"
@@ -30,7 +31,6 @@
 #include "messages.h"
 #include "options.h"
 #include "ordered_hand_off.h"
-#include "read_buffer.h"
 
 namespace umconv {
 namespace {
@@ -96,7 +96,7 @@ struct Source {
 // line end (or at the end of the file), and what converting it gave.
 struct Block {
   std::size_t file = 0;
-  ReadBuffer bytes;
+  engine::ByteBuffer bytes;
   // Where the bytes are still to be read from, by the converting thread:
   // length bytes at offset of source.
   std::shared_ptr<const Source> source;
@@ -106,7 +106,7 @@ struct Block {
   bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the file could not be read: reported in turn
   // Filled by the conversion:
-  std::string output;
+  engine::ByteBuffer output;
   long long line_count = 0;          // lines converted, the failing one included
   std::vector<long long> long_lines;  // numbers (from 1) of the lines cut
   std::vector<engine::Finding> findings;  // with --report, --check, --strict; lines from 1
@@ -139,8 +139,8 @@ class Pool {
 
 // The buffers of both sides of a block: the bytes read, the bytes converted.
 struct BufferPool {
-  Pool<ReadBuffer> read;
-  Pool<std::string> converted;
+  Pool<engine::ByteBuffer> read;
+  Pool<engine::ByteBuffer> converted;
 
   void give_back(Block& b) {
     read.give(std::move(b.bytes));
@@ -205,6 +205,7 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
   constexpr auto convert = kKeepComments ? engine::convert_line_keeping_comments : engine::convert_line;
   // One byte more than the converters see, to tell a cut line.
   engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  std::string result;
   auto on_line = [&](std::string_view line) __attribute__((always_inline)) {
     if (!b.error.empty()) return;
     ++b.line_count;
@@ -214,9 +215,10 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
       line = line.substr(0, engine::kMaxLineRead);
     }
     converting(b, [&] {
-      [[maybe_unused]] const std::size_t start = b.output.size();
-      if (convert(o.direction, set, o.mark, line, b.output)) b.output.append("\r\n", 2);
-      if constexpr (kFind) finder->take(line, std::string_view(b.output).substr(start), b.line_count, cut, b.findings);
+      result.clear();
+      if (convert(o.direction, set, o.mark, line, result)) result.append("\r\n", 2);
+      b.output.append(result);
+      if constexpr (kFind) finder->take(line, result, b.line_count, cut, b.findings);
     });
   };
   lines.feed(b.bytes, on_line);
@@ -228,7 +230,9 @@ void convert_lines(const Options& o, const engine::DirectiveSet& set, Finder* fi
 void convert_plain(const Options& o, const engine::DirectiveSet& set, Block& b) {
   std::size_t lines_read = 0;
   std::vector<std::size_t> cut;
-  converting(b, [&] { engine::convert_text(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut); });
+  converting(b, [&] {
+    engine::convert_text_to_buffer(o.direction, set, o.mark, b.bytes, b.output, &lines_read, &cut);
+  });
   b.line_count = static_cast<long long>(lines_read);
   b.long_lines.assign(cut.begin(), cut.end());
 }
@@ -264,18 +268,30 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
       const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
                                            : engine::convert_line(o.direction, set, o.mark, *line, result);
       if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
-      if (appends) b.output += engine::cp1251_to_utf8(result) + "\r\n";
+      if (appends) b.output.append(engine::cp1251_to_utf8(result) + "\r\n");
     });
   };
   lines.feed(b.bytes, on_line);
   lines.finish(on_line);
 }
 
+// The input files are cut into blocks of about kBlockBytes at line ends. A
+// line end is taken as a cut only where it is certain: a LF, or a CR
+// with a byte after it (a CR at the end of a read may be the start of
+// CR LF). A line longer than the line-read limit keeps only the bytes the
+// converters will see, so memory stays bounded whatever the line length.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// Room for n bytes of a block, rounded up to a whole block: a buffer
+// handed back then fits the next block whatever its cut, instead of being
+// replaced by fresh memory that faults in page by page.
+std::size_t block_room(std::size_t n) { return std::max(n, kBlockBytes); }
+
 // Reads a block given by its place in the file. Text ends at the first NUL
 // byte, and where the file has become shorter.
 void read_placed(BufferPool& pool, Block& b) {
   b.bytes = pool.read.take();
-  b.bytes.reserve(b.length);
+  b.bytes.reserve(block_room(b.length));
   std::size_t got = 0;
   while (got < b.length) {
     const ssize_t n =
@@ -303,7 +319,8 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
     if (!b.read_error.empty()) return;
   }
   b.output = pool.converted.take();
-  b.output.reserve(b.bytes.size() + b.bytes.size() / 2);
+  const std::size_t room = block_room(b.bytes.size());
+  b.output.reserve(room + room / 2);
   if (b.utf8) {
     std::optional<Finder> finder;
     if (o.finds()) finder.emplace(o, set);
@@ -318,13 +335,6 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
     convert_plain(o, set, b);
   }
 }
-
-// The input files are cut into blocks of about kBlockBytes at line ends. A
-// line end is taken as a cut only where it is certain: a LF, or a CR
-// with a byte after it (a CR at the end of a read may be the start of
-// CR LF). A line longer than the line-read limit keeps only the bytes the
-// converters will see, so memory stays bounded whatever the line length.
-constexpr std::size_t kBlockBytes = 256 * 1024;
 
 bool has_non_ascii(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
@@ -399,7 +409,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
   // reads the same either way.
   std::optional<bool> utf8;
   if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
-  ReadBuffer buffer;  // the carried start of a line, then the bytes read
+  engine::ByteBuffer buffer;  // the carried start of a line, then the bytes read
   bool at_end = false;
   while (!at_end) {
     const std::size_t carried = buffer.size();
@@ -419,7 +429,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
       at_end = true;
     }
     const std::size_t cut = at_end ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);
-    ReadBuffer rest = pool.read.take();
+    engine::ByteBuffer rest = pool.read.take();
     const std::string_view tail = buffer.view().substr(cut);
     if (tail.size() > kKeep + 1) {
       // No line end in sight: keep the start of the line and a final CR.
@@ -568,10 +578,11 @@ class BlockWriter {
   engine::FileReport report_;
 };
 
-// One thread reads (the caller), `jobs` threads convert, and one writes the
-// results in input order. At most 2 * jobs blocks are in flight, so memory
-// stays bounded whatever the input size. Threads that cannot start are done
-// without; the destructor stops and joins whatever runs.
+// One thread reads (the caller), up to `jobs` threads convert, and one
+// writes the results in input order. At most twice as many blocks as
+// converting threads are in flight, so memory stays bounded whatever the
+// input size. Threads that cannot start are done without; the destructor
+// stops and joins whatever runs.
 class Pipeline {
  public:
   Pipeline(const Options& o, const engine::DirectiveSet& set, BlockWriter& writer, BufferPool& pool)
@@ -588,23 +599,28 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // Whether the writing thread and at least one converting thread run.
+  // Whether the writing thread and the first converting thread run. The
+  // others start as the blocks come, one for each block up to `jobs`: the
+  // first block is converted while they start, and a short input starts no
+  // more threads than it has blocks.
   bool start() {
-    // Only the calling thread takes the signals that remove the temporary file.
-    const cleanup::SignalsHeldHere held;
-    try {
-      writing_ = std::thread([this] { write_loop(); });
-      for (int i = 0; i < o_.jobs; ++i) workers_.emplace_back([this] { convert_loop(); });
-    } catch (const std::system_error&) {
-      // Carry on with the threads that started.
+    {
+      // Only the calling thread takes the signals that remove the temporary file.
+      const cleanup::SignalsHeldHere held;
+      try {
+        writing_ = std::thread([this] { write_loop(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
     }
-    std::lock_guard lock(mutex_);
-    max_in_flight_ = 2 * workers_.size();
-    return writing_.joinable() && !workers_.empty();
+    return add_worker();
   }
 
   // Queues a block; false once the run has stopped.
   bool push(Block&& b) {
+    if (next_seq_ >= static_cast<long long>(workers_.size()) && workers_.size() < static_cast<std::size_t>(o_.jobs) &&
+        more_workers_)
+      add_worker();
     std::unique_lock lock(mutex_);
     slot_free_.wait(lock, [&] { return in_flight_ < max_in_flight_ || stop_; });
     if (stop_) return false;
@@ -634,6 +650,23 @@ class Pipeline {
       done_.close(next_seq_);
     }
     if (writing_.joinable()) writing_.join();
+  }
+
+  // Starts one more converting thread; when it cannot start, the run goes
+  // on with those that run and starts no more.
+  bool add_worker() {
+    {
+      const cleanup::SignalsHeldHere held;
+      try {
+        workers_.emplace_back([this] { convert_loop(); });
+      } catch (const std::system_error&) {
+        more_workers_ = false;
+        return false;
+      }
+    }
+    std::lock_guard lock(mutex_);
+    max_in_flight_ = 2 * workers_.size();
+    return true;
   }
 
   void convert_loop() {
@@ -686,7 +719,9 @@ class Pipeline {
   bool reading_over_ = false, stop_ = false;
   long long next_seq_ = 0;
 
+  // Started and joined by the reading thread only.
   std::vector<std::thread> workers_;
+  bool more_workers_ = true;
   std::thread writing_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "engine/codepage.h"
 #include "engine/locale_mark.h"
+#include "engine/number_text.h"
 #include "messages.h"
 
 namespace umconv {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/number_text.h"
+#include "engine/basics.h"
 
 namespace umconv {
 

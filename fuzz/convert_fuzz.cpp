@@ -98,6 +98,25 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
     return r;
   };
   const Outcome fast = run(engine::convert_text);
+  // The same walk into a byte buffer that holds bytes before, as umconv
+  // takes it: its own growth, and what is kept before a failing line.
+  const Outcome buffered = run([](Direction d, const engine::DirectiveSet& set, char mark, std::string_view text,
+                                  std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
+    engine::ByteBuffer buffer;
+    buffer.assign("earlier output\r\n");
+    const auto keep = [&] { out.assign(buffer.view()); };
+    try {
+      const std::size_t written = engine::convert_text_to_buffer(d, set, mark, text, buffer, read, cut);
+      keep();
+      return written;
+    } catch (...) {
+      keep();
+      throw;
+    }
+  });
+  FUZZ_CHECK(buffered.out == "earlier output\r\n" + fast.out && buffered.error == fast.error && buffered.count == fast.count &&
+                 buffered.read == fast.read && buffered.cut == fast.cut,
+             context() + "\ninto a byte buffer gives " + shown(buffered.out) + " error " + shown(buffered.error));
   FUZZ_CHECK(fast.out == want.out && fast.error == want.error && (!fast.error.empty() || fast.count == want.lines),
              context() + "\nwhole text gives " + shown(fast.out) + " error " + shown(fast.error) + "\nwant " +
                  shown(want.out) + " error " + shown(want.error));

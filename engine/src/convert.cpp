@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -215,44 +217,62 @@ enum : std::uint8_t {
   kNonDiv = 32,
   kSep = 64,
   kLineEnd = 128,
-  kAction = kDiv | kNonDiv | kSep | kLineEnd,
   kCopy = kDigit | kMinus | kBlank,
 };
 
-// Room made before each token: a directive, a printed number and a blank, or
-// a directive and a piece of a copied run.
+// Room made before each token and each line end: a directive, a printed
+// number and a blank, or a directive and a piece of a copied run.
 constexpr std::size_t kTokenRoom = 64;
 constexpr std::size_t kCopyPiece = 48;
-// The output grows by small steps: the bytes a resize clears are still in
-// the cache when the walk writes them, and the capacity grows as usual.
-constexpr std::size_t kGrowStep = 1536;
 
-// The output string written through a raw pointer: its size runs ahead of
-// what has been written until done() sets it.
+// Makes bytes at least used + n long, the first used bytes kept. A byte
+// buffer grows without clearing, to its whole capacity. A string clears
+// what it grows by, so it grows by small steps whose bytes are still in the
+// cache when the walk writes them (its capacity grows as usual).
+void make_room(ByteBuffer& b, std::size_t used, std::size_t n) {
+  b.set_size(used);
+  if (b.capacity() - used < n) b.reserve(std::max(2 * b.capacity(), used + n));
+  b.set_size(b.capacity());
+}
+void make_room(std::string& s, std::size_t used, std::size_t n) {
+  constexpr std::size_t kGrowStep = 1536;
+  s.resize(used + std::max(n, kGrowStep));
+}
+
+// The output, a byte buffer or a string, written through a raw pointer that
+// the walk keeps in a local: its size runs ahead of what has been written
+// until done() sets it. Whatever grows it hands back the pointer's new
+// place; room() is the last place at which kTokenRoom bytes fit.
+template <class Bytes>
 class RawOut {
  public:
-  explicit RawOut(std::string& s) : s_(s) {
-    o = s_.data() + s_.size();
-    end_ = o;
+  explicit RawOut(Bytes& b) : b_(b), start_(b.size()) { room_at(start_, 0); }
+  char* start() { return base_ + start_; }
+  char* room() const { return room_; }
+  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - base_); }
+  char* at(std::size_t offset) { return base_ + offset; }
+  // Room for n bytes at o and kTokenRoom after them; returns o's new place.
+  [[gnu::noinline]] char* grow(char* o, std::size_t n) { return room_at(offset(o), n); }
+  void done(const char* o) {
+    if constexpr (std::is_same_v<Bytes, std::string>) {
+      b_.resize(offset(o));
+    } else {
+      b_.set_size(offset(o));
+    }
   }
-  void need(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - o) < n) grow(n);
-  }
-  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - s_.data()); }
-  char* at(std::size_t offset) { return s_.data() + offset; }
-  void done() { s_.resize(offset(o)); }
-
-  char* o;  // the next byte to write
 
  private:
-  void grow(std::size_t n) {
-    const std::size_t used = offset(o);
-    s_.resize(used + std::max(n, kGrowStep));
-    o = s_.data() + used;
-    end_ = s_.data() + s_.size();
+  char* room_at(std::size_t used, std::size_t n) {
+    make_room(b_, used, n + kTokenRoom);
+    base_ = b_.data();
+    room_ = base_ + (b_.size() - kTokenRoom);
+    return base_ + used;
   }
-  std::string& s_;
-  char* end_;
+
+  Bytes& b_;
+  const std::size_t start_;
+  char* base_ = nullptr;  // the bytes' data, moved only by grow()
+  char* room_ = nullptr;
 };
 
 bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -380,108 +400,149 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
   return ok;
 }
 
-template <Direction D>
+template <Direction D, class Bytes>
 class TextWalk {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
   static constexpr std::uint8_t kStart = kToUm ? kDigit | kMinus | kComma : kDigit | kMinus;
   static constexpr std::uint8_t kRun = kDigit | kMinus | kComma;
 
  public:
-  TextWalk(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text,
-           std::string& out)
+  TextWalk(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out)
       : class_(classes.of),
         shown_(classes.shown),
         set_(set),
         mark_(mark),
+        begin_(text.data()),
         end_(text.data() + text.size()),
         out_(out) {}
 
-  // Converts the line from p; sets line_end to its CR, LF or the text end.
-  // Returns whether a result line was written. On an error the output ends
-  // where the line began.
-  bool line(const char* p, const char*& line_end) {
-    const std::size_t start = out_.offset(out_.o);
-    try {
-      line_end = walk(p);
-    } catch (const EngineError&) {
-      line_end = p;
-      while (line_end != end_ && !(class_[static_cast<unsigned char>(*line_end)] & kLineEnd)) ++line_end;
-      out_.o = out_.at(start);
-      if (static_cast<std::size_t>(line_end - p) <= kMaxLineRead) {
-        out_.done();
+  // Converts every line of the text and returns the number of result lines
+  // written; lines_read and cut_lines as convert_text has them. On an error
+  // the output ends where the failing line's result would have begun.
+  std::size_t all(std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+    const char* const end = end_;
+    const char* p = begin_;
+    char* o = out_.start();
+    char* room = out_.room();
+    std::size_t written = 0, read = 0;
+    DigitWindow window{end};  // empty: nothing before the text's end lies in it
+    while (p != end && *p != '\0') {
+      ++read;
+      const char* const line = p;
+      const std::size_t line_out = out_.offset(o);
+      try {
+        p = walk(p, o, room, window);
+      } catch (const EngineError&) {
+        p = line_end(line);
+        o = out_.at(line_out);
+        room = out_.room();
+        if (static_cast<std::size_t>(p - line) <= kMaxLineRead) {
+          fail(o, read, lines_read);
+          throw;
+        }
+        // Past the line read limit the error may lie beyond the cut.
+      } catch (...) {
+        fail(out_.at(line_out), read, lines_read);
         throw;
       }
-      return by_convert_line(p, line_end);
-    } catch (...) {
-      out_.o = out_.at(start);
-      out_.done();
-      throw;
+      if (static_cast<std::size_t>(p - line) > kMaxLineRead) [[unlikely]] {
+        if (cut_lines != nullptr) cut_lines->push_back(read);
+        o = out_.at(line_out);
+        try {
+          o = by_convert_line(line, p, o, written);
+        } catch (...) {
+          fail(o, read, lines_read);
+          throw;
+        }
+        room = out_.room();
+      } else if (kToUm ? out_.offset(o) != line_out : p != line) {
+        if (o > room) [[unlikely]] {
+          o = out_.grow(o, 2);
+          room = out_.room();
+        }
+        o[0] = '\r';
+        o[1] = '\n';
+        o += 2;
+        ++written;
+      }
+      if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
+        p += 2;  // the common line end
+        continue;
+      }
+      if (p == end) break;
+      const char ends = *p++;
+      if (ends == '\0') break;
+      if (ends == '\r' && p != end && *p == '\n') ++p;
     }
-    if (static_cast<std::size_t>(line_end - p) > kMaxLineRead) {
-      out_.o = out_.at(start);
-      return by_convert_line(p, line_end);
-    }
-    if (kToUm ? out_.offset(out_.o) == start : line_end == p) return false;
-    out_.need(2);
-    out_.o[0] = '\r';
-    out_.o[1] = '\n';
-    out_.o += 2;
-    return true;
+    out_.done(o);
+    if (lines_read != nullptr) *lines_read = read;
+    return written;
   }
 
-  void done() { out_.done(); }
-
  private:
-  // The tokens of one line; returns the line end.
-  const char* walk(const char* p) {
+  void fail(const char* o, std::size_t read, std::size_t* lines_read) {
+    out_.done(o);
+    if (lines_read != nullptr) *lines_read = read;
+  }
+
+  // The CR, LF or NUL that ends the line from p, or the text end.
+  const char* line_end(const char* p) const {
+    while (p != end_ && !(class_[static_cast<unsigned char>(*p)] & kLineEnd)) ++p;
+    return p;
+  }
+
+  // The tokens of the line from p, written at o; returns the line end.
+  [[gnu::always_inline]] const char* walk(const char* p, char*& o, char*& room, DigitWindow& window) {
     const std::uint8_t* const cls = class_;  // locals: stores through char
     const char* const end = end_;             // pointers may not touch them
     const char* number_at = p;  // the number the last search found, or the line end
     std::size_t number_offset = 0, number_len = 0;  // its printed bytes in the output
     bool s_space_done = false;
-    DigitWindow window{end};  // empty: nothing before the text's end lies in it
     for (;;) {
       if (p == end) return p;
       const auto c = static_cast<unsigned char>(*p);
       const std::uint8_t k = cls[c];
-      if ((k & kAction) == 0) {
+      if ((k & (kDiv | kNonDiv | kSep)) == 0) {
+        if (k & kLineEnd) return p;
         ++p;
         continue;
       }
-      if (k & kLineEnd) return p;
-      out_.need(kTokenRoom);
-      char* o = out_.o;
-      *o++ = shown_[c];
-      if (k & kSep) {
-        out_.o = o;
-        ++p;
-      } else if (k & kNonDiv) {
-        out_.o = o;
-        p = copy_run(p + 1, (c | 0x20) == 's', s_space_done);
-      } else if (p < number_at) {
-        // A directive before the number another one has taken takes it again.
-        std::memmove(o, out_.at(number_offset), number_len);
-        out_.o = o + number_len;
-        ++p;
-      } else {
+      if (o > room) [[unlikely]] {
+        o = out_.grow(o, kTokenRoom);
+        room = out_.room();
+      }
+      *o++ = kToUm ? shown_[c] : static_cast<char>(c);
+      if (k & kDiv) {
         const char* q = p + 1;
-        const char* e;
-        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
+        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) [[likely]] {
           // The number right behind: no directive stands before it, and
-          // its run holds none, so the walk goes on behind it.
-          out_.o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
-          p = e;
+          // its run holds none, so the walk goes on behind it. (A directive
+          // before the number another one has taken finds it right behind
+          // only when it stands just before it: the same number.)
+          o = kToUm ? put_um(window, q, o, p) : put_mm(window, q, o, p);
+          // To micrometres the blank that ends a spaced token is stepped over.
+          if (kToUm && p != end && *p == ' ') ++p;
           continue;
         }
-        while (q != end && !(cls[static_cast<unsigned char>(*q)] & (kStart | kLineEnd))) ++q;
-        number_at = q;
-        number_offset = out_.offset(o);
-        number_len = 0;  // none up to the line end
-        if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
-          o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
-          number_len = out_.offset(o) - number_offset;
+        if (p < number_at) {
+          // A directive before the number another one has taken takes it again.
+          std::memmove(o, out_.at(number_offset), number_len);
+          o += number_len;
+        } else {
+          while (q != end && !(cls[static_cast<unsigned char>(*q)] & (kStart | kLineEnd))) ++q;
+          number_at = q;
+          number_offset = out_.offset(o);
+          number_len = 0;  // none up to the line end
+          if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) {
+            const char* e;
+            o = kToUm ? put_um(window, q, o, e) : put_mm(window, q, o, e);
+            number_len = out_.offset(o) - number_offset;
+          }
         }
-        out_.o = o;
+        ++p;
+      } else if (k & kNonDiv) {
+        p = copy_run(p + 1, o, room, (c | 0x20) == 's', s_space_done);
+      } else {
         ++p;
       }
     }
@@ -490,10 +551,11 @@ class TextWalk {
   // The run of blanks, "-" and digits from q: to millimetres copied as it
   // is with a blank behind, to micrometres without its blanks and with the
   // S rule. Returns the run's end.
-  [[gnu::always_inline]] const char* copy_run(const char* q, bool s_token, bool& s_space_done) {
+  [[gnu::always_inline]] const char* copy_run(const char* q, char*& out, char*& room, bool s_token,
+                                              bool& s_space_done) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
-    char* o = out_.o;
+    char* o = out;
     if (kToUm && s_token && !s_space_done) {
       while (q != end && (cls[static_cast<unsigned char>(*q)] & kCopy)) {
         const char ch = *q++;
@@ -510,14 +572,14 @@ class TextWalk {
       if (end - q >= 16) {
         // The piece is copied whole and the output moved on by what counts.
         const __m128i x = load16(q);
-        const unsigned blanks = byte_mask(x, ' ');
-        const std::size_t n = leading_ones(digit_mask(x) | byte_mask(x, '-') | blanks);
-        const unsigned run_blanks = n == 16 ? blanks : blanks & ((1u << n) - 1);
-        const std::size_t solid = leading_ones(~run_blanks & 0xFFFFu);  // before the first blank
-        if (!kToUm || run_blanks == 0 || run_blanks >> solid == (1u << (n - solid)) - 1) {
-          // To micrometres only a run whose blanks all stand at its end.
+        const unsigned solid = digit_mask(x) | byte_mask(x, '-');
+        const std::size_t n = leading_ones(solid | byte_mask(x, ' '));
+        const unsigned kept = solid & ((1u << n) - 1);  // the run's bytes other than blanks
+        if (!kToUm || (kept & (kept + 1)) == 0) {
+          // To micrometres only a run whose blanks all stand at its end:
+          // the bytes kept are the ones before them.
           _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-          o += kToUm ? std::min(n, solid) : n;
+          o += kToUm ? leading_ones(kept) : n;
           q += n;
         } else {
           for (const char* const stop = q + n; q != stop; ++q) {
@@ -525,6 +587,7 @@ class TextWalk {
             o += *q != ' ';
           }
         }
+        if (n < 16) break;  // the byte at q is not in the run
       } else
 #endif
       {
@@ -540,12 +603,13 @@ class TextWalk {
         }
       }
       if (q == end || !(cls[static_cast<unsigned char>(*q)] & kCopy)) break;
-      out_.o = o;
-      out_.need(kTokenRoom);
-      o = out_.o;
+      if (o > room) {
+        o = out_.grow(o, kTokenRoom);
+        room = out_.room();
+      }
     }
     if (!kToUm) *o++ = ' ';
-    out_.o = o;
+    out = o;
     return q;
   }
 
@@ -663,70 +727,51 @@ class TextWalk {
     }
   }
 
-  // A line the walk leaves to convert_line: one cut to the line read limit.
-  bool by_convert_line(const char* p, const char* line_end) {
+  // A line the walk leaves to convert_line: one cut to the line read
+  // limit, its result written at o. Returns the output's end.
+  char* by_convert_line(const char* p, const char* line_end, char* o, std::size_t& written) {
     thread_local std::string result;
     result.clear();
     const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
-    bool any;
-    try {
-      any = convert_line(D, set_, mark_, std::string_view(p, n), result);
-    } catch (...) {
-      out_.done();
-      throw;
-    }
-    if (!any) return false;
-    out_.need(result.size() + 2);
-    std::memcpy(out_.o, result.data(), result.size());
-    out_.o += result.size();
-    out_.o[0] = '\r';
-    out_.o[1] = '\n';
-    out_.o += 2;
-    return true;
+    if (!convert_line(D, set_, mark_, std::string_view(p, n), result)) return o;
+    o = out_.grow(o, result.size() + 2);
+    std::memcpy(o, result.data(), result.size());
+    o += result.size();
+    o[0] = '\r';
+    o[1] = '\n';
+    ++written;
+    return o + 2;
   }
 
   const std::uint8_t* const class_;
   const char* const shown_;
   const DirectiveSet& set_;
   const char mark_;
+  const char* const begin_;
   const char* const end_;
-  RawOut out_;
+  RawOut<Bytes> out_;
 };
 
-// Whether the line from p runs past the line read limit before its end.
-bool longer_than_line_read(const char* p, const char* end) {
-  const std::size_t n = std::min(static_cast<std::size_t>(end - p), kMaxLineRead + 1);
-  return std::find_if(p, p + n, [](char c) { return c == '\r' || c == '\n' || c == '\0'; }) == p + kMaxLineRead + 1;
-}
-
-template <Direction D>
-std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, std::string& out,
+template <Direction D, class Bytes>
+std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
                               std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
   ByteClasses classes;
-  if (!build_classes(D, set, mark, classes))
+  if (build_classes(D, set, mark, classes))
+    return TextWalk<D, Bytes>(classes, set, mark, text, out).all(lines_read, cut_lines);
+  if constexpr (std::is_same_v<Bytes, std::string>) {
     return convert_text_general(D, set, mark, text, out, lines_read, cut_lines);
-  TextWalk<D> walk(classes, set, mark, text, out);
-  std::size_t written = 0, read = 0;
-  if (lines_read != nullptr) *lines_read = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && *p != '\0') {
-    ++read;
-    if (lines_read != nullptr) *lines_read = read;
-    const char* line_end;
+  } else {
+    std::string general;
+    const auto keep = [&] { out.append(general); };
     try {
-      if (walk.line(p, line_end)) ++written;
+      const std::size_t written = convert_text_general(D, set, mark, text, general, lines_read, cut_lines);
+      keep();
+      return written;
     } catch (...) {
-      if (cut_lines != nullptr && longer_than_line_read(p, end)) cut_lines->push_back(read);
+      keep();
       throw;
     }
-    if (cut_lines != nullptr && static_cast<std::size_t>(line_end - p) > kMaxLineRead) [[unlikely]]
-      cut_lines->push_back(read);
-    p = line_end;
-    if (p != end && *p != '\0' && *p++ == '\r' && p != end && *p == '\n') ++p;
   }
-  walk.done();
-  return written;
 }
 
 }  // namespace
@@ -750,6 +795,14 @@ std::size_t convert_text_general(Direction direction, const DirectiveSet& set, c
   lines.feed(text, on_line);
   lines.finish(on_line);
   return written;
+}
+
+std::size_t convert_text_to_buffer(Direction direction, const DirectiveSet& set, char mark,
+                                   std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                                   std::vector<std::size_t>* cut_lines) {
+  return direction == Direction::ToMillimetres
+             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read, cut_lines)
+             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read, cut_lines);
 }
 
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,

@@ -5,6 +5,7 @@
 #include "engine/codepage.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
+#include "engine/number_text.h"
 #include "engine/scan_rules.h"
 
 namespace engine {

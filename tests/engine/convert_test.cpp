@@ -265,10 +265,28 @@ void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std
       [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
         return convert_text_general(d, set, mark, text, out, read, cut);
       });
+  // The walk into a byte buffer that holds bytes before, as umconv's blocks
+  // take it: the buffer's own growth, not the string's.
+  const TextOutcome buffered = outcome_of(
+      [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
+        ByteBuffer buffer;
+        buffer.assign(out);
+        const auto keep = [&] { out.assign(buffer.view()); };
+        try {
+          const std::size_t written = convert_text_to_buffer(d, set, mark, text, buffer, read, cut);
+          keep();
+          return written;
+        } catch (...) {
+          keep();
+          throw;
+        }
+      });
   ASSERT_EQ(fast, general) << (d == Direction::ToMillimetres ? "to mm" : "to um") << ", mark '" << mark
                            << "', lists \"" << set.Directives << "\", text \"" << text << "\"\nfast:    \""
                            << fast.out << "\" " << fast.error << "\ngeneral: \"" << general.out << "\" "
                            << general.error;
+  ASSERT_EQ(buffered, general) << "into a byte buffer, text \"" << text << "\"\nbuffered: \"" << buffered.out
+                               << "\" " << buffered.error;
 }
 
 // The whole-text walk against the line-by-line general path on random texts

@@ -1,5 +1,6 @@
 // The two line converters: one source line in, at most one result line out.
-// The window and umconv convert through convert_text, the whole-text walk.
+// The window and umconv convert through the whole-text walk: convert_text
+// into a string, convert_text_to_buffer into a byte buffer.
 // convert_text_general (the line-by-line reference the walk is compared
 // with), convert_line and strrazbor / strrazborincpu (the converters with a
 // line sink) serve the tests and the fuzz targets; convert_line also serves
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/basics.h"
+#include "engine/byte_buffer.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"  // the errors a conversion raises
 
@@ -44,6 +46,12 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
                          std::string_view text, std::string& out, std::size_t* lines_read = nullptr,
                          std::vector<std::size_t>* cut_lines = nullptr);
+
+// convert_text writing to the end of a byte buffer, which it grows without
+// clearing: what umconv's blocks take.
+std::size_t convert_text_to_buffer(Direction direction, const DirectiveSet& set, char mark,
+                                   std::string_view text, ByteBuffer& out, std::size_t* lines_read = nullptr,
+                                   std::vector<std::size_t>* cut_lines = nullptr);
 
 // convert_text line by line through convert_line, without the whole-text
 // walk: the reference that convert_text must agree with byte for byte.

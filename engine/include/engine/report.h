@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/basics.h"
 #include "engine/directives.h"
-#include "engine/number_text.h"
 
 namespace engine {
 

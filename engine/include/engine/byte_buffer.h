@@ -1,21 +1,22 @@
-// Room for bytes read from a file. Unlike a std::string it does not clear
-// the bytes it grows by: a read fills them, so clearing would only cost a
-// pass over every byte of the input on the reading thread.
+// A growable run of bytes that, unlike a std::string, does not clear the
+// bytes it grows by: whoever asks for the room fills it (a read, the
+// whole-text walk), so clearing would only cost a pass over every byte.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
 
-namespace umconv {
+namespace engine {
 
-class ReadBuffer {
+class ByteBuffer {
  public:
-  ReadBuffer() = default;
-  ReadBuffer(ReadBuffer&& other) noexcept { *this = std::move(other); }
-  ReadBuffer& operator=(ReadBuffer&& other) noexcept {
+  ByteBuffer() = default;
+  ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
     data_ = std::move(other.data_);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -39,15 +40,18 @@ class ReadBuffer {
     data_ = std::move(bigger);
     capacity_ = n;
   }
-  // The size, up to the capacity: bytes beyond the old size are as a read
-  // into data() left them.
+  // The size, up to the capacity: bytes beyond the old size are as whoever
+  // wrote into data() left them.
   void set_size(std::size_t n) { size_ = n < capacity_ ? n : capacity_; }
   void clear() { size_ = 0; }
   void assign(std::string_view bytes) {
     size_ = 0;
-    reserve(bytes.size());
-    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
-    size_ = bytes.size();
+    append(bytes);
+  }
+  void append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) reserve(std::max(2 * capacity_, size_ + bytes.size()));
+    if (!bytes.empty()) std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
   }
   void push_back(char c) {
     if (size_ == capacity_) reserve(capacity_ * 2 + 16);
@@ -60,4 +64,4 @@ class ReadBuffer {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace umconv
+}  // namespace engine
