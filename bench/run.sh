@@ -5,6 +5,7 @@
 # line, the steadier figure, come from bench/instructions.sh.
 #   bash bench/run.sh            # 10^4 .. 10^7 lines
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
+#   BENCH_PEERS_MAX=6 bash bench/run.sh   # the slow peers up to 10^6 lines only
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
 # lines/s, peak memory and the ratios; then a folder of programs with 1 to
 # all threads, and the window (10^5 lines up).
@@ -25,6 +26,7 @@ UM="$B/cli/umconv"
 LETTERS=(--divisible XYZIJK --non-divisible NGFSTM --decimal-mark ,)
 DATA=${BENCH_DATA:-/tmp/umconv-bench}
 MAX=${BENCH_MAX:-7}
+PEERS_MAX=${BENCH_PEERS_MAX:-7}  # the awk and Python peers take six minutes at 10^7 lines
 mkdir -p "$DATA"
 
 m() {  # m CMD... (no input redirection)
@@ -76,7 +78,7 @@ for exp in $(seq 4 "$MAX"); do
     row "umconv --to mm $extra" "$um" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_mm") x plain"
     row "umconv -j 1 --to mm $extra" "$um" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_mm1") x plain"
   done
-  if [ "$exp" -le 7 ]; then
+  if [ "$exp" -le "$PEERS_MAX" ]; then
     # The peers take minutes at 10^7 lines: one run each there.
     runs=3; [ "$exp" -ge 7 ] && runs=1
     read -r t_awk m_awk < <("$B/bench/measure" --runs "$runs" -- awk -f bench/peers/to_mm.awk "$um")
@@ -153,10 +155,11 @@ fi
 # read and shown, one conversion appended and written out, keys at the end.
 if [ -x "$B/bench/large_pane_bench" ]; then
   echo
-  echo "| large panes, lines | file MB | open s | run s | run / conversion alone | key ms | paste ms | Ctrl+End ms | PageDown ms | peak MB | peak / file |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| large panes, lines | file MB | open s | run s | run / conversion alone | key ms | paste ms | Ctrl+End ms | PageDown ms | paint anywhere ms | mouse selection ms | peak MB | peak / file |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for exp in $(seq 5 "$MAX"); do
-    read -r lines mb open run ratio key paste cend pdown peak per < <("$B/bench/large_pane_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
-    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$run" "$ratio" "$key" "$paste" "$cend" "$pdown" "$peak" "$per"
+    { read -r lines mb open run ratio key paste cend pdown peak per; read -r paint select; } \
+      < <("$B/bench/large_pane_bench" "$DATA/um-1e$exp.nc" 2>/dev/null)
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$run" "$ratio" "$key" "$paste" "$cend" "$pdown" "$paint" "$select" "$peak" "$per"
   done
 fi
