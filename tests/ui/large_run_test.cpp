@@ -86,7 +86,7 @@ enum class Place { StaysInQtPane, CrossesToLarge, AlreadyLarge };
 
 }  // namespace
 
-class LargeRunTest : public QObject {
+class LargeRunTest : public WindowTest {
   Q_OBJECT
 
  private slots:
@@ -105,14 +105,6 @@ class LargeRunTest : public QObject {
   void a_large_result_goes_to_the_clipboard_in_pieces();
 
  private:
-  std::unique_ptr<TForm1> start() {
-    return std::make_unique<TForm1>(ui::Platform{&boxes_, &fonts_, &word_, &files_, &questions_});
-  }
-  void store_settings(const std::string& extra = "") {
-    write_file(folder_->file("setting.ini"),
-               cp(("[делимые директивы]\ndel_direct=XYZIJK\n"
-                   "[не делимые директивы]\nbuk_direct=NGFS\n" + extra).c_str()));
-  }
   // The result pane's text before the run, in the pane the place asks for,
   // with a threshold that keeps the run's results there or moves them.
   static void place_result(TForm1& form, const std::string& previous, std::size_t results, Place place) {
@@ -137,23 +129,11 @@ class LargeRunTest : public QObject {
     else
       form.Memo2->undo();
   }
-
-  std::optional<ProgramFolder> folder_;
-  RecordingBoxes boxes_;
-  ScriptedFonts fonts_;
-  CountingWord word_;
-  ScriptedFileDialogs files_;
-  ScriptedQuestions questions_;
 };
 
 void LargeRunTest::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-void LargeRunTest::init() {
-  folder_.emplace();
-  QVERIFY(folder_->valid());
-  boxes_ = RecordingBoxes();
-  word_ = CountingWord();
-}
+void LargeRunTest::init() { QVERIFY(begin()); }
 
 void LargeRunTest::cleanup() { folder_.reset(); }
 
