@@ -117,14 +117,33 @@ class LargePane : public QAbstractScrollArea {
     std::size_t undo_caret = std::size_t(-1);  // where undoing it leaves the caret, if not after its text
   };
 
-  // After the text is replaced: caret at the start, nothing to undo, in view from the top.
-  void text_replaced();
+  // After the text is replaced: caret at the start, nothing to undo, in view
+  // from the top; old_size characters gone, old their text if told.
+  void text_replaced(std::size_t old_size, std::string_view old);
   void replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key = KeyEdit::None);
   // Whether an edit joins the last undo step, as the platform pane joins
   // typing, and runs of Backspace or of Delete, each without a caret move.
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
-  // Tells assistive technology, when one listens, of an edit at offset.
-  void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  // Tells assistive technology, when one listens, of an edit at offset:
+  // removed_size characters gave way to inserted ones. removed is their text
+  // when it is at most kToldText long; a larger edit is told as a change
+  // without its text, which the reader then reads as it needs.
+  static constexpr std::size_t kToldText = std::size_t(1) << 20;
+  void tell_edit(std::size_t offset, std::size_t removed_size, std::string_view removed, std::size_t inserted);
+  // Tells assistive technology of the caret and the selection, as the
+  // platform pane does: the caret when it moved, then the selection when it
+  // changed (or when forced, as each step of a mouse selection is). Held back
+  // while a Telling lives, so that one action is told once, in its end state.
+  void tell_moves();
+  struct Telling {
+    explicit Telling(LargePane* pane) : pane(pane) { ++pane->telling_; }
+    ~Telling() {
+      if (--pane->telling_ == 0) pane->tell_moves();
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+    LargePane* pane;
+  };
   // Undoes or redoes the last step of from, pushing its reverse on to.
   void step_back(std::vector<Edit>& from, std::vector<Edit>& to);
   // The caret to offset, scrolled into view or not.
@@ -197,6 +216,13 @@ class LargePane : public QAbstractScrollArea {
   std::size_t drop_caret_ = kNoOffset;
   QBasicTimer autoscroll_;
   std::vector<QPointer<QMimeData>> lent_;  // text handed out, read when asked for
+
+  // What assistive technology was last told, and what it is told next.
+  int telling_ = 0;
+  std::size_t told_caret_ = 0, told_anchor_ = 0;
+  bool force_caret_ = false;  // the caret told even if where it was
+  bool force_selection_ = false;  // the selection told even if unchanged
+  bool selection_first_ = false;  // the selection told before the caret
 };
 
 }  // namespace ui
