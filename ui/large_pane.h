@@ -75,6 +75,12 @@ class LargePane : public QAbstractScrollArea {
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+  // Edits up to this many characters are told to assistive technology with
+  // their text, as the platform pane tells every edit (it holds no more); a
+  // larger one is told as a change at its offset without its text, which a
+  // reader then reads as it needs.
+  static constexpr std::size_t kToldText = std::size_t(1) << 20;
+
   // The platform pane's own context menu (its items, texts in the user's
   // language, shortcut hints and icons), acting on this pane; the caller
   // owns it.
@@ -126,9 +132,7 @@ class LargePane : public QAbstractScrollArea {
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
   // Tells assistive technology, when one listens, of an edit at offset:
   // removed_size characters gave way to inserted ones. removed is their text
-  // when it is at most kToldText long; a larger edit is told as a change
-  // without its text, which the reader then reads as it needs.
-  static constexpr std::size_t kToldText = std::size_t(1) << 20;
+  // when the edit is at most kToldText long.
   void tell_edit(std::size_t offset, std::size_t removed_size, std::string_view removed, std::size_t inserted);
   // Tells assistive technology of the caret and the selection, as the
   // platform pane does: the caret when it moved, then the selection when it

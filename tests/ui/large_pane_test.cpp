@@ -196,6 +196,7 @@ class LargePaneTest : public QObject {
   void assistive_technology_reads_and_edits();
   void assistive_technology_hears_what_the_platform_pane_tells_data();
   void assistive_technology_hears_what_the_platform_pane_tells();
+  void assistive_technology_hears_of_edits_at_the_end_of_a_large_pane();
   void text_sits_where_the_platform_pane_puts_it_data();
   void text_sits_where_the_platform_pane_puts_it();
   void dropped_text_goes_where_the_platform_pane_puts_it();
@@ -582,6 +583,31 @@ void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells() {
     heard[area] = AccessibilityLog::lines();
   }
   QCOMPARE(heard[pane_], heard[platform]);
+}
+
+// At the end of 10^6 lines, edits are told at their offsets; one of more
+// than a megabyte, whose text a reader would not want whole, is told as a
+// change at its offset, without its text, as is a new text that large.
+void LargePaneTest::assistive_technology_hears_of_edits_at_the_end_of_a_large_pane() {
+  const int end = static_cast<int>(pane_->store().size());
+  const std::string result = program(100000);
+  const AccessibilityLog log(pane_);
+  pane_->set_caret(pane_->store().size());
+  type(pane_, QStringLiteral("Ж"));
+  QTest::keyClick(pane_, Qt::Key_Backspace);
+  pane_->append_lines(result);
+  const int appended = static_cast<int>(pane_->store().size()) - end;
+  QVERIFY(static_cast<std::size_t>(appended) > ui::LargePane::kToldText);
+  pane_->set_line_text(text_);
+  const QString caret = QStringLiteral("caret %1");
+  // The pane's own events, not those of its scroll bars as they follow the caret.
+  QStringList heard = AccessibilityLog::lines();
+  heard.removeIf([](const QString& line) { return line.startsWith(u"QScrollBar "); });
+  QCOMPARE(heard,
+           QStringList({caret.arg(end), QStringLiteral("insert %1 [Ж] caret %2").arg(end).arg(end + 1), caret.arg(end + 1),
+                        QStringLiteral("remove %1 1 caret %1").arg(end), caret.arg(end),
+                        QStringLiteral("update %1 0 for [] caret %1").arg(end), QStringLiteral("update 0 0 for [] caret 0"),
+                        QStringLiteral("selection -1--1 caret 0"), caret.arg(0)}));
 }
 
 void LargePaneTest::text_sits_where_the_platform_pane_puts_it_data() {
