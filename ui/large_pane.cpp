@@ -208,6 +208,13 @@ void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
   place_caret(offset, keep_anchor, true);
 }
 
+void LargePane::set_selection(std::size_t anchor, std::size_t caret) {
+  const Telling telling(this);
+  selection_first_ = true;  // as the platform pane tells a cursor set whole
+  place_caret(anchor, false, false);
+  place_caret(caret, true, true);
+}
+
 void LargePane::place_caret(std::size_t offset, bool keep_anchor, bool scroll) {
   goal_column_ = kNoGoal;
   caret_ = std::min(offset, store_.size());

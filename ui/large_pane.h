@@ -54,6 +54,9 @@ class LargePane : public QAbstractScrollArea {
 
   // The caret to offset (clamped to the text); the anchor with it unless kept.
   void set_caret(std::size_t offset, bool keep_anchor = false);
+  // The anchor and the caret (clamped to the text), as one move, as
+  // assistive technology sets them.
+  void set_selection(std::size_t anchor, std::size_t caret);
   void select_all();
   std::string selected_text() const;  // "\n" breaks
 

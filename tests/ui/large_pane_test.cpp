@@ -503,6 +503,10 @@ void LargePaneTest::assistive_technology_reads_and_edits() {
 void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells_data() {
   QTest::addColumn<int>("anchor");  // the selection before
   QTest::addColumn<int>("caret");
+  // Steps: k a key, t typed text, c text to the clipboard, p/m/r/d a press,
+  // move, release, double click at a cell "column,row", s a new text, a an
+  // append, f focus out or in, v/h a scroll bar's value, x a selection
+  // "anchor,caret" and y a caret set through the Text interface.
   QTest::addColumn<QString>("steps");
   QTest::newRow("right") << 3 << 3 << "k:Right";
   QTest::newRow("ctrl+end") << 3 << 3 << "k:ctrl+End";
@@ -525,6 +529,7 @@ void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells_data
   QTest::newRow("append") << 3 << 3 << "a:N40\r\nN50\r\n";
   QTest::newRow("focus out and in") << 3 << 3 << "f:out f:in";
   QTest::newRow("scroll") << 3 << 3 << "v:2 h:20";
+  QTest::newRow("selection and caret set by a reader") << 3 << 3 << "x:20,5 x:8,8 y:12";
 }
 
 // The same steps in both kinds of pane: assistive technology hears the same.
@@ -576,6 +581,8 @@ void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells() {
           break;
         }
         case 'f': if (arg == u"out") other_->setFocus(); else area->setFocus(); break;
+        case 'x': QAccessible::queryAccessibleInterface(area)->textInterface()->setSelection(0, arg.section(u',', 0, 0).toInt(), arg.section(u',', 1, 1).toInt()); break;
+        case 'y': QAccessible::queryAccessibleInterface(area)->textInterface()->setCursorPosition(arg.toInt()); break;
         case 'v': area->verticalScrollBar()->setValue(arg.toInt()); break;
         case 'h': area->horizontalScrollBar()->setValue(arg.toInt()); break;
       }
