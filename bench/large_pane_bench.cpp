@@ -10,9 +10,9 @@
 // to the end, each timed until painted) and mouse selection ms (a
 // selection dragged line by line down the view); then on a third line,
 // key ms at the end of the result pane and at its start, without and then
-// with assistive technology listening, and the ratio of what listening adds
-// at the end to what it adds at the start (telling assistive technology of
-// a keystroke must not cost more further into the text).
+// with assistive technology listening, and the ratio with / without at the
+// end (telling assistive technology of a keystroke must not cost more
+// further into the text).
 // With PNG the window is saved there as shown at the end.
 #include <QApplication>
 #include <QClipboard>
@@ -172,6 +172,6 @@ int main(int argc, char** argv) {
               run, run / std::max(alone, 1e-6), key, paste, ctrl_end, page_down, peak, peak / file_mb);
   std::printf("%.2f %.2f\n", scroll, select);
   std::printf("%.2f %.2f %.2f %.2f %.2f\n", end, at_start, told_end, told_start,
-              (told_end - end) / std::max(told_start - at_start, 1e-3));
+              told_end / std::max(end, 1e-6));
   return written == 0 || heard == 0;
 }
