@@ -8,14 +8,21 @@
 // paste ms, Ctrl+End ms, PageDown ms, peak MB, peak / file; then on a
 // line of its own: scroll ms (the view put at nine places from the start
 // to the end, each timed until painted) and mouse selection ms (a
-// selection dragged line by line down the view). With PNG the window is
-// saved there as shown at the end.
+// selection dragged line by line down the view); then on a third line,
+// key ms at the end of the result pane and at its start, without and then
+// with assistive technology listening, and the ratio with / without at the
+// end (telling assistive technology of a keystroke must not cost more
+// further into the text).
+// With PNG the window is saved there as shown at the end.
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,6 +151,19 @@ int main(int argc, char** argv) {
     QTest::mouseMove(result->viewport(), QPoint(30, spacing / 2 + spacing * (1 + step++ % 9)));
   });
   QTest::mouseRelease(result->viewport(), Qt::LeftButton, {}, QPoint(30, spacing * 10));
+  // A listener that takes each event as a screen reader's bridge would: it
+  // reads the caret's offset and the inserted text.
+  static std::size_t heard = 0;
+  QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextCaretMoved) heard += static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition() > 0;
+    if (event->type() == QAccessible::TextInserted) heard += static_cast<QAccessibleTextInsertEvent*>(event)->textInserted().size();
+  });
+  auto to_start = [result] { QTest::keyClick(result, Qt::Key_Home, Qt::ControlModifier); };
+  auto type_a = [result] { QTest::keyClick(result, Qt::Key_A); };
+  const double end = median_ms(type_a, to_end), at_start = median_ms(type_a, to_start);
+  QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+  const double told_end = median_ms(type_a, to_end), told_start = median_ms(type_a, to_start);
+  QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peak = usage.ru_maxrss / 1024.0;
@@ -151,5 +171,7 @@ int main(int argc, char** argv) {
   std::printf("%zu %.1f %.3f %.3f %.1f %.2f %.2f %.2f %.2f %.0f %.2f\n", source->store().line_count(), file_mb, open,
               run, run / std::max(alone, 1e-6), key, paste, ctrl_end, page_down, peak, peak / file_mb);
   std::printf("%.2f %.2f\n", scroll, select);
-  return written == 0;
+  std::printf("%.2f %.2f %.2f %.2f %.2f\n", end, at_start, told_end, told_start,
+              told_end / std::max(end, 1e-6));
+  return written == 0 || heard == 0;
 }

@@ -108,18 +108,35 @@ LargePane::LargePane(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void LargePane::set_line_text(std::string_view line_text) {
+  const Telling telling(this);
   keep_lent_text();
+  const std::size_t old_size = store_.size();
+  const std::string old = QAccessible::isActive() && old_size <= kToldText ? store_.text(0, old_size) : std::string();
   store_.assign(line_text);
-  text_replaced();
+  text_replaced(old_size, old);
 }
 
 void LargePane::set_store(LineStore store) {
+  const Telling telling(this);
   keep_lent_text();
+  const std::size_t old_size = store_.size();
+  const std::string old = QAccessible::isActive() && old_size <= kToldText ? store_.text(0, old_size) : std::string();
   store_ = std::move(store);
-  text_replaced();
+  text_replaced(old_size, old);
 }
 
-void LargePane::text_replaced() {
+void LargePane::text_replaced(std::size_t old_size, std::string_view old) {
+  // Told as the platform pane tells a new text: all of the old removed, all
+  // of the new inserted, no selection, the caret at the start.
+  tell_edit(0, old_size, old, 0);
+  tell_edit(0, 0, {}, store_.size());
+  if (QAccessible::isActive()) {
+    QAccessibleTextSelectionEvent none(this, -1, -1);
+    QAccessible::updateAccessibility(&none);
+    QAccessibleTextCursorEvent start(this, 0);
+    QAccessible::updateAccessibility(&start);
+  }
+  told_caret_ = told_anchor_ = 0;
   longest_line_ = store_.longest_line();
   undo_.clear();
   redo_.clear();
@@ -132,11 +149,11 @@ void LargePane::text_replaced() {
 
 void LargePane::append_lines(std::string_view lines, bool joined) {
   if (lines.empty()) return;
+  const Telling telling(this);
   keep_lent_text();
   const std::size_t end = store_.size();
   const bool at_line_start = end == 0 || store_.text(end - 1, 1) == "\n";
-  // Piece by piece, so that a large result is never copied whole; the caret
-  // stays where it is.
+  // Piece by piece, so that a large result is never copied whole.
   for (std::string_view piece : appended_pieces(lines, at_line_start)) {
     store_.insert(store_.size(), piece);
     longest_line_ = std::max(longest_line_, longest_line_in(piece));
@@ -147,6 +164,7 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
 
 void LargePane::append_store(LineStore lines, bool joined) {
   if (lines.size() == 0) return;
+  const Telling telling(this);
   keep_lent_text();
   const std::size_t end = store_.size();
   longest_line_ = std::max(longest_line_, lines.longest_line());
@@ -154,15 +172,18 @@ void LargePane::append_store(LineStore lines, bool joined) {
   appended(end, joined);
 }
 
-// Text added at end: one undo step, or joined to the append before it.
+// Text added at end: one undo step, or joined to the append before it. As
+// in Qt's pane, a caret or an anchor at the old end goes past the new text.
 void LargePane::appended(std::size_t end, bool joined) {
+  if (caret_ == end) caret_ = store_.size();
+  if (anchor_ == end) anchor_ = store_.size();
   Edit* last = undo_.empty() ? nullptr : &undo_.back();
   if (joined && last != nullptr && last->offset + last->inserted == end && last->key == KeyEdit::None)
     last->inserted += store_.size() - end;
   else
     undo_.push_back({end, {}, store_.size() - end, KeyEdit::None});
   redo_.clear();
-  tell_edit(end, {}, store_.size() - end);
+  tell_edit(end, 0, {}, store_.size() - end);
   update_scroll_bars();
   viewport()->update();
 }
@@ -199,7 +220,17 @@ void LargePane::scroll_to(std::size_t offset) {
   viewport()->update();
 }
 
-void LargePane::set_caret(std::size_t offset, bool keep_anchor) { place_caret(offset, keep_anchor, true); }
+void LargePane::set_caret(std::size_t offset, bool keep_anchor) {
+  const Telling telling(this);
+  place_caret(offset, keep_anchor, true);
+}
+
+void LargePane::set_selection(std::size_t anchor, std::size_t caret) {
+  const Telling telling(this);
+  selection_first_ = true;  // as the platform pane tells a cursor set whole
+  place_caret(anchor, false, false);
+  place_caret(caret, true, true);
+}
 
 void LargePane::place_caret(std::size_t offset, bool keep_anchor, bool scroll) {
   goal_column_ = kNoGoal;
@@ -241,27 +272,55 @@ void LargePane::timerEvent(QTimerEvent* event) {
 
 void LargePane::caret_moved() {
   restart_blink();
-  if (!QAccessible::isActive()) return;
-  QAccessibleTextCursorEvent moved(this, static_cast<int>(caret_));
-  QAccessible::updateAccessibility(&moved);
+  if (telling_ == 0) tell_moves();
 }
 
-void LargePane::tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted) {
+void LargePane::tell_moves() {
+  const bool moved = force_caret_ || caret_ != told_caret_;
+  const bool had = told_caret_ != told_anchor_, has = caret_ != anchor_;
+  const bool changed = force_selection_ || had != has || (has && (moved || anchor_ != told_anchor_));
+  const bool selection_first = selection_first_;
+  told_caret_ = caret_;
+  told_anchor_ = anchor_;
+  force_caret_ = force_selection_ = selection_first_ = false;
   if (!QAccessible::isActive()) return;
-  if (!removed.empty()) {
-    QAccessibleTextRemoveEvent gone(this, static_cast<int>(offset), from_cp1251(removed));
-    QAccessible::updateAccessibility(&gone);
+  // As the platform pane's selection event: from the anchor to the caret.
+  QAccessibleTextSelectionEvent selection(this, static_cast<int>(anchor_), static_cast<int>(caret_));
+  QAccessibleTextCursorEvent caret(this, static_cast<int>(caret_));
+  if (changed && selection_first) QAccessible::updateAccessibility(&selection);
+  if (moved) QAccessible::updateAccessibility(&caret);
+  if (changed && !selection_first) QAccessible::updateAccessibility(&selection);
+}
+
+void LargePane::tell_edit(std::size_t offset, std::size_t removed_size, std::string_view removed, std::size_t inserted) {
+  if (!QAccessible::isActive() || (removed_size == 0 && inserted == 0)) return;
+  const auto at = static_cast<int>(offset);
+  if (removed_size > kToldText || inserted > kToldText) {
+    QAccessibleTextUpdateEvent changed(this, at, QString(), QString());
+    QAccessible::updateAccessibility(&changed);
+    return;
   }
-  if (inserted > 0) {
-    QAccessibleTextInsertEvent added(this, static_cast<int>(offset), from_cp1251(store_.text(offset, inserted)));
-    QAccessible::updateAccessibility(&added);
+  const QString gone = from_cp1251(removed), added = from_cp1251(store_.text(offset, inserted));
+  if (removed_size == 0) {
+    QAccessibleTextInsertEvent event(this, at, added);
+    QAccessible::updateAccessibility(&event);
+  } else if (inserted == 0) {
+    QAccessibleTextRemoveEvent event(this, at, gone);
+    QAccessible::updateAccessibility(&event);
+  } else {
+    QAccessibleTextUpdateEvent event(this, at, gone, added);
+    QAccessible::updateAccessibility(&event);
   }
 }
 
 void LargePane::select_all() {
+  const Telling telling(this);
   goal_column_ = kNoGoal;
   anchor_ = 0;
   caret_ = store_.size();
+  // Told as the platform pane tells it: the selection only.
+  if (told_caret_ != told_anchor_ || caret_ != anchor_) force_selection_ = true;
+  told_caret_ = caret_;
   ensure_caret_visible();
   viewport()->update();
 }
@@ -287,13 +346,16 @@ bool LargePane::joins_last(KeyEdit key, std::size_t from, std::size_t to, std::s
 
 void LargePane::replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key) {
   if (from == to && line_text.empty()) return;
+  const Telling telling(this);
   keep_lent_text();
+  // The caret is told of when the edit moved it, even if back to where it was.
+  if (caret_ > from || !line_text.empty()) force_caret_ = true;
   std::string removed = store_.text(from, to - from);
   store_.erase(from, to - from);
   const std::size_t before = store_.size();
   store_.insert(from, line_text);
   const std::size_t inserted = store_.size() - before;
-  tell_edit(from, removed, inserted);
+  tell_edit(from, removed.size(), removed, inserted);
   if (joins_last(key, from, to, inserted)) {
     Edit& last = undo_.back();
     last.inserted += inserted;
@@ -324,7 +386,9 @@ void LargePane::redo() { step_back(redo_, undo_); }
 
 void LargePane::step_back(std::vector<Edit>& from, std::vector<Edit>& to) {
   if (from.empty()) return;
+  const Telling telling(this);
   keep_lent_text();
+  force_caret_ = true;
   // A step of several edits (a drag's move) goes back whole, last edit first.
   bool first = true, more = true;
   while (more && !from.empty()) {
@@ -334,7 +398,7 @@ void LargePane::step_back(std::vector<Edit>& from, std::vector<Edit>& to) {
     std::string inserted = store_.text(edit.offset, edit.inserted);
     store_.erase(edit.offset, edit.inserted);
     store_.insert(edit.offset, edit.removed);
-    tell_edit(edit.offset, inserted, edit.removed.size());
+    tell_edit(edit.offset, inserted.size(), inserted, edit.removed.size());
     to.push_back({edit.offset, std::move(inserted), edit.removed.size(), KeyEdit::None, !first, edit.undo_caret});
     first = false;
     // The caret after the text brought back, as the platform pane leaves it.
@@ -523,8 +587,9 @@ bool LargePane::move_caret(QKeyEvent* event) {
     if (!select && !event->matches(moves[i].move)) continue;
     std::size_t target = caret_;
     switch (i) {
-      case 0: target = std::min(caret_ + 1, store_.size()); break;
-      case 1: target = caret_ == 0 ? 0 : caret_ - 1; break;
+      // With a selection, right and left go to its end and its start.
+      case 0: target = !select && caret_ != anchor_ ? std::max(caret_, anchor_) : std::min(caret_ + 1, store_.size()); break;
+      case 1: target = !select && caret_ != anchor_ ? std::min(caret_, anchor_) : caret_ == 0 ? 0 : caret_ - 1; break;
       case 2: target = line + 1 < count ? to_line(line + 1) : caret_; break;
       case 3: target = line > 0 ? to_line(line - 1) : caret_; break;
       case 4: target = store_.line_start(line); break;
@@ -554,6 +619,7 @@ void LargePane::keyPressEvent(QKeyEvent* event) {
   // As in the platform pane, a key that selects, or any it takes but copy,
   // offers the selection as the primary selection.
   if (event->matches(QKeySequence::Copy)) return copy();
+  const Telling telling(this);
   handle_key(event);
   if (event->isAccepted()) to_primary_selection();
 }
@@ -592,6 +658,7 @@ void LargePane::handle_key(QKeyEvent* event) {
 }
 
 void LargePane::inputMethodEvent(QInputMethodEvent* event) {
+  const Telling telling(this);
   if (!event->commitString().isEmpty()) insert_text(to_cp1251(event->commitString()));
   event->accept();
 }
@@ -635,6 +702,7 @@ std::size_t LargePane::offset_at(QPoint point) const {
 // selection); moving with the button held selects, scrolling on a timer
 // while outside the view; the middle button pastes the primary selection.
 void LargePane::mousePressEvent(QMouseEvent* event) {
+  const Telling telling(this);
   press_point_ = event->position().toPoint();
   might_drag_ = false;
   if (event->button() != Qt::LeftButton) return event->ignore();
@@ -670,6 +738,9 @@ void LargePane::mousePressEvent(QMouseEvent* event) {
 void LargePane::mouseMoveEvent(QMouseEvent* event) {
   in_drag_ = false;
   if (!(event->buttons() & Qt::LeftButton)) return;
+  const Telling telling(this);
+  // Each step of a selection by the mouse tells the selection.
+  force_selection_ = !might_drag_ && (mouse_selecting_ || !line_.empty() || !word_.empty());
   const QPoint point = event->position().toPoint();
   if (might_drag_) {
     if ((point - press_point_).manhattanLength() > QApplication::startDragDistance()) start_drag();
@@ -690,6 +761,8 @@ void LargePane::mouseMoveEvent(QMouseEvent* event) {
 
 void LargePane::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return event->ignore();
+  const Telling telling(this);
+  selection_first_ = true;
   // The word at the click, on a line that has any text.
   might_drag_ = false;
   const std::size_t offset = offset_at(event->position().toPoint());
@@ -755,6 +828,7 @@ void LargePane::extend_by_lines(std::size_t offset) {
 }
 
 void LargePane::mouseReleaseEvent(QMouseEvent* event) {
+  const Telling telling(this);
   const QPoint point = event->position().toPoint();
   if (might_drag_ && event->button() == Qt::LeftButton) {
     // A click in the selection without a drag: the caret goes there.
@@ -763,6 +837,7 @@ void LargePane::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (mouse_selecting_) {
     mouse_selecting_ = false;
+    force_selection_ = true;
     to_primary_selection();
   } else if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
     set_caret(offset_at(point));
@@ -926,6 +1001,7 @@ void LargePane::dropEvent(QDropEvent* event) {
   drop_caret_ = kNoOffset;
   viewport()->update();
   if (!event->mimeData()->hasText()) return;
+  const Telling telling(this);
   const std::size_t at = offset_at(event->position().toPoint());
   if (own_drag_) dropped_here_ = true;
   if (own_drag_ && event->dropAction() == Qt::MoveAction) {

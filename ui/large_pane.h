@@ -58,6 +58,9 @@ class LargePane : public QAbstractScrollArea {
 
   // The caret to offset (clamped to the text); the anchor with it unless kept.
   void set_caret(std::size_t offset, bool keep_anchor = false);
+  // The anchor and the caret (clamped to the text), as one move, as
+  // assistive technology sets them.
+  void set_selection(std::size_t anchor, std::size_t caret);
   void select_all();
   std::string selected_text() const;  // "\n" breaks
 
@@ -78,6 +81,12 @@ class LargePane : public QAbstractScrollArea {
   void scroll_to(std::size_t offset);
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  // Edits up to this many characters are told to assistive technology with
+  // their text, as the platform pane tells every edit (it holds no more); a
+  // larger one is told as a change at its offset without its text, which a
+  // reader then reads as it needs.
+  static constexpr std::size_t kToldText = std::size_t(1) << 20;
 
   // The platform pane's own context menu (its items, texts in the user's
   // language, shortcut hints and icons), acting on this pane; the caller
@@ -121,14 +130,31 @@ class LargePane : public QAbstractScrollArea {
     std::size_t undo_caret = std::size_t(-1);  // where undoing it leaves the caret, if not after its text
   };
 
-  // After the text is replaced: caret at the start, nothing to undo, in view from the top.
-  void text_replaced();
+  // After the text is replaced: caret at the start, nothing to undo, in view
+  // from the top; old_size characters gone, old their text if told.
+  void text_replaced(std::size_t old_size, std::string_view old);
   void replace(std::size_t from, std::size_t to, std::string_view line_text, KeyEdit key = KeyEdit::None);
   // Whether an edit joins the last undo step, as the platform pane joins
   // typing, and runs of Backspace or of Delete, each without a caret move.
   bool joins_last(KeyEdit key, std::size_t from, std::size_t to, std::size_t inserted) const;
-  // Tells assistive technology, when one listens, of an edit at offset.
-  void tell_edit(std::size_t offset, std::string_view removed, std::size_t inserted);
+  // Tells assistive technology, when one listens, of an edit at offset:
+  // removed_size characters gave way to inserted ones. removed is their text
+  // when the edit is at most kToldText long.
+  void tell_edit(std::size_t offset, std::size_t removed_size, std::string_view removed, std::size_t inserted);
+  // Tells assistive technology of the caret and the selection, as the
+  // platform pane does: the caret when it moved, then the selection when it
+  // changed (or when forced, as each step of a mouse selection is). Held back
+  // while a Telling lives, so that one action is told once, in its end state.
+  void tell_moves();
+  struct Telling {
+    explicit Telling(LargePane* pane) : pane(pane) { ++pane->telling_; }
+    ~Telling() {
+      if (--pane->telling_ == 0) pane->tell_moves();
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+    LargePane* pane;
+  };
   // Undoes or redoes the last step of from, pushing its reverse on to.
   void step_back(std::vector<Edit>& from, std::vector<Edit>& to);
   // The caret to offset, scrolled into view or not.
@@ -202,6 +228,13 @@ class LargePane : public QAbstractScrollArea {
   std::size_t drop_caret_ = kNoOffset;
   QBasicTimer autoscroll_;
   std::vector<QPointer<QMimeData>> lent_;  // text handed out, read when asked for
+
+  // What assistive technology was last told, and what it is told next.
+  int telling_ = 0;
+  std::size_t told_caret_ = 0, told_anchor_ = 0;
+  bool force_caret_ = false;  // the caret told even if where it was
+  bool force_selection_ = false;  // the selection told even if unchanged
+  bool selection_first_ = false;  // the selection told before the caret
 };
 
 }  // namespace ui

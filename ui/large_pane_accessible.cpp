@@ -68,14 +68,14 @@ void LargePaneAccessible::removeSelection(int selectionIndex) {
 
 void LargePaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
   if (selectionIndex != 0) return;
-  pane()->set_caret(static_cast<std::size_t>(std::max(0, startOffset)));
-  pane()->set_caret(static_cast<std::size_t>(std::max(0, endOffset)), true);
+  pane()->set_selection(static_cast<std::size_t>(std::max(0, startOffset)), static_cast<std::size_t>(std::max(0, endOffset)));
 }
 
 int LargePaneAccessible::cursorPosition() const { return static_cast<int>(pane()->caret()); }
 
 void LargePaneAccessible::setCursorPosition(int position) {
-  pane()->set_caret(static_cast<std::size_t>(std::max(0, position)));
+  const auto at = static_cast<std::size_t>(std::max(0, position));
+  pane()->set_selection(at, at);
 }
 
 QString LargePaneAccessible::text(int startOffset, int endOffset) const {

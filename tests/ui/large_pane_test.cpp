@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <functional>
 #include <map>
@@ -103,6 +106,72 @@ QPoint cell(const QFont& font, int column, int row) {
   return QPoint(qRound(4 + column * cw + cw / 2), qRound(4 + row * lh + lh / 2));
 }
 
+
+// What assistive technology is told of one pane: each event on it as a line,
+// a repeat of the line before left out as telling nothing new. Removed text
+// is noted by its length, as the platform pane tells only that, and a line
+// break as "\n" whichever way a pane writes it.
+class AccessibilityLog {
+ public:
+  explicit AccessibilityLog(QObject* pane) {
+    pane_ = pane;
+    lines_.clear();
+    // As a platform does when a screen reader starts.
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    previous_ = QAccessible::installUpdateHandler(&AccessibilityLog::record);
+  }
+  ~AccessibilityLog() {
+    QAccessible::installUpdateHandler(previous_);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    pane_ = nullptr;
+  }
+  AccessibilityLog(const AccessibilityLog&) = delete;
+  AccessibilityLog& operator=(const AccessibilityLog&) = delete;
+
+  static QStringList& lines() { return lines_; }
+
+ private:
+  static void record(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (pane_ == nullptr || object == nullptr) return;
+    QString who;
+    if (object != pane_) {
+      if (object->parent() == nullptr || (object->parent() != pane_ && object->parent()->parent() != pane_)) return;
+      who = QString::fromLatin1(object->metaObject()->className()) + u' ';
+    }
+    const QString line = who + describe(event).replace(QChar::ParagraphSeparator, u'\n');
+    if (lines_.isEmpty() || lines_.back() != line) lines_ << line;
+  }
+  static QString describe(QAccessibleEvent* event) {
+    switch (event->type()) {
+      case QAccessible::TextCaretMoved:
+        return QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+      case QAccessible::TextSelectionChanged: {
+        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+        return QStringLiteral("selection %1-%2 caret %3").arg(e->selectionStart()).arg(e->selectionEnd()).arg(e->cursorPosition());
+      }
+      case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        return QStringLiteral("insert %1 [%2] caret %3").arg(e->changePosition()).arg(e->textInserted()).arg(e->cursorPosition());
+      }
+      case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        return QStringLiteral("remove %1 %2 caret %3").arg(e->changePosition()).arg(e->textRemoved().size()).arg(e->cursorPosition());
+      }
+      case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        return QStringLiteral("update %1 %2 for [%3] caret %4").arg(e->changePosition()).arg(e->textRemoved().size()).arg(e->textInserted()).arg(e->cursorPosition());
+      }
+      default:
+        return QStringLiteral("event 0x%1").arg(static_cast<int>(event->type()), 0, 16);
+    }
+  }
+
+  static inline QObject* pane_ = nullptr;
+  static inline QStringList lines_;
+  QAccessible::UpdateHandler previous_ = nullptr;
+};
+
 const QString kSample = QStringLiteral("N10 G1 X1,5\nM3\n\nN20 G01 X-1,25 Y2\n(A B)\nN30");
 
 }  // namespace
@@ -125,6 +194,9 @@ class LargePaneTest : public QObject {
   void context_menu_is_the_platform_panes_data();
   void context_menu_is_the_platform_panes();
   void assistive_technology_reads_and_edits();
+  void assistive_technology_hears_what_the_platform_pane_tells_data();
+  void assistive_technology_hears_what_the_platform_pane_tells();
+  void assistive_technology_hears_of_edits_at_the_end_of_a_large_pane();
   void text_sits_where_the_platform_pane_puts_it_data();
   void text_sits_where_the_platform_pane_puts_it();
   void dropped_text_goes_where_the_platform_pane_puts_it();
@@ -428,6 +500,127 @@ void LargePaneTest::assistive_technology_reads_and_edits() {
   QCOMPARE(text->text(count - 16, count - 1), QStringLiteral("N999999X4999995"));
 }
 
+void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells_data() {
+  QTest::addColumn<int>("anchor");  // the selection before
+  QTest::addColumn<int>("caret");
+  // Steps: k a key, t typed text, c text to the clipboard, p/m/r/d a press,
+  // move, release, double click at a cell "column,row", s a new text, a an
+  // append, f focus out or in, v/h a scroll bar's value, x a selection
+  // "anchor,caret" and y a caret set through the Text interface.
+  QTest::addColumn<QString>("steps");
+  QTest::newRow("right") << 3 << 3 << "k:Right";
+  QTest::newRow("ctrl+end") << 3 << 3 << "k:ctrl+End";
+  QTest::newRow("click") << 0 << 0 << "p5,1 r5,1";
+  QTest::newRow("shift+right") << 3 << 3 << "k:shift+Right k:shift+Right";
+  QTest::newRow("shift+down") << 3 << 3 << "k:shift+Down";
+  QTest::newRow("right in a selection") << 3 << 6 << "k:Right";
+  QTest::newRow("drag") << 0 << 0 << "p2,0 m6,0 m3,3 r3,3";
+  QTest::newRow("select all") << 3 << 3 << "k:ctrl+A";
+  QTest::newRow("double click") << 0 << 0 << "p5,0 r5,0 p5,0 d5,0 r5,0";
+  QTest::newRow("typing") << 3 << 3 << "t:ab";
+  QTest::newRow("typing over") << 3 << 6 << "t:a";
+  QTest::newRow("backspace") << 3 << 3 << "k:Backspace";
+  QTest::newRow("delete") << 3 << 3 << "k:Delete";
+  QTest::newRow("enter") << 3 << 3 << "k:Return";
+  QTest::newRow("paste") << 3 << 6 << "c:Y2Ж k:ctrl+V";
+  QTest::newRow("cut") << 3 << 6 << "k:ctrl+X";
+  QTest::newRow("undo, redo") << 3 << 3 << "t:ab k:ctrl+Z k:ctrl+Y";
+  QTest::newRow("text replaced") << 1 << 4 << "s:N1\r\nM3";
+  QTest::newRow("append") << 3 << 3 << "a:N40\r\nN50\r\n";
+  QTest::newRow("append at the caret") << 3 << 3 << "k:ctrl+End a:N40\r\nN50\r\n";
+  QTest::newRow("append at the anchor") << 3 << 3 << "k:ctrl+End k:shift+Left k:shift+Left a:N40\r\n";
+  QTest::newRow("focus out and in") << 3 << 3 << "f:out f:in";
+  QTest::newRow("scroll") << 3 << 3 << "v:2 h:20";
+  QTest::newRow("selection and caret set by a reader") << 3 << 3 << "x:20,5 x:8,8 y:12";
+}
+
+// The same steps in both kinds of pane: assistive technology hears the same.
+void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells() {
+  QFETCH(int, anchor);
+  QFETCH(int, caret);
+  QFETCH(QString, steps);
+  RecordingPlatformPane* platform = platform_pane(kSample);
+  std::map<QAbstractScrollArea*, QStringList> heard;
+  for (QAbstractScrollArea* area : std::initializer_list<QAbstractScrollArea*>{platform, pane_}) {
+    area->setFocus();
+    select(*platform, anchor, caret);
+    QWidget* view = area->viewport();
+    const AccessibilityLog log(area);
+    for (const QString& step : steps.split(u' ')) {
+      const QString arg = step.mid(2);
+      const QStringList at = step.mid(1).split(u',');
+      switch (step[0].unicode()) {
+        case 'k': QTest::keyClick(area, QKeySequence::fromString(arg)[0].key(), QKeySequence::fromString(arg)[0].keyboardModifiers()); break;
+        case 't': type(area, arg); break;
+        case 'c': QApplication::clipboard()->setText(arg); break;
+        case 'p': QTest::mousePress(view, Qt::LeftButton, {}, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
+        case 'm': QTest::mouseMove(view, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
+        case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
+        case 'd': {
+          const QPoint point = cell(pane_->font(), at[0].toInt(), at[1].toInt());
+          QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(view, &click);
+          break;
+        }
+        case 's': {
+          const std::string text = QString(arg).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")).toStdString();
+          if (area != platform) {
+            pane_->set_line_text(text);
+            break;
+          }
+          // The platform pane counts its text's closing paragraph as removed too.
+          const int count = platform->document()->characterCount();
+          const qsizetype heard_before = AccessibilityLog::lines().size();
+          platform->setPlainText(ui::pane_string(text));
+          QStringList& lines = AccessibilityLog::lines();
+          for (qsizetype i = heard_before; i < lines.size(); ++i)
+            lines[i].replace(QStringLiteral("remove 0 %1 ").arg(count), QStringLiteral("remove 0 %1 ").arg(count - 1));
+          break;
+        }
+        case 'a': {
+          const std::string text = QString(arg).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")).toStdString();
+          if (area == platform) ui::append_lines(*platform, text); else pane_->append_lines(text);
+          break;
+        }
+        case 'f': if (arg == u"out") other_->setFocus(); else area->setFocus(); break;
+        case 'x': QAccessible::queryAccessibleInterface(area)->textInterface()->setSelection(0, arg.section(u',', 0, 0).toInt(), arg.section(u',', 1, 1).toInt()); break;
+        case 'y': QAccessible::queryAccessibleInterface(area)->textInterface()->setCursorPosition(arg.toInt()); break;
+        case 'v': area->verticalScrollBar()->setValue(arg.toInt()); break;
+        case 'h': area->horizontalScrollBar()->setValue(arg.toInt()); break;
+      }
+    }
+    heard[area] = AccessibilityLog::lines();
+  }
+  QCOMPARE(heard[pane_], heard[platform]);
+}
+
+// At the end of 10^6 lines, edits are told at their offsets; one of more
+// than a megabyte, whose text a reader would not want whole, is told as a
+// change at its offset, without its text, as is a new text that large.
+void LargePaneTest::assistive_technology_hears_of_edits_at_the_end_of_a_large_pane() {
+  const int end = static_cast<int>(pane_->store().size());
+  const std::string result = program(100000);
+  const AccessibilityLog log(pane_);
+  pane_->set_caret(pane_->store().size());
+  type(pane_, QStringLiteral("Ж"));
+  QTest::keyClick(pane_, Qt::Key_Backspace);
+  pane_->append_lines(result);
+  const int appended = static_cast<int>(pane_->store().size()) - end;
+  QVERIFY(static_cast<std::size_t>(appended) > ui::LargePane::kToldText);
+  pane_->set_line_text(text_);
+  const QString caret = QStringLiteral("caret %1");
+  // The pane's own events, not those of its scroll bars as they follow the caret.
+  QStringList heard = AccessibilityLog::lines();
+  heard.removeIf([](const QString& line) { return line.startsWith(u"QScrollBar "); });
+  QCOMPARE(heard,
+           QStringList({caret.arg(end), QStringLiteral("insert %1 [Ж] caret %2").arg(end).arg(end + 1), caret.arg(end + 1),
+                        QStringLiteral("remove %1 1 caret %1").arg(end), caret.arg(end),
+                        // The caret at the end goes past the appended text, as in Qt's pane.
+                        QStringLiteral("update %1 0 for [] caret %1").arg(end),
+                        caret.arg(end + appended), QStringLiteral("update 0 0 for [] caret 0"),
+                        QStringLiteral("selection -1--1 caret 0"), caret.arg(0)}));
+}
+
 void LargePaneTest::text_sits_where_the_platform_pane_puts_it_data() {
   QTest::addColumn<QFont>("font");
   QTest::newRow("design font") << QFont();
@@ -509,6 +702,7 @@ void LargePaneTest::keys_do_what_they_do_in_the_platform_pane_data() {
   QTest::newRow("undo, redo") << 6 << QList<K>{K(Qt::Key_A), K(Qt::Key_Return), K(ctrl, Qt::Key_Z), K(ctrl, Qt::Key_Y)};
   QTest::newRow("insert key, then typing") << 4 << QList<K>{K(Qt::Key_Insert), K(Qt::Key_A), K(Qt::Key_B)};
   QTest::newRow("select all, then typing") << 4 << QList<K>{K(ctrl, Qt::Key_A), K(Qt::Key_A)};
+  QTest::newRow("right and left in a selection") << 3 << QList<K>{K(shift, Qt::Key_Right), K(shift, Qt::Key_Right), K(Qt::Key_Right), K(shift, Qt::Key_Left), K(shift, Qt::Key_Left), K(Qt::Key_Left)};
   QTest::newRow("enter in a selection") << 1 << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_Return), K(shift, Qt::Key_Return)};
 }
 
