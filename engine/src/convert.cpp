@@ -557,7 +557,7 @@ class TextWalk {
         }
         ++p;
       } else if (k & kNonDiv) {
-        p = copy_run(p + 1, o, room, (c | 0x20) == 's', s_space_done);
+        p = copy_run(window, p + 1, o, room, (c | 0x20) == 's', s_space_done);
       } else {
         ++p;
       }
@@ -567,8 +567,8 @@ class TextWalk {
   // The run of blanks, "-" and digits from q: to millimetres copied as it
   // is with a blank behind, to micrometres without its blanks and with the
   // S rule. Returns the run's end.
-  [[gnu::always_inline]] const char* copy_run(const char* q, char*& out, char*& room, bool s_token,
-                                              bool& s_space_done) {
+  [[gnu::always_inline]] const char* copy_run(DigitWindow& window, const char* q, char*& out, char*& room,
+                                              bool s_token, bool& s_space_done) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
     char* o = out;
@@ -583,6 +583,22 @@ class TextWalk {
         break;
       }
     }
+#if defined(__SSE2__)
+    if (end - q >= 16) {
+      // The common run: digits only, to micrometres with the blank that ends
+      // a spaced token, its length from the digit window.
+      const std::size_t n = window_digit_run(window, q, end);
+      const char* r = q + n;  // inside the text when n < 16
+      if (kToUm && n < 16 && *r == ' ') ++r;
+      if (n < 16 && (r == end || !(cls[static_cast<unsigned char>(*r)] & kCopy))) [[likely]] {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load16(q));
+        o += n;
+        if (!kToUm) *o++ = ' ';
+        out = o;
+        return r;
+      }
+    }
+#endif
     for (;;) {
 #if defined(__SSE2__)
       if (end - q >= 16) {
