@@ -336,25 +336,41 @@ std::size_t digit_run(const char* p, const char* end) {
   return static_cast<std::size_t>(q - p);
 }
 
-// Which of 64 bytes are digits, kept while the walk moves through them: a
-// number's length is then a bit scan, not a load and a compare that the
-// next token would wait for.
+// Which of 64 bytes are digits, loaded at each line start and kept while
+// the walk moves through the line: a number's length is then a bit scan, not
+// a load and a compare that the next token would wait for. A line of the
+// common length lies in one window, so the walk need not ask, per number,
+// whether it has left the window, a question whose answer would come at
+// random places in the line.
 struct DigitWindow {
   const char* base;
   std::uint64_t digits = 0;  // bit i: base[i] is a digit
 };
 
+// The window from a; empty (nothing before end lies in it) when fewer than
+// 64 bytes are left.
+[[gnu::always_inline]] inline DigitWindow digit_window(const char* a, const char* end) {
+#if defined(__SSE2__)
+  if (end - a >= 64) [[likely]] {
+    std::uint64_t digits = 0;
+    for (int i = 0; i < 4; ++i) digits |= std::uint64_t{digit_mask(load16(a + 16 * i))} << (16 * i);
+    return {a, digits};
+  }
+#else
+  (void)a;
+#endif
+  return {end};
+}
+
 // The number of digits from a on, through the window where it can tell.
 [[gnu::always_inline]] inline std::size_t window_digit_run(DigitWindow& w, const char* a, const char* end) {
 #if defined(__SSE2__)
   std::size_t off = static_cast<std::size_t>(a - w.base);
-  if (off >= 64 || (~w.digits >> off) == 0) {
+  if (off >= 64 || (~w.digits >> off) == 0) [[unlikely]] {
     if (end - a < 64) return digit_run(a, end);
-    std::uint64_t digits = 0;
-    for (int i = 0; i < 4; ++i) digits |= std::uint64_t{digit_mask(load16(a + 16 * i))} << (16 * i);
-    w = {a, digits};
+    w = digit_window(a, end);
     off = 0;
-    if (~digits == 0) return 64 + digit_run(a + 64, end);
+    if (~w.digits == 0) return 64 + digit_run(a + 64, end);
   }
   return static_cast<std::size_t>(__builtin_ctzll(~w.digits >> off));
 #else
@@ -425,12 +441,12 @@ class TextWalk {
     char* o = out_.start();
     char* room = out_.room();
     std::size_t written = 0, read = 0;
-    DigitWindow window{end};  // empty: nothing before the text's end lies in it
     while (p != end && *p != '\0') {
       ++read;
       const char* const line = p;
       const std::size_t line_out = out_.offset(o);
       try {
+        DigitWindow window = digit_window(p, end);
         p = walk(p, o, room, window);
       } catch (const EngineError&) {
         p = line_end(line);
@@ -541,7 +557,7 @@ class TextWalk {
         }
         ++p;
       } else if (k & kNonDiv) {
-        p = copy_run(p + 1, o, room, (c | 0x20) == 's', s_space_done);
+        p = copy_run(window, p + 1, o, room, (c | 0x20) == 's', s_space_done);
       } else {
         ++p;
       }
@@ -551,8 +567,8 @@ class TextWalk {
   // The run of blanks, "-" and digits from q: to millimetres copied as it
   // is with a blank behind, to micrometres without its blanks and with the
   // S rule. Returns the run's end.
-  [[gnu::always_inline]] const char* copy_run(const char* q, char*& out, char*& room, bool s_token,
-                                              bool& s_space_done) {
+  [[gnu::always_inline]] const char* copy_run(DigitWindow& window, const char* q, char*& out, char*& room,
+                                              bool s_token, bool& s_space_done) {
     const std::uint8_t* const cls = class_;
     const char* const end = end_;
     char* o = out;
@@ -567,6 +583,22 @@ class TextWalk {
         break;
       }
     }
+#if defined(__SSE2__)
+    if (end - q >= 16) {
+      // The common run: digits only, to micrometres with the blank that ends
+      // a spaced token, its length from the digit window.
+      const std::size_t n = window_digit_run(window, q, end);
+      const char* r = q + n;  // inside the text when n < 16
+      if (kToUm && n < 16 && *r == ' ') ++r;
+      if (n < 16 && (r == end || !(cls[static_cast<unsigned char>(*r)] & kCopy))) [[likely]] {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load16(q));
+        o += n;
+        if (!kToUm) *o++ = ' ';
+        out = o;
+        return r;
+      }
+    }
+#endif
     for (;;) {
 #if defined(__SSE2__)
       if (end - q >= 16) {

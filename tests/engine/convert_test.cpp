@@ -354,6 +354,36 @@ TEST(ConvertText, WholeTextWalkAtTheLineLimitAndWithLargeResults) {
   EXPECT_EQ(out, "X-0,001 \r\nX0,001 \r\n");
 }
 
+// The walk reads sixteen and sixty-four bytes at a time from a line's start
+// and from a token: a token at every place around those widths from the line
+// start, followed by text or by the text end at every distance, with either
+// mark. The tokens: numbers with and without signs and marks, digit runs
+// ending in a blank, another run character or a line end, runs longer than
+// one read, a directive right before the line end or the text end.
+TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const char* const tokens[] = {"X12345",     "Y-1234,5678", "Z0,5",  "X,25", "X7,",     "N10",   "G01 ",
+                                "N1 2",       "N12-3",       "S12 3", "F3400 X9", "X1Y2", "X\r\nY", "N\r\n1",
+                                "N1234567890123456", "F123456789012345 ", "X-12345678901234567", "X"};
+  const std::string fillers[] = {std::string(80, 'A'), "N10G01X-2,5Y7 N20 G01 X1,25 Y-30 F400 N30G02X5I-2J3F3400 N40"};
+  for (const std::string& filler : fillers) {
+    for (const char* token : tokens) {
+      for (std::size_t at = 0; at <= 70; ++at) {
+        for (const std::size_t tail : {0, 1, 16, 65}) {
+          const std::string line = filler.substr(0, at) + token + filler.substr(0, tail);
+          for (const std::string& text : {line, "X1\r\n" + line + "\r\n" + filler}) {
+            for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+              for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
+            }
+          }
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 TEST(ConvertText, LinesReadCountTheFailingLine) {
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
