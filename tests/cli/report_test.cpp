@@ -44,13 +44,24 @@ std::string describe(const std::vector<Finding>& fs) {
   return s;
 }
 
+// A line and what the report should find on it.
+struct Case {
+  Direction d;
+  char mark;
+  std::string line;
+  std::vector<Expected> want;
+};
+
+void expect_findings(const std::vector<Finding>& got, const std::vector<Expected>& want) {
+  ASSERT_EQ(got.size(), want.size()) << describe(got);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << describe(got);
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_EQ(got[i].result, want[i].result);
+  }
+}
+
 TEST(Report, FindingsOnSmallFixtures) {
-  struct Case {
-    Direction d;
-    char mark;
-    std::string line;
-    std::vector<Expected> want;
-  };
   const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
   const Case cases[] = {
       {mm, ',', "N10G01X12345Y-500F2000S1200", {}},
@@ -85,23 +96,12 @@ TEST(Report, FindingsOnSmallFixtures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
     const std::vector<Finding> got = findings_of(c.d, set, c.mark, c.line, false);
-    ASSERT_EQ(got.size(), c.want.size()) << describe(got);
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].kind, c.want[i].kind) << describe(got);
-      EXPECT_EQ(got[i].text, c.want[i].text);
-      EXPECT_EQ(got[i].result, c.want[i].result);
-      EXPECT_EQ(got[i].line, 7);
-    }
+    expect_findings(got, c.want);
+    for (const Finding& f : got) EXPECT_EQ(f.line, 7);
   }
 }
 
 TEST(Report, RoundTripFindsNumbersThatDoNotComeBack) {
-  struct Case {
-    Direction d;
-    char mark;
-    std::string line;
-    std::vector<Expected> want;
-  };
   const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
   const Case cases[] = {
       {mm, ',', "N10G01X12345Y-500Z0F2000", {}},
@@ -125,12 +125,7 @@ TEST(Report, RoundTripFindsNumbersThatDoNotComeBack) {
     std::string result;
     engine::convert_line(c.d, set, c.mark, c.line, result);
     engine::RoundTrip(c.d, set, c.mark).check(c.line, result, 3, got);
-    ASSERT_EQ(got.size(), c.want.size()) << describe(got);
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].kind, K::RoundTrip);
-      EXPECT_EQ(got[i].text, c.want[i].text);
-      EXPECT_EQ(got[i].result, c.want[i].result);
-    }
+    expect_findings(got, c.want);  // every one a round-trip finding
   }
 }
 
