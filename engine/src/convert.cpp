@@ -662,8 +662,10 @@ class TextWalk {
     const char mark = mark_;
     const char* a = q + (*q == '-');
     e = a + window_digit_run(window, a, end);
-    const char* z = a;
-    while (z != e && *z == '0') ++z;
+    const char* z = a;  // the first significant digit; leading zeros are rare
+    if (a != e && *a == '0') [[unlikely]] {
+      while (z != e && *z == '0') ++z;
+    }
     const std::size_t k = static_cast<std::size_t>(e - z);
     if (a == e || k > 15) {
       o = put_scaled(q, e, o);

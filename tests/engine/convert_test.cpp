@@ -365,7 +365,8 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
   set.build_directives("XYZIJK", "NGFS");
   const char* const tokens[] = {"X12345",     "Y-1234,5678", "Z0,5",  "X,25", "X7,",     "N10",   "G01 ",
                                 "N1 2",       "N12-3",       "S12 3", "F3400 X9", "X1Y2", "X\r\nY", "N\r\n1",
-                                "N1234567890123456", "F123456789012345 ", "X-12345678901234567", "X"};
+                                "N1234567890123456", "F123456789012345 ", "X-12345678901234567", "X",
+                                "X-000",      "Y0012000",    "Z-007"};
   const std::string fillers[] = {std::string(80, 'A'), "N10G01X-2,5Y7 N20 G01 X1,25 Y-30 F400 N30G02X5I-2J3F3400 N40"};
   for (const std::string& filler : fillers) {
     for (const char* token : tokens) {
