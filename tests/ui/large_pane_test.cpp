@@ -106,6 +106,30 @@ QPoint cell(const QFont& font, int column, int row) {
   return QPoint(qRound(4 + column * cw + cw / 2), qRound(4 + row * lh + lh / 2));
 }
 
+// One mouse step on a pane's viewport at a cell "column,row": p press,
+// P Shift+press, m move, n move a little off the cell, r release, d double
+// click. False for a step of another kind.
+bool mouse_step(QWidget* view, const QFont& font, const QString& step) {
+  const QStringList at = step.mid(1).split(u',');
+  if (at.size() != 2) return false;
+  QPoint point = cell(font, at[0].toInt(), at[1].toInt());
+  switch (step[0].unicode()) {
+    case 'p': QTest::mousePress(view, Qt::LeftButton, {}, point); break;
+    case 'P': QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, point); break;
+    case 'n': point += QPoint(2, 0); [[fallthrough]];
+    case 'm': QTest::mouseMove(view, point); break;
+    case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, point); break;
+    case 'd': {
+      QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(view, &click);
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
 
 // What assistive technology is told of one pane: each event on it as a line,
 // a repeat of the line before left out as telling nothing new. Removed text
@@ -547,21 +571,12 @@ void LargePaneTest::assistive_technology_hears_what_the_platform_pane_tells() {
     QWidget* view = area->viewport();
     const AccessibilityLog log(area);
     for (const QString& step : steps.split(u' ')) {
+      if (mouse_step(view, pane_->font(), step)) continue;
       const QString arg = step.mid(2);
-      const QStringList at = step.mid(1).split(u',');
       switch (step[0].unicode()) {
         case 'k': QTest::keyClick(area, QKeySequence::fromString(arg)[0].key(), QKeySequence::fromString(arg)[0].keyboardModifiers()); break;
         case 't': type(area, arg); break;
         case 'c': QApplication::clipboard()->setText(arg); break;
-        case 'p': QTest::mousePress(view, Qt::LeftButton, {}, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
-        case 'm': QTest::mouseMove(view, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
-        case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, cell(pane_->font(), at[0].toInt(), at[1].toInt())); break;
-        case 'd': {
-          const QPoint point = cell(pane_->font(), at[0].toInt(), at[1].toInt());
-          QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-          QApplication::sendEvent(view, &click);
-          break;
-        }
         case 's': {
           const std::string text = QString(arg).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")).toStdString();
           if (area != platform) {
@@ -768,23 +783,7 @@ void LargePaneTest::the_mouse_does_what_it_does_in_the_platform_pane() {
   RecordingPlatformPane* platform = platform_pane(kSample);
   select(*platform, anchor, caret);
   for (QWidget* view : {platform->viewport(), pane_->viewport()}) {
-    for (const QString& step : steps.split(u' ')) {
-      const QStringList at = step.mid(1).split(u',');
-      QPoint point = cell(pane_->font(), at[0].toInt(), at[1].toInt());
-      switch (step[0].unicode()) {
-        case 'p': QTest::mousePress(view, Qt::LeftButton, {}, point); break;
-        case 'P': QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, point); break;
-        case 'n': point += QPoint(2, 0); [[fallthrough]];
-        case 'm': QTest::mouseMove(view, point); break;
-        case 'r': QTest::mouseRelease(view, Qt::LeftButton, {}, point); break;
-        case 'd': {
-          QMouseEvent click(QEvent::MouseButtonDblClick, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
-                            Qt::NoModifier);
-          QApplication::sendEvent(view, &click);
-          break;
-        }
-      }
-    }
+    for (const QString& step : steps.split(u' ')) QVERIFY2(mouse_step(view, pane_->font(), step), qPrintable(step));
   }
   compare_panes(*platform);
   QCOMPARE(pane_->dragged, platform->dragged);
