@@ -131,7 +131,7 @@ void WindowPane::Appending::add(std::string_view lines) {
 
 void WindowPane::Appending::add(LineStore lines) {
   const LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
-  if (store == nullptr || (store->size() != 0 && store->text(store->size() - 1, 1) != "\n")) {
+  if (store == nullptr || !store->ends_at_line_start()) {
     std::string line_text;
     lines.line_text_pieces([&line_text](std::string_view piece) { line_text.append(piece); });
     add(line_text);
