@@ -51,12 +51,9 @@ std::size_t WindowPane::size() const {
 
 std::string WindowPane::text() const {
   if (!shown_large_) return pane_text(*platform_);
-  std::string out, piece;
+  std::string out;
   out.reserve(size() + line_count() + 16);
-  for (std::size_t offset = 0; offset < size();) {
-    offset = text_piece(offset, LineStore::kPiece, piece);
-    out.append(piece);
-  }
+  large_->store().line_text_pieces([&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
