@@ -152,9 +152,8 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
   const Telling telling(this);
   keep_lent_text();
   const std::size_t end = store_.size();
-  const bool at_line_start = end == 0 || store_.text(end - 1, 1) == "\n";
   // Piece by piece, so that a large result is never copied whole.
-  for (std::string_view piece : appended_pieces(lines, at_line_start)) {
+  for (std::string_view piece : appended_pieces(lines, store_.ends_at_line_start())) {
     store_.insert(store_.size(), piece);
     longest_line_ = std::max(longest_line_, longest_line_in(piece));
   }

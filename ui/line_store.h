@@ -32,6 +32,9 @@ class LineStore {
   std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
   // Line breaks + 1: an empty text is one empty line, as in a Qt text.
   std::size_t line_count() const { return (breaks_.empty() ? 0 : breaks_.back()) + 1; }
+  // Whether the text is empty or ends in a line break: where an appended
+  // line starts a line of its own.
+  bool ends_at_line_start() const { return blocks_.empty() || blocks_.back().bytes.back() == '\n'; }
   // The offset where line (counted from 0, below line_count()) starts.
   std::size_t line_start(std::size_t line) const;
   // The line that holds offset (up to size()).

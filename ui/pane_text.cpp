@@ -114,8 +114,7 @@ void append_lines(QPlainTextEdit& pane, std::string_view lines) {
 
 void append_lines(LineStore& store, std::string_view lines) {
   if (lines.empty()) return;
-  const bool at_line_start = store.size() == 0 || store.text(store.size() - 1, 1) == "\n";
-  for (std::string_view piece : appended_pieces(lines, at_line_start)) store.insert(store.size(), piece);
+  for (std::string_view piece : appended_pieces(lines, store.ends_at_line_start())) store.insert(store.size(), piece);
 }
 
 }  // namespace ui

@@ -51,12 +51,9 @@ std::size_t WindowPane::size() const {
 
 std::string WindowPane::text() const {
   if (!shown_large_) return pane_text(*platform_);
-  std::string out, piece;
+  std::string out;
   out.reserve(size() + line_count() + 16);
-  for (std::size_t offset = 0; offset < size();) {
-    offset = text_piece(offset, LineStore::kPiece, piece);
-    out.append(piece);
-  }
+  large_->store().line_text_pieces([&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
@@ -131,7 +128,7 @@ void WindowPane::Appending::add(std::string_view lines) {
 
 void WindowPane::Appending::add(LineStore lines) {
   const LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
-  if (store == nullptr || (store->size() != 0 && store->text(store->size() - 1, 1) != "\n")) {
+  if (store == nullptr || !store->ends_at_line_start()) {
     std::string line_text;
     lines.line_text_pieces([&line_text](std::string_view piece) { line_text.append(piece); });
     add(line_text);
