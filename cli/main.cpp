@@ -367,7 +367,7 @@ std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, s
     off_t end = size;
     if (size - at > static_cast<off_t>(kBlockBytes)) {
       const off_t from = at + static_cast<off_t>(kBlockBytes - kWindow);
-      if (::pread(source->fd, window, kWindow, from) != static_cast<ssize_t>(kWindow)) return at;
+      if (engine::read_some_at(source->fd, window, kWindow, from) != static_cast<ssize_t>(kWindow)) return at;
       const std::optional<std::size_t> cut = after_last_line_end(std::string_view(window, kWindow));
       if (!cut) return at;
       end = from + static_cast<off_t>(*cut);
