@@ -340,23 +340,6 @@ bool has_non_ascii(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
 }
 
-// Whether bytes are well-formed UTF-8 (shortest forms, no surrogates).
-bool is_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4) || i + n > bytes.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto d = static_cast<unsigned char>(bytes[i + 1 < bytes.size() ? i + 1 : i]);
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-      return false;
-    i += n;
-  }
-  return true;
-}
-
 // The offset after the last certain line end in bytes (see above), or
 // none when bytes hold none.
 std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
@@ -384,7 +367,7 @@ std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, s
     off_t end = size;
     if (size - at > static_cast<off_t>(kBlockBytes)) {
       const off_t from = at + static_cast<off_t>(kBlockBytes - kWindow);
-      if (::pread(source->fd, window, kWindow, from) != static_cast<ssize_t>(kWindow)) return at;
+      if (engine::read_some_at(source->fd, window, kWindow, from) != static_cast<ssize_t>(kWindow)) return at;
       const std::optional<std::size_t> cut = after_last_line_end(std::string_view(window, kWindow));
       if (!cut) return at;
       end = from + static_cast<off_t>(*cut);
@@ -443,7 +426,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
       Block b;
       b.file = file;
       b.bytes = std::move(buffer);
-      if (!utf8 && has_non_ascii(b.bytes)) utf8 = is_utf8(b.bytes);
+      if (!utf8 && has_non_ascii(b.bytes)) utf8 = engine::is_utf8(b.bytes);
       b.utf8 = utf8.value_or(false);
       if (!emit(std::move(b))) return false;
     }

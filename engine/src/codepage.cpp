@@ -137,6 +137,16 @@ std::optional<std::string> utf8_to_cp1251(std::string_view utf8) {
   return out;
 }
 
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t u = 0;
+    const std::size_t len = decode_utf8(bytes, i, u);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string path_for_message(std::string_view path) {
   std::string out;
   out.reserve(path.size());

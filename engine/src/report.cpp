@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/codepage.h"
+#include "engine/comments.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
 #include "engine/number_text.h"
@@ -97,18 +98,7 @@ void LineReading::mark_scans(std::string_view line) {
 // behind a number, a letter with its number, blanks, and the rest.
 void LineReading::mark_dropped(std::string_view line) {
   const std::size_t n = line.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (line[i] == ';') {
-      comments_.push_back({i, n});
-      break;
-    }
-    if (line[i] == '(') {
-      const std::size_t close = line.find(')', i + 1);
-      const std::size_t end = close == std::string_view::npos ? n : close + 1;
-      comments_.push_back({i, end});
-      i = end - 1;
-    }
-  }
+  for (const Span& c : comment_spans(line)) comments_.push_back({c.begin, c.end});
   for (const Number& c : comments_) {
     for (std::size_t i = c.begin; i < c.end; ++i)
       if (fates_[i] != Fate::Carried) fates_[i] = Fate::Comment;

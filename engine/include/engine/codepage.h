@@ -26,6 +26,9 @@ std::optional<unsigned char> unicode_to_cp1251(char32_t u) noexcept;
 // on malformed UTF-8 or a character the code page cannot hold.
 std::string cp1251_to_utf8(std::string_view bytes);
 std::optional<std::string> utf8_to_cp1251(std::string_view utf8);
+// Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, up to
+// U+10FFFF).
+bool is_utf8(std::string_view bytes);
 
 // A file-system path (UTF-8 bytes) for a message in the code page: each
 // character the code page cannot hold, and each byte that is not UTF-8,
