@@ -51,6 +51,16 @@ TEST(Codepage, Utf8ThatTheCodePageCannotHoldIsRefused) {
     EXPECT_FALSE(utf8_to_cp1251(bad).has_value()) << bad;
 }
 
+// Well-formed UTF-8 whatever the code page holds; malformed, overlong,
+// surrogate, beyond U+10FFFF or cut short is not.
+TEST(Codepage, WellFormedUtf8) {
+  for (const char* good : {"", "N10 X1", "日本", "ä€", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xef\xbf\xbf"})
+    EXPECT_TRUE(is_utf8(good)) << good;
+  for (const char* bad : {"\xff", "\xc3", "X\xe6\x97", "\xc0\x80", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\x80", "\xcf\xf0"})
+    EXPECT_FALSE(is_utf8(bad)) << bad;
+}
+
 TEST(Codepage, PathsForMessages) {
   EXPECT_EQ(path_for_message("/home/user/программы/a.nc"), "/home/user/\xef\xf0\xee\xe3\xf0\xe0\xec\xec\xfb/a.nc");
   EXPECT_EQ(path_for_message("/tmp/日本/\xff.nc"), "/tmp/\?\?/\?.nc");
