@@ -268,7 +268,9 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
       const bool appends = o.keep_comments ? engine::convert_line_keeping_comments(o.direction, set, o.mark, *line, result)
                                            : engine::convert_line(o.direction, set, o.mark, *line, result);
       if (finder) finder->take(*line, result, b.line_count, cut, b.findings);
-      if (appends) b.output.append(engine::cp1251_to_utf8(result) + "\r\n");
+      if (!appends) return;
+      b.output.append(engine::cp1251_to_utf8(result));
+      b.output.append("\r\n");
     });
   };
   lines.feed(b.bytes, on_line);
