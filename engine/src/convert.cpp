@@ -362,6 +362,32 @@ struct DigitWindow {
   return {end};
 }
 
+#if defined(__SSE2__)
+// Which of the 64 bytes from a line start are digits, which are bytes that
+// the millimetre scans run over ("-", the blank and the digits), and which
+// are control bytes (up to CR, among them the line ends).
+struct LineMasks {
+  std::uint64_t digits = 0, scanned = 0, control = 0;
+};
+
+[[gnu::always_inline]] inline LineMasks line_masks(const char* a) {
+  LineMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = load16(a + 16 * i);
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i scanned = _mm_or_si128(
+        digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('\r')), x);
+    const int shift = 16 * i;
+    m.digits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit))} << shift;
+    m.scanned |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(scanned))} << shift;
+    m.control |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(control))} << shift;
+  }
+  return m;
+}
+#endif
+
 // The number of digits from a on, through the window where it can tell.
 [[gnu::always_inline]] inline std::size_t window_digit_run(DigitWindow& w, const char* a, const char* end) {
 #if defined(__SSE2__)
@@ -442,6 +468,19 @@ class TextWalk {
     char* room = out_.room();
     std::size_t written = 0, read = 0;
     while (p != end && *p != '\0') {
+      if constexpr (!kToUm) {
+        const Compact run = compact_lines(p, o);
+        p = run.p;
+        o = run.o;
+        read += run.read;
+        written += run.written;
+        if (p == end || *p == '\0') break;
+        if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom) && end - p >= 96) {
+          o = out_.grow(o, kCompactRoom);
+          room = out_.room();
+          continue;
+        }
+      }
       ++read;
       const char* const line = p;
       const std::size_t line_out = out_.offset(o);
@@ -506,6 +545,102 @@ class TextWalk {
     while (p != end_ && !(class_[static_cast<unsigned char>(*p)] & kLineEnd)) ++p;
     return p;
   }
+
+  // Where a run of compact lines stopped: the next line, the output's end,
+  // and how many lines it read and wrote.
+  struct Compact {
+    const char* p;
+    char* o;
+    std::size_t read, written;
+  };
+
+  // Output room a compact line needs at most: four bytes for each of its
+  // fewer than 64 (a directive and one digit give seven), the piece a
+  // 16-byte store writes beyond, and the line end.
+  static constexpr std::size_t kCompactRoom = 4 * 64 + 16 + 2;
+
+  // To millimetres, the lines from p while each is compact: it ends within
+  // 64 bytes of its start, with at least 96 bytes of the text left, and
+  // every divisible directive in it has 1 to 15 digits right behind it,
+  // after a sign or not. Stops before a line of another shape, or when the
+  // output has less room than kCompactRoom; a line ended by a NUL is the
+  // last it writes. Neither allocates nor throws.
+  [[gnu::noinline]] Compact compact_lines(const char* p, char* o) {
+    Compact done{p, o, 0, 0};
+#if defined(__SSE2__)
+    const char* const last = end_ - 96;  // the last line start it takes
+    char* const room = out_.room();
+    constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
+    while (p <= last && room - o >= kNeeded) {
+      const LineMasks m = line_masks(p);
+      if (m.control == 0) break;
+      const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
+      const char ends = p[line_end];
+      if (!(class_[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
+      if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
+      char* const w = compact_tokens(p, m, line_end, o);
+      if (w == nullptr) break;
+      ++done.read;
+      o = w;
+      if (line_end != 0) {  // every line that is not empty gives a result
+        o[0] = '\r';
+        o[1] = '\n';
+        o += 2;
+        ++done.written;
+      }
+      p += line_end;
+      if (ends == '\0') break;
+      p += 1 + (ends == '\r' && p[1] == '\n');
+    }
+    done.p = p;
+    done.o = o;
+#endif
+    return done;
+  }
+
+#if defined(__SSE2__)
+  // The tokens of a compact line from p, whose masks m are and which ends at
+  // p + line_end, written at o. They are the set bits of a mask, so that
+  // where the next one starts does not wait for the one before it to be
+  // read. Every byte between two tokens is one the scans run over, so a
+  // non-divisible directive copies all of them and a divisible one's number
+  // ends at or before the next token. Returns the output's end; null, what
+  // it wrote not counting, when a divisible directive's number is not one
+  // of 1 to 15 digits right behind it.
+  [[gnu::always_inline]] char* compact_tokens(const char* p, const LineMasks& m, unsigned line_end, char* o) {
+    const std::uint8_t* const cls = class_;
+    const std::uint64_t end_bit = std::uint64_t{1} << line_end;
+    std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
+    for (auto t = static_cast<unsigned>(__builtin_ctzll(tokens)); t < line_end;) {
+      tokens &= tokens - 1;
+      const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
+      const auto c = static_cast<unsigned char>(p[t]);
+      const std::uint8_t k = cls[c];
+      const char* const q = p + t + 1;
+      if (k & kDiv) {
+        const char* const a = q + (*q == '-');
+        const auto n = static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (a - p)));
+        if (n - 1 >= 15) return nullptr;
+        *o++ = static_cast<char>(c);
+        o = put_mm_digits<true>(q, a, a + n, o);
+      } else if (k & kNonDiv) {
+        const std::size_t run = next - t - 1;
+        *o++ = static_cast<char>(c);
+        if (run <= 16) [[likely]] {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load16(q));
+        } else {
+          std::memcpy(o, q, run);
+        }
+        o += run;
+        *o++ = ' ';
+      } else if (k & kSep) {
+        *o++ = static_cast<char>(c);
+      }
+      t = next;
+    }
+    return o;
+  }
+#endif
 
   // The tokens of the line from p, written at o; returns the line end.
   [[gnu::always_inline]] const char* walk(const char* p, char*& o, char*& room, DigitWindow& window) {
@@ -654,34 +789,47 @@ class TextWalk {
   }
 
   // To millimetres: the number text from q ("-" or a digit, then digits)
-  // divided by 1000, and a blank. Up to 15 significant digits it is the
-  // digits with the mark three places from the right and trailing fraction
-  // zeros dropped, exact as scale_number_text's fast path explains.
+  // divided by 1000, and a blank.
   [[gnu::always_inline]] char* put_mm(DigitWindow& window, const char* q, char* o, const char*& e) {
-    const char* const end = end_;
-    const char mark = mark_;
     const char* a = q + (*q == '-');
-    e = a + window_digit_run(window, a, end);
+    e = a + window_digit_run(window, a, end_);
+    return put_mm_digits<false>(q, a, e, o);
+  }
+
+  // The same, with the digits from a (behind the sign, if any) to e known.
+  // Up to 15 significant digits it is the digits with the mark three places
+  // from the right and trailing fraction zeros dropped, exact as
+  // scale_number_text's fast path explains. kCompact: there are 1 to 15
+  // digits, and 16 bytes can be read from each of them.
+  template <bool kCompact>
+  [[gnu::always_inline]] char* put_mm_digits(const char* q, const char* a, const char* e, char* o) {
+    if constexpr (kCompact) {
+      if (a == e || e - a > 15) __builtin_unreachable();
+    }
     const char* z = a;  // the first significant digit; leading zeros are rare
     if (a != e && *a == '0') [[unlikely]] {
       while (z != e && *z == '0') ++z;
     }
     const std::size_t k = static_cast<std::size_t>(e - z);
-    if (a == e || k > 15) {
+    if (a == e || k > 15) [[unlikely]] {
       o = put_scaled(q, e, o);
-    } else if (k == 0) {
+    } else if (k == 0) [[unlikely]] {
       *o++ = '0';
     } else {
       *o = '-';  // the sign without a branch: signs come at random
-      o += *q == '-';
-      if (k > 3) {
+      o += a != q;
+      if (k > 3) [[likely]] {
         const std::size_t whole = k - 3;
-        copy_short(o, z, whole, end);
+        if constexpr (kCompact) {
+          std::memcpy(o, z, 16);
+        } else {
+          copy_short(o, z, whole, end_);
+        }
         o += whole;
-        o += put_mark_and_fraction(e, o, mark);
+        o += put_mark_and_fraction(e, o, mark_);
       } else {
         o[0] = '0';
-        o[1] = mark;
+        o[1] = mark_;
         o[2] = o[3] = o[4] = '0';
         for (std::size_t i = 0; i < k; ++i) o[5 - k + i] = z[i];
         std::size_t len = 5;

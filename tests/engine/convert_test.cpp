@@ -385,6 +385,60 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
   }
 }
 
+// Short lines are read through 64-byte masks while at least 96 bytes of the
+// text are left: a line of every length around that width, with each line
+// end (and a control byte that is not one), followed by text of every length
+// around those 96 bytes; then each token at every place of a line read that
+// way; then random lines of CAM tokens, many in a row.
+TEST(ConvertText, ShortLinesReadThroughMasks) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  auto same_both_ways = [&](const std::string& text) {
+    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
+    }
+  };
+  const std::string body =
+      "N10G01X-12345Y7Z0F3400S12 3X0012000I-1J123456789012345K1234567890123456N1-2G 5Y-X(A)1";
+  std::string lines;
+  while (lines.size() < 200) lines += "N20G01X17972Y-15304Z5000F3400\r\nY-500\r\n";
+  const std::string ends[] = {"\r\n", "\n", "\r", "\t\r\n", std::string(1, '\0') + "X1\r\n"};
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (const std::string& end : ends) {
+      for (const std::size_t after : {0, 1, 30, 90, 93, 94, 95, 96, 97, 150}) {
+        same_both_ways(body.substr(0, length) + end + lines.substr(0, after));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  const char* const tokens[] = {"X12345", "Y-1234", "Z0", "X-0", "Y0012000", "Z-007", "X1", "Y-12", "Z123",
+                                "I999999999999999", "J1234567890123456", "X-", "X", "Y Z5", "N10", "G01 ",
+                                "N1 2", "N12-3", "F12345678901234567890", "S-5", "(X1)", "\xc6", "A12"};
+  for (const char* token : tokens) {
+    for (std::size_t at = 0; at <= 66; ++at) {
+      same_both_ways(body.substr(0, at) + token + "\r\n" + lines);
+      same_both_ways("X1\r\n" + body.substr(0, at) + token + "X5\n" + lines);
+      if (HasFatalFailure()) return;
+    }
+  }
+  std::mt19937_64 rng(1222);
+  auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
+  const std::string pieces[] = {"X", "Y", "Z", "I", "J", "K", "N", "G", "F", "S", "M", "A", "(", ")", "\xc6",
+                                "-", " ", "\t", "0", "00", "5", "12", "123", "1234", "98765", "1234567",
+                                "123456789012345", "1234567890123456", "-1", "-12345"};
+  const std::string line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (std::size_t n = pick(5, 30); n > 0; --n) {
+      for (std::size_t k = pick(0, 16); k > 0; --k) text += pieces[pick(0, std::size(pieces) - 1)];
+      text += line_ends[pick(0, std::size(line_ends) - 1)];
+    }
+    if (pick(0, 30) == 0) text.insert(pick(0, text.size()), 1, '\0');
+    same_both_ways(text);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ConvertText, LinesReadCountTheFailingLine) {
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
