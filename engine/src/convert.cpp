@@ -1,6 +1,7 @@
 #include "engine/convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -289,7 +290,7 @@ void copy_short(char* o, const char* from, std::size_t n, const char* text_end) 
 // Writes the mark and the three digits before e, and returns how many of
 // those four bytes count: up to the last digit that is not 0, none when all
 // three are 0. e[-4] must be readable.
-std::size_t put_mark_and_fraction(const char* e, char* o, char mark) {
+[[gnu::always_inline]] inline std::size_t put_mark_and_fraction(const char* e, char* o, char mark) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint32_t w;  // the last whole digit and the three fraction digits
     std::memcpy(&w, e - 4, 4);
@@ -307,7 +308,7 @@ std::size_t put_mark_and_fraction(const char* e, char* o, char mark) {
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: bit i of a mask stands for byte i.
-__m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+[[gnu::always_inline]] inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 unsigned digit_mask(__m128i x) {
   const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
@@ -360,6 +361,37 @@ struct DigitWindow {
   (void)a;
 #endif
   return {end};
+}
+
+// The compact-line loop has a second build for x86-64-v3 CPUs (BMI's bit
+// scans and shifts, AVX's three-operand forms), chosen once per text from
+// what the CPU has, unless the tests have switched it off.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define UMCONV_X86_64_V3 1
+#if defined(__clang__)  // whose CPU check knows fewer of the features
+#define UMCONV_TARGET_V3 gnu::target("avx,avx2,bmi,bmi2,fma,popcnt")
+#else
+#define UMCONV_TARGET_V3 gnu::target("avx,avx2,bmi,bmi2,fma,lzcnt,movbe,f16c,popcnt")
+#endif
+#endif
+
+std::atomic<bool> extensions_allowed{true};
+
+bool use_extensions() {
+#if defined(UMCONV_X86_64_V3)
+  static const bool has = [] {
+    __builtin_cpu_init();
+#if defined(__clang__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt");
+#else
+    return __builtin_cpu_supports("x86-64-v3") != 0;
+#endif
+  }();
+  return has && extensions_allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
 }
 
 #if defined(__SSE2__)
@@ -456,7 +488,8 @@ class TextWalk {
         mark_(mark),
         begin_(text.data()),
         end_(text.data() + text.size()),
-        out_(out) {}
+        out_(out),
+        extended_(use_extensions()) {}
 
   // Converts every line of the text and returns the number of result lines
   // written; lines_read and cut_lines as convert_text has them. On an error
@@ -565,7 +598,19 @@ class TextWalk {
   // after a sign or not. Stops before a line of another shape, or when the
   // output has less room than kCompactRoom; a line ended by a NUL is the
   // last it writes. Neither allocates nor throws.
-  [[gnu::noinline]] Compact compact_lines(const char* p, char* o) {
+  Compact compact_lines(const char* p, char* o) {
+#if defined(UMCONV_X86_64_V3)
+    if (extended_) return compact_lines_v3(p, o);
+#endif
+    return compact_lines_baseline(p, o);
+  }
+  [[gnu::noinline]] Compact compact_lines_baseline(const char* p, char* o) { return compact_run(p, o); }
+#if defined(UMCONV_X86_64_V3)
+  [[gnu::noinline, UMCONV_TARGET_V3]] Compact compact_lines_v3(const char* p, char* o) { return compact_run(p, o); }
+#endif
+
+  // The loop of compact_lines, built once for each CPU level.
+  [[gnu::always_inline]] Compact compact_run(const char* p, char* o) {
     Compact done{p, o, 0, 0};
 #if defined(__SSE2__)
     const char* const last = end_ - 96;  // the last line start it takes
@@ -932,6 +977,7 @@ class TextWalk {
   const char* const begin_;
   const char* const end_;
   RawOut<Bytes> out_;
+  const bool extended_;  // the compact-line loop's x86-64-v3 build
 };
 
 template <Direction D, class Bytes>
@@ -957,6 +1003,8 @@ std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_vi
 }
 
 }  // namespace
+
+void allow_cpu_extensions(bool allow) { extensions_allowed.store(allow, std::memory_order_relaxed); }
 
 std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
                                  std::string_view text, std::string& out, std::size_t* lines_read,

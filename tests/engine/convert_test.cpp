@@ -389,13 +389,21 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
 // text are left: a line of every length around that width, with each line
 // end (and a control byte that is not one), followed by text of every length
 // around those 96 bytes; then each token at every place of a line read that
-// way; then random lines of CAM tokens, many in a row.
+// way; then random lines of CAM tokens, many in a row. In both builds of the
+// walk where the CPU has a second one.
 TEST(ConvertText, ShortLinesReadThroughMasks) {
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
+  // Both builds of the walk, where the CPU has extensions beyond the baseline.
+  struct Restore {
+    ~Restore() { allow_cpu_extensions(true); }
+  } restore;
   auto same_both_ways = [&](const std::string& text) {
-    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
-      for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
+    for (const bool extensions : {true, false}) {
+      allow_cpu_extensions(extensions);
+      for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+        for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
+      }
     }
   };
   const std::string body =

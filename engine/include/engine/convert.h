@@ -60,6 +60,12 @@ std::size_t convert_text_general(Direction direction, const DirectiveSet& set, c
                                  std::size_t* lines_read = nullptr,
                                  std::vector<std::size_t>* cut_lines = nullptr);
 
+// Whether convert_text and convert_text_to_buffer may run their build for
+// x86-64-v3 CPUs where the CPU is one, as they do unless told otherwise.
+// The results are the same either way; the tests and the fuzz target switch
+// it off to check the baseline build on such a CPU too.
+void allow_cpu_extensions(bool allow);
+
 // Micrometres to millimetres: spaced tokens, numbers of divisible directives
 // divided by 1000.
 void strrazbor(const DirectiveSet& set, char mark, std::string_view line, LineSink& lines);
