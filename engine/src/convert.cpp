@@ -613,10 +613,9 @@ class TextWalk {
   [[gnu::always_inline]] Compact compact_run(const char* p, char* o) {
     Compact done{p, o, 0, 0};
 #if defined(__SSE2__)
-    const char* const last = end_ - 96;  // the last line start it takes
     char* const room = out_.room();
     constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
-    while (p <= last && room - o >= kNeeded) {
+    while (end_ - p >= 96 && room - o >= kNeeded) {
       const LineMasks m = line_masks(p);
       if (m.control == 0) break;
       const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
@@ -644,8 +643,8 @@ class TextWalk {
   }
 
 #if defined(__SSE2__)
-  // The tokens of a compact line from p, whose masks m are and which ends at
-  // p + line_end, written at o. They are the set bits of a mask, so that
+  // The tokens of the compact line at p (its masks m, its end at
+  // p + line_end), written at o. They are the set bits of a mask, so that
   // where the next one starts does not wait for the one before it to be
   // read. Every byte between two tokens is one the scans run over, so a
   // non-divisible directive copies all of them and a divisible one's number
