@@ -396,20 +396,26 @@ bool use_extensions() {
 
 #if defined(__SSE2__)
 // Which of the 64 bytes from a line start are digits, which are bytes that
-// the millimetre scans run over ("-", the blank and the digits), and which
-// are control bytes (up to CR, among them the line ends).
+// the scans run over ("-", the blank and the digits; to micrometres also ","
+// and the mark), and which are control bytes (up to CR, among them the line
+// ends).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
 };
 
-[[gnu::always_inline]] inline LineMasks line_masks(const char* a) {
+template <bool kToUm>
+[[gnu::always_inline]] inline LineMasks line_masks(const char* a, char mark) {
   LineMasks m;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = load16(a + 16 * i);
     const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const __m128i scanned = _mm_or_si128(
+    __m128i scanned = _mm_or_si128(
         digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    if constexpr (kToUm) {
+      scanned = _mm_or_si128(
+          scanned, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
+    }
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('\r')), x);
     const int shift = 16 * i;
     m.digits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(digit))} << shift;
@@ -501,18 +507,16 @@ class TextWalk {
     char* room = out_.room();
     std::size_t written = 0, read = 0;
     while (p != end && *p != '\0') {
-      if constexpr (!kToUm) {
-        const Compact run = compact_lines(p, o);
-        p = run.p;
-        o = run.o;
-        read += run.read;
-        written += run.written;
-        if (p == end || *p == '\0') break;
-        if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom) && end - p >= 96) {
-          o = out_.grow(o, kCompactRoom);
-          room = out_.room();
-          continue;
-        }
+      const Compact run = compact_lines(p, o);
+      p = run.p;
+      o = run.o;
+      read += run.read;
+      written += run.written;
+      if (p == end || *p == '\0') break;
+      if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom) && end - p >= 96) {
+        o = out_.grow(o, kCompactRoom);
+        room = out_.room();
+        continue;
       }
       ++read;
       const char* const line = p;
@@ -616,17 +620,20 @@ class TextWalk {
     char* const room = out_.room();
     constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
     while (end_ - p >= 96 && room - o >= kNeeded) {
-      const LineMasks m = line_masks(p);
+      const LineMasks m = line_masks<kToUm>(p, mark_);
       if (m.control == 0) break;
       const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
       const char ends = p[line_end];
       if (!(class_[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
       if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
-      char* const w = compact_tokens(p, m, line_end, o);
+      char* const w = kToUm ? compact_tokens_um(p, m, line_end, o) : compact_tokens(p, m, line_end, o);
       if (w == nullptr) break;
       ++done.read;
+      // To millimetres every line that is not empty gives a result, to
+      // micrometres every result that is not empty.
+      const bool result = kToUm ? w != o : line_end != 0;
       o = w;
-      if (line_end != 0) {  // every line that is not empty gives a result
+      if (result) {
         o[0] = '\r';
         o[1] = '\n';
         o += 2;
@@ -679,6 +686,63 @@ class TextWalk {
         *o++ = ' ';
       } else if (k & kSep) {
         *o++ = static_cast<char>(c);
+      }
+      t = next;
+    }
+    return o;
+  }
+
+  // The same to micrometres: a divisible directive's number of the common
+  // shape (put_um_parts) right behind it, a non-divisible one's digits with
+  // at most a blank behind them before the next token, no blank kept and the
+  // S rule kept. Null when a token is of another shape; a divisible
+  // directive whose number is further on sees neither digits nor a mark
+  // behind it, which put_um_parts leaves to the walk.
+  [[gnu::always_inline]] char* compact_tokens_um(const char* p, const LineMasks& m, unsigned line_end, char* o) {
+    const std::uint8_t* const cls = class_;
+    const std::uint64_t end_bit = std::uint64_t{1} << line_end;
+    std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
+    bool s_space_done = false;
+    auto digits_from = [&](const char* at) {
+      return static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (at - p)));
+    };
+    for (auto t = static_cast<unsigned>(__builtin_ctzll(tokens)); t < line_end;) {
+      tokens &= tokens - 1;
+      const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
+      const auto c = static_cast<unsigned char>(p[t]);
+      const std::uint8_t k = cls[c];
+      const char* const q = p + t + 1;
+      if (k & kDiv) {
+        const char* const a = q + (*q == '-');
+        const char* const mark_at = a + digits_from(a);
+        const char* f = mark_at;
+        const char* e = mark_at;
+        if (*mark_at == mark_) {
+          f = mark_at + 1;
+          e = f + digits_from(f);
+        }
+        *o++ = shown_[c];
+        o = put_um_parts<true>(q, a, mark_at, f, e, o);
+        if (o == nullptr) return nullptr;
+      } else if (k & kNonDiv) {
+        const std::size_t n = digits_from(q);
+        const char* const r = q + n;
+        const char* const next_at = p + next;
+        if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return nullptr;
+        *o++ = shown_[c];
+        if ((c | 0x20) == 's' && !s_space_done && n != 0) {
+          // The first character copied into an S token of the line gets a blank.
+          o[0] = *q;
+          o[1] = ' ';
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2), load16(q + 1));
+          o += n + 1;
+          s_space_done = true;
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load16(q));
+          o += n;
+        }
+      } else if (k & kSep) {
+        *o++ = shown_[c];
       }
       t = next;
     }
@@ -890,14 +954,24 @@ class TextWalk {
   // number of up to 15 digits: the digits with the mark moved three places,
   // exact as scale_number_text's fast path explains.
   [[gnu::always_inline]] char* put_um(DigitWindow& window, const char* q, char* o, const char*& e) {
-    const std::uint8_t* const cls = class_;
-    const char* const end = end_;
-    const bool negative = *q == '-';
-    const char* a = q + negative;
+    const char* const a = q + (*q == '-');
     const char* m;  // the mark, or the end of the digits when there is none
     const char* f;  // the fraction digits, from f to e
     split_um(window, a, m, f, e);
+    return put_um_parts<false>(q, a, m, f, e, o);
+  }
+
+  // The same with the number taken apart as split_um does (the sign, if
+  // any, before a). kCompact: the shapes outside the common one give null
+  // instead of going to scale_number_text, and e stays where it is.
+  template <bool kCompact>
+  [[gnu::always_inline]] char* put_um_parts(const char* q, const char* a, const char* m, const char* f,
+                                            const char*& e, char* o) {
+    const std::uint8_t* const cls = class_;
+    const char* const end = end_;
+    const bool negative = a != q;
     if (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) {
+      if constexpr (kCompact) return nullptr;
       // A second sign or mark, or a comma that is not the mark.
       while (e != end && (cls[static_cast<unsigned char>(*e)] & kRun)) ++e;
       return put_scaled(q, e, o);
@@ -906,7 +980,10 @@ class TextWalk {
     const char* z = a;
     while (z != m && *z == '0') ++z;
     const std::size_t whole = static_cast<std::size_t>(m - z);
-    if (fraction > 3 || whole > 12 || (m == a && f == m)) return put_scaled(q, e, o);
+    if (fraction > 3 || whole > 12 || (m == a && f == m)) {
+      if constexpr (kCompact) return nullptr;
+      return put_scaled(q, e, o);
+    }
     if (whole == 0) {
       unsigned v = 0;
       for (std::size_t i = 0; i < 3; ++i) v = v * 10 + (i < fraction ? static_cast<unsigned>(f[i] - '0') : 0);

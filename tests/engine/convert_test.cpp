@@ -406,34 +406,48 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
       }
     }
   };
-  const std::string body =
-      "N10G01X-12345Y7Z0F3400S12 3X0012000I-1J123456789012345K1234567890123456N1-2G 5Y-X(A)1";
+  // Lines as each direction's programs have them: compact micrometres,
+  // spaced millimetres.
+  const std::string bodies[] = {
+      "N10G01X-12345Y7Z0F3400S12 3X0012000I-1J123456789012345K1234567890123456N1-2G 5Y-X(A)1",
+      "N10 G01 X17,972 Y-15,304 Z5 F3400 S1200 X0,5 Y-0,078 I,5 J7, K1,2,3 N1 2 G-1 S 12 Z0,0001 "
+      "X1234567890123,5 Y12.5 F1,5 X-,5 Y0,000"};
   std::string lines;
-  while (lines.size() < 200) lines += "N20G01X17972Y-15304Z5000F3400\r\nY-500\r\n";
+  while (lines.size() < 200) {
+    lines += "N20G01X17972Y-15304Z5000F3400\r\nY-500\r\nN30 G01 X17,972 Y-15,304 Z5 F3400 \r\nS1200 M3\r\n";
+  }
   const std::string ends[] = {"\r\n", "\n", "\r", "\t\r\n", std::string(1, '\0') + "X1\r\n"};
-  for (std::size_t length = 0; length <= 70; ++length) {
-    for (const std::string& end : ends) {
-      for (const std::size_t after : {0, 1, 30, 90, 93, 94, 95, 96, 97, 150}) {
-        same_both_ways(body.substr(0, length) + end + lines.substr(0, after));
-        if (HasFatalFailure()) return;
+  for (const std::string& body : bodies) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      for (const std::string& end : ends) {
+        for (const std::size_t after : {0, 1, 30, 90, 93, 94, 95, 96, 97, 150}) {
+          same_both_ways(body.substr(0, length) + end + lines.substr(0, after));
+          if (HasFatalFailure()) return;
+        }
       }
     }
   }
   const char* const tokens[] = {"X12345", "Y-1234", "Z0", "X-0", "Y0012000", "Z-007", "X1", "Y-12", "Z123",
                                 "I999999999999999", "J1234567890123456", "X-", "X", "Y Z5", "N10", "G01 ",
-                                "N1 2", "N12-3", "F12345678901234567890", "S-5", "(X1)", "\xc6", "A12"};
-  for (const char* token : tokens) {
-    for (std::size_t at = 0; at <= 66; ++at) {
-      same_both_ways(body.substr(0, at) + token + "\r\n" + lines);
-      same_both_ways("X1\r\n" + body.substr(0, at) + token + "X5\n" + lines);
-      if (HasFatalFailure()) return;
+                                "N1 2", "N12-3", "F12345678901234567890", "S-5", "(X1)", "\xc6", "A12",
+                                "X17,972 ", "Y-0,5", "Z,5", "X7,", "Y1,2,3", "Z0,0001", "X1234567890123,5",
+                                "Y12.5", "S1200 ", "S 12", "s12", "N1 2 ", "F1,5", "G-1", "X-,5", "Y0,000 ",
+                                "X-0012,3400"};
+  for (const std::string& body : bodies) {
+    for (const char* token : tokens) {
+      for (std::size_t at = 0; at <= 66; ++at) {
+        same_both_ways(body.substr(0, at) + token + "\r\n" + lines);
+        same_both_ways("X1\r\n" + body.substr(0, at) + token + "X5\n" + lines);
+        if (HasFatalFailure()) return;
+      }
     }
   }
   std::mt19937_64 rng(1222);
   auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
   const std::string pieces[] = {"X", "Y", "Z", "I", "J", "K", "N", "G", "F", "S", "M", "A", "(", ")", "\xc6",
                                 "-", " ", "\t", "0", "00", "5", "12", "123", "1234", "98765", "1234567",
-                                "123456789012345", "1234567890123456", "-1", "-12345"};
+                                "123456789012345", "1234567890123456", "-1", "-12345", ",", ".", "12,345",
+                                "-0,5", ",5", "7,", "0,0001", "1234567890123,5", "12.5", "  ", "s"};
   const std::string line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   for (int i = 0; i < 3000; ++i) {
     std::string text;
