@@ -659,19 +659,12 @@ class TextWalk {
   // it wrote not counting, when a divisible directive's number is not one
   // of 1 to 15 digits right behind it.
   [[gnu::always_inline]] char* compact_tokens(const char* p, const LineMasks& m, unsigned line_end, char* o) {
-    const std::uint8_t* const cls = class_;
-    const std::uint64_t end_bit = std::uint64_t{1} << line_end;
-    std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
-    for (auto t = static_cast<unsigned>(__builtin_ctzll(tokens)); t < line_end;) {
-      tokens &= tokens - 1;
-      const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
-      const auto c = static_cast<unsigned char>(p[t]);
-      const std::uint8_t k = cls[c];
-      const char* const q = p + t + 1;
+    const bool compact = each_token(p, m, line_end, [&](unsigned t, unsigned next, unsigned char c, std::uint8_t k,
+                                                        const char* q) __attribute__((always_inline)) {
       if (k & kDiv) {
         const char* const a = q + (*q == '-');
         const auto n = static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (a - p)));
-        if (n - 1 >= 15) return nullptr;
+        if (n - 1 >= 15) return false;
         *o++ = static_cast<char>(c);
         o = put_mm_digits<true>(q, a, a + n, o);
       } else if (k & kNonDiv) {
@@ -687,9 +680,9 @@ class TextWalk {
       } else if (k & kSep) {
         *o++ = static_cast<char>(c);
       }
-      t = next;
-    }
-    return o;
+      return true;
+    });
+    return compact ? o : nullptr;
   }
 
   // The same to micrometres: a divisible directive's number of the common
@@ -699,19 +692,12 @@ class TextWalk {
   // directive whose number is further on sees neither digits nor a mark
   // behind it, which put_um_parts leaves to the walk.
   [[gnu::always_inline]] char* compact_tokens_um(const char* p, const LineMasks& m, unsigned line_end, char* o) {
-    const std::uint8_t* const cls = class_;
-    const std::uint64_t end_bit = std::uint64_t{1} << line_end;
-    std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
     bool s_space_done = false;
-    auto digits_from = [&](const char* at) {
+    auto digits_from = [&](const char* at) __attribute__((always_inline)) {
       return static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (at - p)));
     };
-    for (auto t = static_cast<unsigned>(__builtin_ctzll(tokens)); t < line_end;) {
-      tokens &= tokens - 1;
-      const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
-      const auto c = static_cast<unsigned char>(p[t]);
-      const std::uint8_t k = cls[c];
-      const char* const q = p + t + 1;
+    const bool compact = each_token(p, m, line_end, [&](unsigned, unsigned next, unsigned char c, std::uint8_t k,
+                                                        const char* q) __attribute__((always_inline)) {
       if (k & kDiv) {
         const char* const a = q + (*q == '-');
         const char* const mark_at = a + digits_from(a);
@@ -723,12 +709,12 @@ class TextWalk {
         }
         *o++ = shown_[c];
         o = put_um_parts<true>(q, a, mark_at, f, e, o);
-        if (o == nullptr) return nullptr;
+        if (o == nullptr) return false;
       } else if (k & kNonDiv) {
         const std::size_t n = digits_from(q);
         const char* const r = q + n;
         const char* const next_at = p + next;
-        if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return nullptr;
+        if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return false;
         *o++ = shown_[c];
         if ((c | 0x20) == 's' && !s_space_done && n != 0) {
           // The first character copied into an S token of the line gets a blank.
@@ -744,9 +730,27 @@ class TextWalk {
       } else if (k & kSep) {
         *o++ = shown_[c];
       }
+      return true;
+    });
+    return compact ? o : nullptr;
+  }
+
+  // Calls on(t, next, c, k, q) for each token of the compact line at p with
+  // masks m, in order: t its place, next the place of the token after it or
+  // of the line end, c its byte, k its class, q the byte behind it. Stops
+  // when on returns false, and returns whether none did.
+  template <class On>
+  [[gnu::always_inline]] bool each_token(const char* p, const LineMasks& m, unsigned line_end, On&& on) const {
+    const std::uint64_t end_bit = std::uint64_t{1} << line_end;
+    std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
+    for (auto t = static_cast<unsigned>(__builtin_ctzll(tokens)); t < line_end;) {
+      tokens &= tokens - 1;
+      const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
+      const auto c = static_cast<unsigned char>(p[t]);
+      if (!on(t, next, c, class_[c], p + t + 1)) return false;
       t = next;
     }
-    return o;
+    return true;
   }
 #endif
 
