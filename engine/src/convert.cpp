@@ -309,10 +309,12 @@ void copy_short(char* o, const char* from, std::size_t n, const char* text_end) 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: bit i of a mask stands for byte i.
 [[gnu::always_inline]] inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-unsigned digit_mask(__m128i x) {
+// 0xFF for each byte that is a digit, 0 for the others.
+[[gnu::always_inline]] inline __m128i digit_bytes(__m128i x) {
   const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
 }
+unsigned digit_mask(__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(digit_bytes(x))); }
 unsigned byte_mask(__m128i x, char c) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
 }
@@ -401,6 +403,12 @@ bool use_extensions() {
 // ends).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
+
+  // The number of digits from offset on; the line end, no digit, must lie
+  // at or after offset.
+  [[gnu::always_inline]] std::size_t digits_from(std::ptrdiff_t offset) const {
+    return static_cast<std::size_t>(__builtin_ctzll(~digits >> offset));
+  }
 };
 
 template <bool kToUm>
@@ -408,8 +416,7 @@ template <bool kToUm>
   LineMasks m;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = load16(a + 16 * i);
-    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i digit = digit_bytes(x);
     __m128i scanned = _mm_or_si128(
         digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
     if constexpr (kToUm) {
@@ -513,7 +520,7 @@ class TextWalk {
       read += run.read;
       written += run.written;
       if (p == end || *p == '\0') break;
-      if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom) && end - p >= 96) {
+      if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom) && end - p >= kCompactText) {
         o = out_.grow(o, kCompactRoom);
         room = out_.room();
         continue;
@@ -595,13 +602,16 @@ class TextWalk {
   // fewer than 64 (a directive and one digit give seven), the piece a
   // 16-byte store writes beyond, and the line end.
   static constexpr std::size_t kCompactRoom = 4 * 64 + 16 + 2;
+  // Text a compact line needs from its start: the masks' 64 bytes and the
+  // 16-byte loads at a token near their end, with room to spare.
+  static constexpr std::ptrdiff_t kCompactText = 96;
 
-  // To millimetres, the lines from p while each is compact: it ends within
-  // 64 bytes of its start, with at least 96 bytes of the text left, and
-  // every divisible directive in it has 1 to 15 digits right behind it,
-  // after a sign or not. Stops before a line of another shape, or when the
-  // output has less room than kCompactRoom; a line ended by a NUL is the
-  // last it writes. Neither allocates nor throws.
+  // The lines from p while each is compact: it ends within 64 bytes of its
+  // start, with at least kCompactText bytes of the text left, and each of its
+  // tokens has the common shape (compact_tokens, compact_tokens_um). Stops
+  // before a line of another shape, or when the output has less room than
+  // kCompactRoom; a line ended by a NUL is the last it writes. Neither
+  // allocates nor throws.
   Compact compact_lines(const char* p, char* o) {
 #if defined(UMCONV_X86_64_V3)
     if (extended_) return compact_lines_v3(p, o);
@@ -619,7 +629,7 @@ class TextWalk {
 #if defined(__SSE2__)
     char* const room = out_.room();
     constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
-    while (end_ - p >= 96 && room - o >= kNeeded) {
+    while (end_ - p >= kCompactText && room - o >= kNeeded) {
       const LineMasks m = line_masks<kToUm>(p, mark_);
       if (m.control == 0) break;
       const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
@@ -650,10 +660,10 @@ class TextWalk {
   }
 
 #if defined(__SSE2__)
-  // The tokens of the compact line at p (its masks m, its end at
-  // p + line_end), written at o. They are the set bits of a mask, so that
-  // where the next one starts does not wait for the one before it to be
-  // read. Every byte between two tokens is one the scans run over, so a
+  // To millimetres, the tokens of the compact line at p (its masks m, its
+  // end at p + line_end), written at o. They are the set bits of a mask, so
+  // that where the next one starts does not wait for the one before it to
+  // be read. Every byte between two tokens is one the scans run over, so a
   // non-divisible directive copies all of them and a divisible one's number
   // ends at or before the next token. Returns the output's end; null, what
   // it wrote not counting, when a divisible directive's number is not one
@@ -663,7 +673,7 @@ class TextWalk {
                                                         const char* q) __attribute__((always_inline)) {
       if (k & kDiv) {
         const char* const a = q + (*q == '-');
-        const auto n = static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (a - p)));
+        const std::size_t n = m.digits_from(a - p);
         if (n - 1 >= 15) return false;
         *o++ = static_cast<char>(c);
         o = put_mm_digits<true>(q, a, a + n, o);
@@ -693,25 +703,22 @@ class TextWalk {
   // behind it, which put_um_parts leaves to the walk.
   [[gnu::always_inline]] char* compact_tokens_um(const char* p, const LineMasks& m, unsigned line_end, char* o) {
     bool s_space_done = false;
-    auto digits_from = [&](const char* at) __attribute__((always_inline)) {
-      return static_cast<std::size_t>(__builtin_ctzll(~m.digits >> (at - p)));
-    };
     const bool compact = each_token(p, m, line_end, [&](unsigned, unsigned next, unsigned char c, std::uint8_t k,
                                                         const char* q) __attribute__((always_inline)) {
       if (k & kDiv) {
         const char* const a = q + (*q == '-');
-        const char* const mark_at = a + digits_from(a);
+        const char* const mark_at = a + m.digits_from(a - p);
         const char* f = mark_at;
         const char* e = mark_at;
         if (*mark_at == mark_) {
           f = mark_at + 1;
-          e = f + digits_from(f);
+          e = f + m.digits_from(f - p);
         }
         *o++ = shown_[c];
         o = put_um_parts<true>(q, a, mark_at, f, e, o);
         if (o == nullptr) return false;
       } else if (k & kNonDiv) {
-        const std::size_t n = digits_from(q);
+        const std::size_t n = m.digits_from(q - p);
         const char* const r = q + n;
         const char* const next_at = p + next;
         if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return false;
