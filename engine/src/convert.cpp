@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/codepage.h"
+#include "engine/comments.h"
 #include "engine/line_text.h"
 #include "engine/number_text.h"
 #include "engine/scan_rules.h"
@@ -90,7 +91,7 @@ class NumberScan {
       if (start_ < s_.size()) {
         std::size_t end = start_ + 1;
         while (end < s_.size() && is_continuation(s_[end], mark_)) ++end;
-        printed_len_ = scale_number_text(s_.substr(start_, end - start_), D, mark_, printed_);
+        printed_len_ = scale_number_run(s_.substr(start_, end - start_), D, mark_, printed_);
       }
     }
     if (start_ >= s_.size()) return false;
@@ -111,10 +112,10 @@ class NumberScan {
   std::size_t printed_len_ = 0;
 };
 
-// Length of the run of copy characters (blank, "-", digit) from q on.
-std::size_t copy_run(std::string_view s, std::size_t q) {
+// Length of the run of copy characters from q on.
+std::size_t copy_run(std::string_view s, std::size_t q, char mark) {
   std::size_t e = q;
-  while (e < s.size() && copy_char(s[e])) ++e;
+  while (e < s.size() && scan::copies(s, e, mark)) ++e;
   return e - q;
 }
 
@@ -125,13 +126,14 @@ std::size_t copy_run(std::string_view s, std::size_t q) {
 // into an "S" token of the line gets a blank behind it (s_blank_done tells
 // whether that has happened).
 template <Direction D>
-void put_copied_token(std::string_view s, std::size_t p, Writer& out, bool& s_blank_done) {
+void put_copied_token(std::string_view s, std::size_t p, char mark, Writer& out, bool& s_blank_done) {
   const char c = s[p];
-  const std::size_t run = copy_run(s, p + 1);
+  const bool again = scan::copies(s, p, mark);
+  const std::size_t run = copy_run(s, p + 1, mark);
   out.reserve(run + 3);
   out.put(c);
   if constexpr (D == Direction::ToMillimetres) {
-    if (copy_char(c)) out.put(c);
+    if (again) out.put(c);
     out.put(s.data() + p + 1, run);
     out.put(' ');
   } else {
@@ -144,18 +146,19 @@ void put_copied_token(std::string_view s, std::size_t p, Writer& out, bool& s_bl
         s_blank_done = true;
       }
     };
-    if (c == '-' || is_digit(c)) copy(c);
+    if (again) copy(c);
     for (std::size_t q = p + 1; q < p + 1 + run; ++q) copy(s[q]);
   }
 }
 
-// One line in the given direction. To millimetres a divisible directive's
-// number is closed with a blank and every non-empty line gives a result; to
-// micrometres the result is upper-cased and counts only when it is not empty.
+// One line without comments in the given direction. To millimetres a
+// divisible directive's number is closed with a blank and every source line
+// that is not empty gives a result, even when nothing is left of it once its
+// comments are out; to micrometres the result is upper-cased and counts only
+// when it is not empty.
 template <Direction D>
-bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+bool convert_code_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
   constexpr bool kToMm = D == Direction::ToMillimetres;
-  if (s.empty()) return false;
   Writer out(result);
   NumberScan<D> numbers(s, mark);
   bool s_blank_done = false;
@@ -177,7 +180,7 @@ bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std
         if (numbers.put_for(p, out) && kToMm) out.put(' ');
         break;
       case DirectiveKind::NonDivisible:
-        put_copied_token<D>(s, p, out, s_blank_done);
+        put_copied_token<D>(s, p, mark, out, s_blank_done);
         break;
     }
   }
@@ -185,6 +188,16 @@ bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std
   const bool any = kToMm || out.size() > 0;
   out.commit();
   return any;
+}
+
+// The line with its comments taken out, then converted: the letters of a
+// comment are never read as directives.
+template <Direction D>
+bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+  if (s.empty()) return false;
+  if (std::none_of(s.begin(), s.end(), scan::is_comment_start)) return convert_code_to<D>(set, mark, s, result);
+  const std::string code = without_comments(s, comment_spans(s));
+  return convert_code_to<D>(set, mark, code, result);
 }
 
 }  // namespace
@@ -202,22 +215,22 @@ namespace {
 // The whole-text walk: both converters over a whole text in one pass, with
 // one table lookup per byte and the result written straight into the output.
 // It covers directive sets in which no character a scan takes (the digits,
-// "-" and the blank; to micrometres also "," and the mark) is a directive:
-// then a scanned run holds no directive, and the walk steps over it instead
-// of matching its characters again. Numbers outside the common shapes go to
-// scale_number_text, and a line longer than the line read limit goes to
+// "-", the blank and the points) is a directive: then a scanned run holds no
+// directive, and the walk steps over it instead of matching its characters
+// again. Numbers outside the common shapes go to scale_number_run; a line
+// longer than the line read limit, and one with a comment inside it, go to
 // convert_line, so every rule keeps one home; convert_text_general is the
 // reference it is compared with.
 
 enum : std::uint8_t {
   kDigit = 1,
   kMinus = 2,
-  kComma = 4,  // "," and the mark: taken by the micrometre number run
+  kComma = 4,  // a point, "." or "," or the mark: in the micrometre number run, and between digits in a copied run
   kBlank = 8,
   kDiv = 16,
   kNonDiv = 32,
   kSep = 64,
-  kLineEnd = 128,
+  kLineEnd = 128,  // CR, LF, NUL, and the start of a comment: where the walk of a line stops
   kCopy = kDigit | kMinus | kBlank,
 };
 
@@ -398,8 +411,8 @@ bool use_extensions() {
 
 #if defined(__SSE2__)
 // Which of the 64 bytes from a line start are digits, which are bytes that
-// the scans run over ("-", the blank and the digits; to micrometres also ","
-// and the mark), and which are control bytes (up to CR, among them the line
+// the scans run over ("-", the blank and the digits; to micrometres also the
+// points), and which are control bytes (up to CR, among them the line
 // ends).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
@@ -420,8 +433,9 @@ template <bool kToUm>
     __m128i scanned = _mm_or_si128(
         digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
     if constexpr (kToUm) {
-      scanned = _mm_or_si128(
-          scanned, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
+      // The points: "," and "." are the two bytes that are "." once bit 1 is set.
+      const __m128i point = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(2)), _mm_set1_epi8('.'));
+      scanned = _mm_or_si128(scanned, _mm_or_si128(point, _mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
     }
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('\r')), x);
     const int shift = 16 * i;
@@ -467,8 +481,9 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     classes.of[c] = kind_class[static_cast<int>(set.kind(c))];
     classes.shown[c] = static_cast<char>(to_um ? cp1251_upper(c) : c);
   }
-  // A mark that ends a line or the text would be taken into a number.
-  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n' && mark != '\0';
+  // A mark that ends a line or the text, or starts a comment, would be taken
+  // into a number.
+  bool ok = is_plain_mark(mark) && mark != '\r' && mark != '\n' && mark != '\0' && !scan::is_comment_start(mark);
   auto scanned = [&](char c, std::uint8_t cls) {
     ok = ok && classes.of[static_cast<unsigned char>(c)] == 0;
     classes.of[static_cast<unsigned char>(c)] = cls;
@@ -476,14 +491,15 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
   for (char digit = '0'; digit <= '9'; ++digit) scanned(digit, kDigit);
   scanned('-', kMinus);
   scanned(' ', kBlank);
-  if (to_um) {
-    scanned(',', kComma);
-    if (mark != ',') scanned(mark, kComma);
-    // The printed mark must come through the upper-casing unchanged.
-    ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
-  }
+  // Both directions copy a point between digits.
+  for (const char point : {',', '.', mark})
+    if (classes.of[static_cast<unsigned char>(point)] != kComma) scanned(point, kComma);
+  // The printed mark must come through the upper-casing unchanged.
+  if (to_um) ok = ok && cp1251_upper(static_cast<unsigned char>(mark)) == static_cast<unsigned char>(mark);
   // The first NUL ends the text: it ends a line, and the walk stops there.
-  for (const unsigned char end : {'\r', '\n', '\0'}) classes.of[end] = kLineEnd;
+  // A comment is taken out before the line is read, so a directive that
+  // starts one is no directive; the walk stops there too and all() sees to it.
+  for (const unsigned char end : {'\r', '\n', '\0', '(', ';'}) classes.of[end] = kLineEnd;
   return ok;
 }
 
@@ -528,24 +544,30 @@ class TextWalk {
       ++read;
       const char* const line = p;
       const std::size_t line_out = out_.offset(o);
+      // Whether the line goes to convert_line: after an error, which it
+      // tells again, or which lies past the line read limit, or which the
+      // text joined round a comment does not have; when it is cut; when a
+      // comment stands inside it.
+      bool by_line = false;
       try {
         DigitWindow window = digit_window(p, end);
         p = walk(p, o, room, window);
       } catch (const EngineError&) {
         p = line_end(line);
-        o = out_.at(line_out);
-        room = out_.room();
-        if (static_cast<std::size_t>(p - line) <= kMaxLineRead) {
-          fail(o, read, lines_read);
-          throw;
-        }
-        // Past the line read limit the error may lie beyond the cut.
+        by_line = true;
       } catch (...) {
         fail(out_.at(line_out), read, lines_read);
         throw;
       }
-      if (static_cast<std::size_t>(p - line) > kMaxLineRead) [[unlikely]] {
-        if (cut_lines != nullptr) cut_lines->push_back(read);
+      if (!by_line && p != end && scan::is_comment_start(*p)) [[unlikely]] {
+        // Comments that run to the line's end end it for every scan, as the
+        // line end would; text behind a comment joins the text before it.
+        const char* const after = past_comments(p);
+        by_line = !is_line_end(after);
+        p = line_end(after);
+      }
+      if (by_line || static_cast<std::size_t>(p - line) > kMaxLineRead) [[unlikely]] {
+        if (static_cast<std::size_t>(p - line) > kMaxLineRead && cut_lines != nullptr) cut_lines->push_back(read);
         o = out_.at(line_out);
         try {
           o = by_convert_line(line, p, o, written);
@@ -584,9 +606,22 @@ class TextWalk {
     if (lines_read != nullptr) *lines_read = read;
   }
 
-  // The CR, LF or NUL that ends the line from p, or the text end.
+  // Whether p is the CR, LF or NUL that ends a line, or the text end.
+  bool is_line_end(const char* p) const { return p == end_ || *p == '\r' || *p == '\n' || *p == '\0'; }
+  // The line end at or after p.
   const char* line_end(const char* p) const {
-    while (p != end_ && !(class_[static_cast<unsigned char>(*p)] & kLineEnd)) ++p;
+    while (!is_line_end(p)) ++p;
+    return p;
+  }
+  // Past the comments that stand one right behind the other from p (its
+  // first byte starts one): the first byte behind them that is none.
+  const char* past_comments(const char* p) const {
+    while (!is_line_end(p) && scan::is_comment_start(*p)) {
+      if (*p == ';') return line_end(p);
+      ++p;
+      while (!is_line_end(p) && *p != ')') ++p;
+      if (!is_line_end(p)) ++p;  // past the ")"
+    }
     return p;
   }
 
@@ -687,8 +722,12 @@ class TextWalk {
         }
         o += run;
         *o++ = ' ';
+        // A point behind the run may carry it on (between two digits).
+        if (class_[static_cast<unsigned char>(p[next])] & kComma) return false;
       } else if (k & kSep) {
         *o++ = static_cast<char>(c);
+      } else if (k & kLineEnd) {
+        return false;  // a comment
       }
       return true;
     });
@@ -710,7 +749,7 @@ class TextWalk {
         const char* const mark_at = a + m.digits_from(a - p);
         const char* f = mark_at;
         const char* e = mark_at;
-        if (*mark_at == mark_) {
+        if (class_[static_cast<unsigned char>(*mark_at)] & kComma) {
           f = mark_at + 1;
           e = f + m.digits_from(f - p);
         }
@@ -736,6 +775,8 @@ class TextWalk {
         }
       } else if (k & kSep) {
         *o++ = shown_[c];
+      } else if (k & kLineEnd) {
+        return false;  // a comment
       }
       return true;
     });
@@ -818,9 +859,10 @@ class TextWalk {
     }
   }
 
-  // The run of blanks, "-" and digits from q: to millimetres copied as it
-  // is with a blank behind, to micrometres without its blanks and with the
-  // S rule. Returns the run's end.
+  // The run of blanks, "-" and digits from q, carried on by any point that
+  // stands between two digits: to millimetres copied as it is with a blank
+  // behind, to micrometres without its blanks and with the S rule. Returns
+  // the run's end.
   [[gnu::always_inline]] const char* copy_run(DigitWindow& window, const char* q, char*& out, char*& room,
                                               bool s_token, bool& s_space_done) {
     const std::uint8_t* const cls = class_;
@@ -844,7 +886,7 @@ class TextWalk {
       const std::size_t n = window_digit_run(window, q, end);
       const char* r = q + n;  // inside the text when n < 16
       if (kToUm && n < 16 && *r == ' ') ++r;
-      if (n < 16 && (r == end || !(cls[static_cast<unsigned char>(*r)] & kCopy))) [[likely]] {
+      if (n < 16 && (r == end || !(cls[static_cast<unsigned char>(*r)] & (kCopy | kComma)))) [[likely]] {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), load16(q));
         o += n;
         if (!kToUm) *o++ = ' ';
@@ -873,7 +915,6 @@ class TextWalk {
             o += *q != ' ';
           }
         }
-        if (n < 16) break;  // the byte at q is not in the run
       } else
 #endif
       {
@@ -888,7 +929,14 @@ class TextWalk {
           }
         }
       }
-      if (q == end || !(cls[static_cast<unsigned char>(*q)] & kCopy)) break;
+      if (q == end) break;
+      if (!(cls[static_cast<unsigned char>(*q)] & kCopy)) {
+        // A point carries the run on when a digit stands on either side.
+        const bool carries =
+            (cls[static_cast<unsigned char>(*q)] & kComma) && is_digit_byte(q[-1]) && end - q >= 2 && is_digit_byte(q[1]);
+        if (!carries) break;
+        *o++ = *q++;
+      }
       if (o > room) {
         o = out_.grow(o, kTokenRoom);
         room = out_.room();
@@ -902,7 +950,7 @@ class TextWalk {
   // The printed scaled number of the text [q, e) through scale_number_text.
   char* put_scaled(const char* q, const char* e, char* o) {
     char buf[kMaxPrintedNumber];
-    const std::size_t n = scale_number_text(std::string_view(q, static_cast<std::size_t>(e - q)), D, mark_, buf);
+    const std::size_t n = scale_number_run(std::string_view(q, static_cast<std::size_t>(e - q)), D, mark_, buf);
     std::memcpy(o, buf, n);
     return o + n;
   }
@@ -1035,7 +1083,7 @@ class TextWalk {
     const char* const end = end_;
     m = a + window_digit_run(window, a, end);
     f = e = m;
-    if (m != end && *m == mark_) {
+    if (m != end && (class_[static_cast<unsigned char>(*m)] & kComma)) {
       f = m + 1;
       e = f + window_digit_run(window, f, end);
     }

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -357,6 +358,24 @@ std::size_t scale_number_text(std::string_view text, Direction direction, char m
     return len;
   if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
   return scale_number_text_general(text, direction, mark, buf);
+}
+
+std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf) {
+  auto other_point = [mark](char c) { return (c == '.' || c == ',') && c != mark; };
+  if (direction == Direction::ToMillimetres || std::none_of(run.begin(), run.end(), other_point))
+    return scale_number_text(run, direction, mark, buf);
+  std::string read(run);
+  std::replace_if(read.begin(), read.end(), other_point, mark);
+  try {
+    return scale_number_text(read, direction, mark, buf);
+  } catch (const NumberTextError&) {
+    throw NumberTextError(run);
+  }
+}
+
+std::string scale_number_run(std::string_view run, Direction direction, char mark) {
+  char buf[kMaxPrintedNumber];
+  return std::string(buf, scale_number_run(run, direction, mark, buf));
 }
 
 std::string scale_number_text(std::string_view text, Direction direction, char mark) {

@@ -88,7 +88,6 @@ TEST_F(ConvertTest, ToMillimetres) {
 
 TEST_F(ConvertTest, ToMillimetresRejections) {
   check_rejected(Direction::ToMillimetres, "X- 5", "-");
-  check_rejected(Direction::ToMillimetres, "X (A-B)", "-");
   check_rejected(Direction::ToMillimetres, "N5 X10 Y-", "-");
 }
 
@@ -106,7 +105,7 @@ TEST_F(ConvertTest, ToMicrometres) {
       {"X,5", "X500"},
       {"X1,", "X1000"},
       {"X,", "X0"},
-      {"X10.5", "X10000"},
+      {"X10.5", "X10500"},
       {"X0,001", "X1"},
       {"X0,0001", "X0,1"},
       {"X1234567890123", "X1,234567890123E15"},
@@ -130,7 +129,6 @@ TEST_F(ConvertTest, ToMicrometresRejectionsAndDecimalMark) {
   check_rejected(Direction::ToMicrometres, "X1,5,5", "1,5,5");
   check_rejected(Direction::ToMicrometres, "X1-2", "1-2");
   check_rejected(Direction::ToMicrometres, "X-", "-");
-  check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
   check(Direction::ToMicrometres, {"X10", "X10000"}, '.');
   check(Direction::ToMillimetres, {"X12345", "X12.345 "}, '.');
 }
@@ -155,18 +153,70 @@ TEST_F(ConvertTest, ToMicrometresWithPointMark) {
   for (const auto& c : cases) check(Direction::ToMicrometres, c, '.');
   check_rejected(Direction::ToMicrometres, "X1.5.5", "1.5.5", '.');
   check_rejected(Direction::ToMicrometres, "X1.5,5", "1.5,5", '.');
-  check_rejected(Direction::ToMicrometres, "X1,5", "1,5", '.');
   check_rejected(Direction::ToMicrometres, "X1.5-", "1.5-", '.');
 }
 
-// With the mark "," a point is no part of a number: it ends the run, in
-// both directions, as before.
-TEST_F(ConvertTest, PointEndsTheNumberWithCommaMark) {
-  check(Direction::ToMicrometres, {"X10.5", "X10000"});
-  check(Direction::ToMicrometres, {"X1.5.5", "X1000"});
-  check(Direction::ToMicrometres, {"X1,5.5", "X1500"});
-  check(Direction::ToMillimetres, {"X10.5", "X0,01 "});
-  check(Direction::ToMillimetres, {"X10.5", "X0.01 "}, '.');
+// Numbers as programs write them, with either mark in effect: "." and ","
+// are both the point of a micrometre number, a copied number keeps its
+// fraction, and comments are taken out before the line is read. The
+// millimetre number run still reads whole micrometres.
+TEST_F(ConvertTest, PointsCopiedFractionsAndComments) {
+  struct Row {
+    const char* line;
+    char mark;
+    const char* to_mm;  // nullptr: nothing is appended; "!T": the number text T is rejected
+    const char* to_um;
+  };
+  const Row rows[] = {
+      {"X10.5", ',', "X0,01 ", "X10500"},
+      {"X10.5", '.', "X0.01 ", "X10500"},
+      {"X1,5", ',', "X0,001 ", "X1500"},
+      {"X1,5", '.', "X0.001 ", "X1500"},
+      {"X.5", ',', "X0,005 ", "X500"},
+      {"X-.5", '.', "!-", "X-500"},
+      {"X1.", ',', "X0,001 ", "X1000"},
+      {"X1.", '.', "X0.001 ", "X1000"},
+      {"Z0.1575", ',', "Z0 ", "Z157,5"},
+      {"Z0.1575", '.', "Z0 ", "Z157.5"},
+      {"G00 X4.1011 Y1.7552", ',', "G00  X0,004 Y0,001 ", "G00X4101,1Y1755,2"},
+      {"X1.5.5", ',', "X0,001 ", "!1.5.5"},
+      {"X1,5.5", '.', "X0.001 ", "!1,5.5"},
+      {"X12345,6", ',', "X12,345 ", "X12345600"},
+      // A copied number keeps a point that stands between two digits.
+      {"F0.15", ',', "F0.15 ", "F0.15"},
+      {"F0.15", '.', "F0.15 ", "F0.15"},
+      {"G43.4", ',', "G43.4 ", "G43.4"},
+      {"F0,15", '.', "F0,15 ", "F0,15"},
+      {"G0.", ',', "G0 ", "G0"},
+      {"G.5", ',', "G ", "G"},
+      {"F1 .5", ',', "F1  ", "F1"},
+      {"F1. 5", ',', "F1 ", "F1"},
+      {"F1.2.3X5", ',', "F1.2.3 X0,005 ", "F1.2.3X5000"},
+      {"N10 G01 F0.15 S1200.5", '.', "N10  G01  F0.15  S1200.5 ", "N10G01F0.15S1 200.5"},
+      {"N10G01X12345F0.15", ',', "N10 G01 X12,345 F0.15 ", "N10G01X12345000F0.15"},
+      // Comments are not read; the text on either side joins where they stood.
+      {"N10 (Go to X0 Y0 tool 3) G0X1000", ',', "N10   G0 X1 ", "N10G0X1000000"},
+      {"X (A-B)", ',', "X", "X"},
+      {"(POCKET 26 FINISH PASS)", ',', "", nullptr},
+      {"X1 ; X2", ',', "X0,001 ", "X1000"},
+      {"X(5)10", ',', "X0,01 ", "X10000"},
+      {"N1(c)0", ',', "N10 ", "N10"},
+      {"X1 (unclosed X5", '.', "X0.001 ", "X1000"},
+      {"((a)X1)Y2", ',', "X0,001 Y0,002 ", "X1000Y2000"},
+      {"(a;b)X1", ',', "X0,001 ", "X1000"},
+      {"G1 (a) F0.(b)15", ',', "G1   F0.15 ", "G1F0.15"},
+  };
+  for (const Row& r : rows) {
+    for (const Direction d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      const char* want = d == Direction::ToMillimetres ? r.to_mm : r.to_um;
+      SCOPED_TRACE(std::string(r.line) + (d == Direction::ToMillimetres ? " to mm" : " to um") + ", mark " + r.mark);
+      if (want != nullptr && want[0] == '!') {
+        check_rejected(d, r.line, want + 1, r.mark);
+      } else {
+        check(d, {r.line, want}, r.mark);
+      }
+    }
+  }
 }
 
 TEST_F(ConvertTest, DivisibleSGetsNoSpace) {
@@ -310,7 +360,8 @@ TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
                                 "1234567890123456", "1234567890123", "999999999999,9", "0000000000000000001",
                                 "1,234567890123456789", "12345678901,2345", "-1234567890,12345",
                                 "1                 2",
-                                "12 34  ", "1,5,5", "1-2"};
+                                "12 34  ", "1,5,5", "1-2", "(c)", ";", "(POCKET 26 FINISH PASS)", "F0.15",
+                                "G43.4", "0.", ".5", "1.2.3", "1.5.5"};
   const char marks[] = {',', '.', 'a', ' ', '\r', '\xe6', '_', 'X'};
   DirectiveSet set;
   for (int i = 0; i < 20000; ++i) {
@@ -366,7 +417,8 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
   const char* const tokens[] = {"X12345",     "Y-1234,5678", "Z0,5",  "X,25", "X7,",     "N10",   "G01 ",
                                 "N1 2",       "N12-3",       "S12 3", "F3400 X9", "X1Y2", "X\r\nY", "N\r\n1",
                                 "N1234567890123456", "F123456789012345 ", "X-12345678901234567", "X",
-                                "X-000",      "Y0012000",    "Z-007"};
+                                "X-000",      "Y0012000",    "Z-007", "F0.15", "G43.4 ", "N1.", "X.5", "X1.",
+                                "(a)X1", "X(a)1", ";X1", "F1 .5", "F12345678901234.5", "N1 2.3 4", "X1.5.5"};
   const std::string fillers[] = {std::string(80, 'A'), "N10G01X-2,5Y7 N20 G01 X1,25 Y-30 F400 N30G02X5I-2J3F3400 N40"};
   for (const std::string& filler : fillers) {
     for (const char* token : tokens) {
@@ -432,7 +484,8 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
                                 "N1 2", "N12-3", "F12345678901234567890", "S-5", "(X1)", "\xc6", "A12",
                                 "X17,972 ", "Y-0,5", "Z,5", "X7,", "Y1,2,3", "Z0,0001", "X1234567890123,5",
                                 "Y12.5", "S1200 ", "S 12", "s12", "N1 2 ", "F1,5", "G-1", "X-,5", "Y0,000 ",
-                                "X-0012,3400"};
+                                "X-0012,3400", "F0.15", "G43.4", "N12.", "S12.5", "(a)", "X(a)1", ";X5", "N1(a)2",
+                                "X1.5.5", "(POCKET 26 FINISH PASS)"};
   for (const std::string& body : bodies) {
     for (const char* token : tokens) {
       for (std::size_t at = 0; at <= 66; ++at) {
@@ -447,7 +500,7 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
   const std::string pieces[] = {"X", "Y", "Z", "I", "J", "K", "N", "G", "F", "S", "M", "A", "(", ")", "\xc6",
                                 "-", " ", "\t", "0", "00", "5", "12", "123", "1234", "98765", "1234567",
                                 "123456789012345", "1234567890123456", "-1", "-12345", ",", ".", "12,345",
-                                "-0,5", ",5", "7,", "0,0001", "1234567890123,5", "12.5", "  ", "s"};
+                                "-0,5", ",5", "7,", "0,0001", "1234567890123,5", "12.5", "  ", "s", ";", "0.15"};
   const std::string line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
   for (int i = 0; i < 3000; ++i) {
     std::string text;

@@ -48,6 +48,14 @@ std::string scale_number_text(std::string_view text, Direction direction, char m
 // The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
 std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf);
 
+// Scales a number run as a converter collects it behind a divisible
+// directive: to millimetres a "-" or a digit and digits (scale_number_text as
+// it is); to micrometres a run of "-", digits and points, in which "." and ","
+// both stand for the decimal point, as does the mark: the run is read with
+// each of them as the mark. A rejected run is named as it stands in the line.
+std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf);
+std::string scale_number_run(std::string_view run, Direction direction, char mark);
+
 // Whether a decimal mark has no other meaning in reading (not a blank, a
 // sign, a digit or an exponent letter). Texts read with any other mark take
 // the general path.

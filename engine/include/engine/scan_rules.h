@@ -2,17 +2,29 @@
 // these rules for the converters and for the report that must agree with them.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "engine/basics.h"
 
 namespace engine::scan {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A decimal point as programs write it: "." and "," alike, whatever the mark
+// in effect, and the mark itself when it is another character.
+inline bool is_point(char mark, char c) { return c == '.' || c == ',' || c == mark; }
+
+// Where a comment starts: "(" runs to the next ")" (or to the line's end
+// when unclosed), ";" to the line's end. Comments are taken out of a line
+// before it is read; comment_spans (comments.h) finds them.
+inline bool is_comment_start(char c) { return c == '(' || c == ';'; }
+
 // The first character of a number: to millimetres a "-" or a digit; to
-// micrometres also "," and the decimal mark in effect, so that a fraction
-// written with a point is kept when the point is the mark.
+// micrometres also either point, so that a fraction is kept however it is
+// written.
 inline bool number_start(Direction d, char mark, char c) {
-  return is_digit(c) || c == '-' || (d == Direction::ToMicrometres && (c == ',' || c == mark));
+  return is_digit(c) || c == '-' || (d == Direction::ToMicrometres && is_point(mark, c));
 }
 
 // The characters after it: to millimetres digits only (whole micrometres);
@@ -21,7 +33,15 @@ inline bool number_continuation(Direction d, char mark, char c) {
   return d == Direction::ToMillimetres ? is_digit(c) : number_start(d, mark, c);
 }
 
-// What the copy scan of a non-divisible directive runs over.
+// What the copy scan of a non-divisible directive runs over, in both
+// directions: blanks, "-" and digits, and a point that stands between two
+// digits of the line (the fraction of a feed, "F0.15", or of a command,
+// "G43.4"), copied as it stands.
 inline bool copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
+inline bool copies(std::string_view line, std::size_t q, char mark) {
+  const char c = line[q];
+  return copy_char(c) || (is_point(mark, c) && q > 0 && q + 1 < line.size() && is_digit(line[q - 1]) &&
+                          is_digit(line[q + 1]));
+}
 
 }  // namespace engine::scan
