@@ -6,10 +6,13 @@
 //   15 significant digits: split_number, read_number, print_number;
 // - the directive set (first match without regard to case among divisible,
 //   non-divisible and "_"): Directives;
-// - the two line converters: to_millimetres (a divisible directive takes the
-//   next number divided by 1000, a number and a copied run each closed with
-//   a blank) and to_micrometres (numbers multiplied by 1000, blanks dropped,
-//   the S rule, the line upper-cased);
+// - the two line converters, each on the line with its comments taken out
+//   ("(" to ")" or the line's end, ";" to the line's end) and with a point
+//   between two digits carried in a copied run: to_millimetres (a divisible
+//   directive takes the next number divided by 1000, a number and a copied
+//   run each closed with a blank) and to_micrometres (numbers, in which "."
+//   and "," both stand for the mark, multiplied by 1000, blanks dropped, the
+//   S rule, the line upper-cased);
 // - line texts (CR LF, CR and LF, the first NUL ends the text, the line read
 //   limit) and their conversion line by line: split_lines, convert_text;
 // - the settings file's text values and stored numbers: read_back,
@@ -200,12 +203,49 @@ inline std::string scale(std::string_view text, engine::Direction d, char mark) 
   return std::string(buf, engine::scale_number_text_general(text, d, mark, buf));
 }
 
+// A micrometre number: read with "." and "," as the mark, rejected as written.
+inline std::string scale_mm_value(std::string_view text, char mark) {
+  std::string read(text);
+  for (char& c : read) {
+    if (c == '.' || c == ',') c = mark;
+  }
+  try {
+    return scale(read, engine::Direction::ToMicrometres, mark);
+  } catch (const engine::NumberTextError&) {
+    throw engine::NumberTextError(text);
+  }
+}
+
+// The line with its comments left out.
+inline std::string without_comments(std::string_view s) {
+  std::string code;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ';') break;
+    if (s[i] == '(') {
+      while (i < s.size() && s[i] != ')') ++i;
+      continue;
+    }
+    code += s[i];
+  }
+  return code;
+}
+
+// Whether the copy scan takes the character at q: a blank, "-", a digit, or
+// a point (".", "," or the mark) with a digit on either side.
+inline bool copies(std::string_view s, std::size_t q, char mark) {
+  const char c = s[q];
+  if (c == ' ' || c == '-' || is_digit(c)) return true;
+  const bool point = c == '.' || c == ',' || c == mark;
+  return point && q > 0 && q + 1 < s.size() && is_digit(s[q - 1]) && is_digit(s[q + 1]);
+}
+
 // Micrometres to millimetres, walked exactly as described, character by
 // character, rescanning for every directive.
-inline LineResult to_millimetres(const Directives& set, char mark, std::string_view s) {
-  if (s.empty()) return {};
+inline LineResult to_millimetres(const Directives& set, char mark, std::string_view line) {
+  if (line.empty()) return {};
+  const std::string code = without_comments(line);
+  const std::string_view s = code;
   auto number_char = [](char c) { return c == '-' || is_digit(c); };
-  auto copy_char = [](char c) { return c == ' ' || c == '-' || is_digit(c); };
   std::string out, token;
   try {
     for (std::size_t p = 0; p < s.size(); ++p) {
@@ -225,8 +265,8 @@ inline LineResult to_millimetres(const Directives& set, char mark, std::string_v
         }
       } else if (k == Kind::NonDivisible) {
         for (std::size_t q = p; q < s.size(); ++q) {
-          if (copy_char(s[q])) token += s[q];
-          if (q + 1 == s.size() || !copy_char(s[q + 1])) {
+          if (copies(s, q, mark)) token += s[q];
+          if (q + 1 == s.size() || !copies(s, q + 1, mark)) {
             token += ' ';
             break;
           }
@@ -240,10 +280,11 @@ inline LineResult to_millimetres(const Directives& set, char mark, std::string_v
 }
 
 // Millimetres to micrometres, with the S rule and the upper-casing.
-inline LineResult to_micrometres(const Directives& set, char mark, std::string_view s) {
-  if (s.empty()) return {};
-  auto number_char = [mark](char c) { return c == ',' || c == '-' || c == mark || is_digit(c); };
-  auto copy_char = [](char c) { return c == ' ' || c == '-' || is_digit(c); };
+inline LineResult to_micrometres(const Directives& set, char mark, std::string_view line) {
+  if (line.empty()) return {};
+  const std::string code = without_comments(line);
+  const std::string_view s = code;
+  auto number_char = [mark](char c) { return c == ',' || c == '.' || c == '-' || c == mark || is_digit(c); };
   std::string out, token;
   bool s_space = false;
   try {
@@ -258,20 +299,20 @@ inline LineResult to_micrometres(const Directives& set, char mark, std::string_v
           if (!number_char(s[q])) continue;
           number += s[q];
           if (q + 1 == s.size() || !number_char(s[q + 1])) {
-            token += scale(number, engine::Direction::ToMicrometres, mark);
+            token += scale_mm_value(number, mark);
             break;
           }
         }
       } else if (k == Kind::NonDivisible) {
         for (std::size_t q = p; q < s.size(); ++q) {
-          if (s[q] == '-' || is_digit(s[q])) {
+          if (s[q] != ' ' && copies(s, q, mark)) {
             token += s[q];
             if (engine::cp1251_lower(static_cast<unsigned char>(token[0])) == 's') {
               if (!s_space) token += ' ';
               s_space = true;
             }
           }
-          if (q + 1 == s.size() || !copy_char(s[q + 1])) break;
+          if (q + 1 == s.size() || !copies(s, q + 1, mark)) break;
         }
       }
     }

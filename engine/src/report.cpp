@@ -17,51 +17,83 @@ using scan::is_digit;
 bool is_letter(unsigned char c) { return cp1251_lower(c) != cp1251_upper(c); }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A number text of up to 15 characters holds at most 15 significant digits
+// in the range where a double keeps 15 of them through one scaling, so its
+// printed result is exact and not rounded.
+constexpr std::size_t kSurelyExact = 15;
+// Up to this length the printed result is in the fixed form as well: to
+// millimetres up to 15 digits; to micrometres fewer than 13 whole digits
+// and, below 1, nothing finer than the 0,0001 the fixed form reaches.
+std::size_t surely_fixed(Direction d) { return d == Direction::ToMillimetres ? kSurelyExact : 8; }
+
 }  // namespace
 
 LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark)
     : direction_(direction), set_(set), mark_(mark) {
   runs_hold_no_directive_ = true;
-  for (const char c : std::string_view("0123456789-, ")) {
+  for (const char c : std::string_view("0123456789-,. ")) {
     if (set.kind(static_cast<unsigned char>(c)) != DirectiveKind::None) runs_hold_no_directive_ = false;
   }
   if (set.kind(static_cast<unsigned char>(mark)) != DirectiveKind::None) runs_hold_no_directive_ = false;
 }
 
-void LineReading::read(std::string_view line) {
-  fates_.assign(line.size(), Fate::Other);
-  numbers_.clear();
+void LineReading::take_comments(std::string_view line) {
   comments_.clear();
-  mark_scans<true>(line);
+  code_ = line;
+  if (std::none_of(line.begin(), line.end(), scan::is_comment_start)) return;
+  comments_ = comment_spans(line);
+  code_text_ = without_comments(line, comments_);
+  code_ = code_text_;
+}
+
+void LineReading::read(std::string_view line) {
+  take_comments(line);
+  code_fates_.assign(code_.size(), Fate::Other);
+  numbers_.clear();
+  mark_scans<true>();
   // Most lines drop nothing but blanks: tell them in one pass.
-  has_findings_ = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (fates_[i] != Fate::Other) continue;
-    if (is_blank(line[i])) {
-      fates_[i] = Fate::Blank;
+  has_findings_ = !comments_.empty();
+  for (std::size_t i = 0; i < code_.size() && !has_findings_; ++i) {
+    if (code_fates_[i] != Fate::Other) continue;
+    if (is_blank(code_[i])) {
+      code_fates_[i] = Fate::Blank;
     } else {
       has_findings_ = true;
-      break;
     }
   }
-  for (const Number& num : numbers_) has_findings_ = has_findings_ || num.end - num.begin > 15;
-  if (has_findings_) mark_dropped(line);
+  const std::size_t fixed = surely_fixed(direction_);
+  for (const Number& num : numbers_) has_findings_ = has_findings_ || num.further || num.end - num.begin > fixed;
+  if (has_findings_) mark_dropped();
+  if (comments_.empty()) return;
+  // The fates of the line: its comments', then the code's where the code stands.
+  fates_.assign(line.size(), Fate::Comment);
+  std::size_t from = 0, at = 0;
+  auto copy_code = [&](std::size_t up_to) {
+    for (; from < up_to; ++from) fates_[from] = code_fates_[at++];
+  };
+  for (const Span& c : comments_) {
+    copy_code(c.begin);
+    from = c.end;
+  }
+  copy_code(line.size());
 }
 
 void LineReading::read_numbers(std::string_view line) {
+  take_comments(line);
   numbers_.clear();
-  mark_scans<false>(line);
+  mark_scans<false>();
 }
 
-// The converters' walk: each directive character in turn, and what its scan
-// takes. Characters no scan takes stay Other for now.
+// The converters' walk over the code: each directive character in turn, and
+// what its scan takes. Characters no scan takes stay Other for now.
 template <bool kFates>
-void LineReading::mark_scans(std::string_view line) {
+void LineReading::mark_scans() {
+  const std::string_view line = code_;
   const std::size_t n = line.size();
   auto carry = [&](std::size_t b, std::size_t e) {
     if constexpr (kFates)
-      std::fill(fates_.begin() + static_cast<std::ptrdiff_t>(b), fates_.begin() + static_cast<std::ptrdiff_t>(e),
-                Fate::Carried);
+      std::fill(code_fates_.begin() + static_cast<std::ptrdiff_t>(b),
+                code_fates_.begin() + static_cast<std::ptrdiff_t>(e), Fate::Carried);
   };
   for (std::size_t p = 0; p < n; ++p) {
     const DirectiveKind kind = set_.kind(static_cast<unsigned char>(line[p]));
@@ -70,63 +102,64 @@ void LineReading::mark_scans(std::string_view line) {
     if (kind == DirectiveKind::Divisible) {
       // The first character a number may start with, then the run: to
       // millimetres a "-" or digit and digits after it, to micrometres the
-      // whole run of ",", the mark, "-" and digits.
+      // whole run of points, "-" and digits.
       std::size_t b = p;
       while (b < n && !scan::number_start(direction_, mark_, line[b])) ++b;
       if (b == n) continue;
       std::size_t e = b + 1;
-      while (e < n && scan::number_continuation(direction_, mark_, line[e]))
-        ++e;
+      while (e < n && scan::number_continuation(direction_, mark_, line[e])) ++e;
       carry(b, e);
-      numbers_.push_back({b, e});
+      bool further = false;
+      for (std::size_t i = p + 1; i < b && !further; ++i) further = !is_blank(line[i]);
+      numbers_.push_back({p, b, e, further});
       if (runs_hold_no_directive_ && b == p + 1) p = e - 1;
     } else if (kind == DirectiveKind::NonDivisible) {
-      // The run of spaces, "-" and digits from the directive on; to
-      // micrometres its spaces are passed over, not copied.
+      // The run of copied characters from the directive on; to micrometres
+      // its spaces are passed over, not copied.
       std::size_t q = p;
       for (; q < n; ++q) {
-        const char c = line[q];
-        if (copy_char(c) && (direction_ == Direction::ToMillimetres || c != ' ')) carry(q, q + 1);
-        if (q + 1 >= n || !copy_char(line[q + 1])) break;
+        if (scan::copies(line, q, mark_) && (direction_ == Direction::ToMillimetres || line[q] != ' ')) carry(q, q + 1);
+        if (q + 1 >= n || !scan::copies(line, q + 1, mark_)) break;
       }
       if (runs_hold_no_directive_) p = q;
     }
   }
 }
 
-// Names every character no scan took: comments first, then a fraction cut
-// behind a number, a letter with its number, blanks, and the rest.
-void LineReading::mark_dropped(std::string_view line) {
+// Names every character of the code no scan took: a fraction or point cut
+// behind a number, a "/" that starts the block, a letter with its number,
+// blanks, and the rest.
+void LineReading::mark_dropped() {
+  const std::string_view line = code_;
   const std::size_t n = line.size();
-  for (const Span& c : comment_spans(line)) comments_.push_back({c.begin, c.end});
-  for (const Number& c : comments_) {
-    for (std::size_t i = c.begin; i < c.end; ++i)
-      if (fates_[i] != Fate::Carried) fates_[i] = Fate::Comment;
-  }
+  std::vector<Fate>& fates = code_fates_;
   // Blanks marked before are dropped characters like any other here.
-  for (Fate& f : fates_) {
+  for (Fate& f : fates) {
     if (f == Fate::Blank) f = Fate::Other;
   }
   for (const Number& num : numbers_) {
     std::size_t e = num.end;
-    const char c = e < n ? line[e] : '\0';
-    if ((c == '.' || c == ',' || c == mark_) && fates_[e] == Fate::Other && e + 1 < n && is_digit(line[e + 1]) &&
-        fates_[e + 1] == Fate::Other) {
-      fates_[e++] = Fate::Fraction;
-      while (e < n && is_digit(line[e]) && fates_[e] == Fate::Other) fates_[e++] = Fate::Fraction;
-    }
+    if (e >= n || !scan::is_point(mark_, line[e]) || fates[e] != Fate::Other) continue;
+    const bool digit_behind = e + 1 < n && is_digit(line[e + 1]) && fates[e + 1] == Fate::Other;
+    // To millimetres a point with no digit behind it is cut as well: the
+    // value was written in millimetres.
+    if (!digit_behind && direction_ == Direction::ToMicrometres) continue;
+    fates[e++] = Fate::Fraction;
+    while (e < n && is_digit(line[e]) && fates[e] == Fate::Other) fates[e++] = Fate::Fraction;
   }
+  std::size_t first = 0;
+  while (first < n && is_blank(line[first])) ++first;
+  if (first < n && line[first] == '/' && fates[first] == Fate::Other) fates[first] = Fate::BlockSkip;
   for (std::size_t i = 0; i < n; ++i) {
-    if (fates_[i] != Fate::Other) continue;
+    if (fates[i] != Fate::Other) continue;
     const char c = line[i];
     if (is_blank(c)) {
-      fates_[i] = Fate::Blank;
+      fates[i] = Fate::Blank;
     } else if (is_letter(static_cast<unsigned char>(c))) {
-      fates_[i] = Fate::Letter;
-      while (i + 1 < n && fates_[i + 1] == Fate::Other &&
-             (is_digit(line[i + 1]) || line[i + 1] == '-' || line[i + 1] == '+' || line[i + 1] == '.' ||
-              line[i + 1] == ',' || line[i + 1] == mark_))
-        fates_[++i] = Fate::Letter;
+      fates[i] = Fate::Letter;
+      while (i + 1 < n && fates[i + 1] == Fate::Other &&
+             (is_digit(line[i + 1]) || line[i + 1] == '-' || line[i + 1] == '+' || scan::is_point(mark_, line[i + 1])))
+        fates[++i] = Fate::Letter;
     }
   }
 }
@@ -154,7 +187,8 @@ void normalise(Decimal& d) {
   d.digits.resize(last + 1);
 }
 
-// Reads a sign, digits with at most one mark, and an optional exponent.
+// Reads a sign, digits with at most one point (".", "," or the mark), and an
+// optional exponent.
 Decimal decimal_of(std::string_view t, char mark) {
   Decimal d;
   std::size_t i = 0;
@@ -164,7 +198,7 @@ Decimal decimal_of(std::string_view t, char mark) {
     if (is_digit(t[i])) {
       d.digits += t[i];
       if (after_mark) --d.exp;
-    } else if (t[i] == mark && !after_mark) {
+    } else if (scan::is_point(mark, t[i]) && !after_mark) {
       after_mark = true;
     } else {
       break;
@@ -208,17 +242,21 @@ Decimal rounded(Decimal d, bool half_up = true) {
 
 // Whether printed is the source number's value scaled as a decimal and
 // rounded to 15 significant digits (an exact half may go either way).
-bool is_exact(std::string_view number, Direction d, std::string_view printed, char mark) {
-  Decimal v = decimal_of(number, d == Direction::ToMicrometres ? mark : ',');
-  if (!v.digits.empty()) v.exp += d == Direction::ToMillimetres ? -3 : 3;
-  const Decimal got = decimal_of(printed, mark);
+bool is_exact(const Decimal& v, const Decimal& got) {
   return got == rounded(v) || (is_tie(v) && got == rounded(v, false));
 }
 
-// A number text of up to 15 characters holds at most 15 significant digits
-// in the range where a double keeps 15 of them through one scaling, so its
-// printed result is exact: the long path is needed for longer texts only.
-constexpr std::size_t kSurelyExact = 15;
+// The exact value of a number text scaled by 1000.
+Decimal scaled(std::string_view number, Direction d, char mark) {
+  Decimal v = decimal_of(number, mark);
+  if (!v.digits.empty()) v.exp += d == Direction::ToMillimetres ? -3 : 3;
+  return v;
+}
+
+// Whether a printed number is in the exponent form, which no controller reads.
+bool in_exponent_form(std::string_view printed, char mark) {
+  return mark != 'E' && printed.find('E') != std::string_view::npos;
+}
 
 std::string_view span(std::string_view line, const LineReading::Number& n) {
   return line.substr(n.begin, n.end - n.begin);
@@ -236,54 +274,71 @@ void report_line(const LineReading& reading, std::string_view line, long long li
   using K = Finding::Kind;
   if (cut) add(out, K::LineCut, line_number, "");
   if (!reading.has_findings()) return;
-  const std::vector<Fate>& fates = reading.fates();
-  const std::size_t n = line.size();
-  for (const auto& c : reading.comments()) {
-    std::string read_in_it;
-    bool dropped = false;
-    for (std::size_t i = c.begin; i < c.end; ++i) {
-      if (fates[i] == Fate::Carried) read_in_it += line[i];
-      else dropped = true;
-    }
-    if (dropped) add(out, K::Comment, line_number, span(line, c));
-    if (!read_in_it.empty()) add(out, K::CommentCommands, line_number, span(line, c), read_in_it);
-  }
+  for (const Span& c : reading.comments()) add(out, K::Comment, line_number, line.substr(c.begin, c.end - c.begin));
+  // What was dropped of the code, in runs.
+  const std::string_view code = reading.code();
+  const std::vector<Fate>& fates = reading.code_fates();
+  const std::size_t n = code.size();
   for (std::size_t i = 0; i < n;) {
     const Fate f = fates[i];
     std::size_t j = i + 1;
     if (f == Fate::Letter || f == Fate::Other || f == Fate::Fraction) {
       // A letter's run ends where the next letter starts.
-      while (j < n && fates[j] == f && !(f == Fate::Letter && is_letter(static_cast<unsigned char>(line[j])))) ++j;
+      while (j < n && fates[j] == f && !(f == Fate::Letter && is_letter(static_cast<unsigned char>(code[j])))) ++j;
     }
     if (f == Fate::Letter)
-      add(out, K::DroppedLetter, line_number, line.substr(i, j - i), {}, cp1251_upper(static_cast<unsigned char>(line[i])));
+      add(out, K::DroppedLetter, line_number, code.substr(i, j - i), {}, cp1251_upper(static_cast<unsigned char>(code[i])));
     else if (f == Fate::Other)
-      add(out, K::DroppedOther, line_number, line.substr(i, j - i));
+      add(out, K::DroppedOther, line_number, code.substr(i, j - i));
+    else if (f == Fate::BlockSkip)
+      add(out, K::BlockSkip, line_number, code.substr(i, 1));
     i = j;
   }
+  // Each number's printed result, once for the directives that take it.
+  const Direction d = reading.direction();
+  const char mark = reading.mark();
+  std::size_t printed_for = n;
+  bool printed_ok = false;
+  std::string printed;
+  auto print = [&](const LineReading::Number& num) {
+    if (printed_for != num.begin) {
+      printed_for = num.begin;
+      try {
+        printed = scale_number_run(span(code, num), d, mark);
+        printed_ok = true;
+      } catch (const EngineError&) {
+        printed_ok = false;  // the conversion stops at this number with its own message
+      }
+    }
+    return printed_ok;
+  };
   std::size_t previous = n, fraction_told = n;
   for (const auto& num : reading.numbers()) {
+    if (num.further && print(num)) {
+      const auto directive = static_cast<unsigned char>(code[num.directive]);
+      const char shown = static_cast<char>(d == Direction::ToMicrometres ? cp1251_upper(directive) : directive);
+      add(out, K::FurtherNumber, line_number, code.substr(num.directive, num.end - num.directive), shown + printed);
+    }
     // Directives in a row that take one number ("XY10") are told once.
     if (num.begin == previous) continue;
     previous = num.begin;
-    const std::string_view text = span(line, num);
+    const std::string_view text = span(code, num);
     // A fraction is told once, with the longest number that stands before it.
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
     if (fraction) fraction_told = num.end;
-    if (!fraction && text.size() <= kSurelyExact) continue;
-    std::string printed;
-    try {
-      printed = scale_number_text(text, reading.direction(), reading.mark());
-    } catch (const EngineError&) {
-      continue;  // the conversion stops at this number with its own message
-    }
+    if (!fraction && text.size() <= surely_fixed(d)) continue;
+    if (!print(num)) continue;
     if (fraction) {
       std::size_t e = num.end;
       while (e < n && fates[e] == Fate::Fraction) ++e;
-      add(out, K::FractionCut, line_number, line.substr(num.begin, e - num.begin), printed);
+      add(out, K::FractionCut, line_number, code.substr(num.begin, e - num.begin), printed);
     }
-    if (!is_exact(text, reading.direction(), printed, reading.mark()))
-      add(out, K::Inexact, line_number, text, printed);
+    if (text.size() > kSurelyExact) {
+      const Decimal v = scaled(text, d, mark), got = decimal_of(printed, mark);
+      if (got.digits.size() < v.digits.size()) add(out, K::Rounded, line_number, text, printed);
+      if (!is_exact(v, got)) add(out, K::Inexact, line_number, text, printed);
+    }
+    if (in_exponent_form(printed, mark)) add(out, K::ExponentForm, line_number, text, printed);
   }
 }
 
@@ -298,19 +353,20 @@ void RoundTrip::check(std::string_view line, std::string_view result, long long 
     convert_line(back, source_.set(), source_.mark(), result.substr(0, std::min(result.size(), kMaxLineRead)),
                  back_text_);
   } catch (const EngineError& e) {
-    for (const auto& num : source_.numbers()) add(out, Finding::Kind::RoundTrip, line_number, span(line, num), e.what());
+    for (const auto& num : source_.numbers())
+      add(out, Finding::Kind::RoundTrip, line_number, span(source_.code(), num), e.what());
     return;
   }
   back_.read_numbers(back_text_);
   const auto& a = source_.numbers();
   const auto& b = back_.numbers();
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::string_view text = span(line, a[i]);
+    const std::string_view text = span(source_.code(), a[i]);
     if (i >= b.size()) {
       add(out, Finding::Kind::RoundTrip, line_number, text, "");
       continue;
     }
-    const std::string_view came_back = span(back_text_, b[i]);
+    const std::string_view came_back = span(back_.code(), b[i]);
     const char mark = source_.mark();
     if (text != came_back && !(rounded(decimal_of(text, mark)) == rounded(decimal_of(came_back, mark))))
       add(out, Finding::Kind::RoundTrip, line_number, text, std::string(came_back));

@@ -30,9 +30,12 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::DroppedOther: return "dropped characters";
     case Finding::Kind::LineCut: return "line cut";
     case Finding::Kind::FractionCut: return "fraction cut";
-    case Finding::Kind::CommentCommands: return "letters inside a comment read as commands";
     case Finding::Kind::Inexact: return "inexact number";
     case Finding::Kind::RoundTrip: return "round trip";
+    case Finding::Kind::FurtherNumber: return "number taken from further on";
+    case Finding::Kind::Rounded: return "rounded";
+    case Finding::Kind::ExponentForm: return "exponent form";
+    case Finding::Kind::BlockSkip: return "block skip dropped";
   }
   return "";
 }
@@ -77,9 +80,12 @@ void FileReport::add(const Finding& f) {
     case Finding::Kind::DroppedOther: tally(others_); break;
     case Finding::Kind::LineCut: tally(cuts_); break;
     case Finding::Kind::FractionCut: example(fractions_); break;
-    case Finding::Kind::CommentCommands: example(comment_commands_); break;
     case Finding::Kind::Inexact: example(inexact_); break;
     case Finding::Kind::RoundTrip: example(round_trips_); break;
+    case Finding::Kind::FurtherNumber: example(further_); break;
+    case Finding::Kind::Rounded: example(rounded_); break;
+    case Finding::Kind::ExponentForm: example(exponents_); break;
+    case Finding::Kind::BlockSkip: tally(block_skips_); break;
   }
 }
 
@@ -96,6 +102,9 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
   if (comments_.count > 0) out.push_back(file + ": comments dropped: " + counted(comments_.count, comments_.lines, comments_.more_lines));
   if (others_.count > 0)
     out.push_back(file + ": other characters dropped: " + counted(others_.count, others_.lines, others_.more_lines));
+  if (block_skips_.count > 0)
+    out.push_back(file + ": block skips dropped: " +
+                  counted(block_skips_.count, block_skips_.lines, block_skips_.more_lines));
   if (cuts_.count > 0)
     out.push_back(file + ": lines cut at " + std::to_string(kMaxLineRead) + " characters: " +
                   counted(cuts_.count, cuts_.lines, cuts_.more_lines));
@@ -107,7 +116,9 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
       out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what);
   };
   examples(fractions_, "fraction cut", "gave");
-  examples(comment_commands_, "letters inside a comment read as commands", "gave");
+  examples(further_, "number taken from further on", "gave");
+  examples(rounded_, "rounded", "gave");
+  examples(exponents_, "exponent form", "gave");
   examples(inexact_, "inexact number", "gave");
   examples(round_trips_, "round trip failed", "came back as");
   return out;
@@ -119,8 +130,11 @@ std::string FileReport::json_summary(std::string_view file_name) const {
   return "{\"file\":" + json_string(file_name) + ",\"summary\":true,\"findings\":" + std::to_string(total_) +
          ",\"dropped letters\":" + std::to_string(letters) + ",\"comments\":" + std::to_string(comments_.count) +
          ",\"dropped characters\":" + std::to_string(others_.count) + ",\"lines cut\":" + std::to_string(cuts_.count) +
+         ",\"block skips dropped\":" + std::to_string(block_skips_.count) +
          ",\"fraction cuts\":" + std::to_string(fractions_.count) +
-         ",\"comments read as commands\":" + std::to_string(comment_commands_.count) +
+         ",\"numbers taken from further on\":" + std::to_string(further_.count) +
+         ",\"rounded numbers\":" + std::to_string(rounded_.count) +
+         ",\"exponent forms\":" + std::to_string(exponents_.count) +
          ",\"inexact numbers\":" + std::to_string(inexact_.count) +
          ",\"round trips failed\":" + std::to_string(round_trips_.count) + "}";
 }

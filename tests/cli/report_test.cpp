@@ -73,22 +73,49 @@ TEST(Report, FindingsOnSmallFixtures) {
       {mm, ',', "%", {{K::DroppedOther, "%", ""}}},
       {mm, ',', "#1=5X1", {{K::DroppedOther, "#1=5", ""}}},
       {mm, ',', "\xC6" "5X1", {{K::DroppedLetter, "\xC6" "5", ""}}},
-      {mm, ',', "(Go to X0 Y0 tool 3)",
-       {{K::Comment, "(Go to X0 Y0 tool 3)", ""}, {K::CommentCommands, "(Go to X0 Y0 tool 3)", "GX0Y0"}}},
+      // Comments are taken out before the line is read: none of their
+      // letters is a directive.
+      {mm, ',', "(Go to X0 Y0 tool 3)", {{K::Comment, "(Go to X0 Y0 tool 3)", ""}}},
+      {um, ',', "(Go to X0 Y0 tool 3)", {{K::Comment, "(Go to X0 Y0 tool 3)", ""}}},
       {mm, ',', "X1 ; bad", {{K::Comment, "; bad", ""}}},
-      {mm, ',', "X1 ; note", {{K::Comment, "; note", ""}, {K::CommentCommands, "; note", "n"}}},
-      {mm, ',', "ZZ8121.88", {{K::FractionCut, "8121.88", "8,121"}}},
+      {mm, ',', "X1 ; note", {{K::Comment, "; note", ""}}},
+      {mm, ',', "ZZ8121.88", {{K::FurtherNumber, "ZZ8121", "Z8,121"}, {K::FractionCut, "8121.88", "8,121"}}},
       {mm, ',', "X1 (bad", {{K::Comment, "(bad", ""}}},
       {mm, ',', "((a)b)X1", {{K::Comment, "((a)", ""}, {K::DroppedLetter, "b", ""}, {K::DroppedOther, ")", ""}}},
       {mm, ',', "X12345,6", {{K::FractionCut, "12345,6", "12,345"}}},
       {mm, ',', "X10.5", {{K::FractionCut, "10.5", "0,01"}}},
-      {um, ',', "X13.98", {{K::FractionCut, "13.98", "13000"}}},
-      {um, '.', "X1.5", {}},                    // the point is the mark: nothing is cut
-      {um, '.', "X1,5X2.5.5", {}},              // the conversion stops here with its own message
-      {mm, ',', "X123456789012345678", {}},  // rounded by the 15-digit rule, as it should be
-      {mm, ',', "X824475771046563415", {{K::Inexact, "824475771046563415", "824475771046564"}}},
-      {mm, ',', "X4957656115971435", {}},  // an exact half may go either way
-      {mm, ',', "X-", {}},                 // the conversion stops here with its own message
+      // To millimetres a point with nothing behind it is cut too.
+      {mm, ',', "X1.", {{K::FractionCut, "1.", "0,001"}}},
+      {mm, '.', "Y-25. F100.", {{K::DroppedOther, ".", ""}, {K::FractionCut, "-25.", "-0.025"}}},
+      // To micrometres either point is the point: nothing is cut.
+      {um, ',', "X13.98", {}},
+      {um, '.', "X1.5Y1,5Z1.", {}},
+      {um, '.', "X1,5X2.5.5", {}},  // the conversion stops here with its own message
+      // A number taken from further on, across other characters.
+      {mm, ',', "X#100", {{K::DroppedOther, "#", ""}, {K::FurtherNumber, "X#100", "X0,1"}}},
+      {um, ',', "x#100", {{K::DroppedOther, "#", ""}, {K::FurtherNumber, "x#100", "X100000"}}},
+      {mm, ',', "X[#1+2]",
+       {{K::DroppedOther, "[#", ""}, {K::DroppedOther, "+2]", ""}, {K::FurtherNumber, "X[#1", "X0,001"}}},
+      {um, ',', "X=5", {{K::DroppedOther, "=", ""}, {K::FurtherNumber, "X=5", "X5000"}}},
+      {mm, ',', "XY10", {{K::FurtherNumber, "XY10", "X0,01"}}},
+      {mm, ',', "X -5 Y\t7", {}},  // blanks aside, the number is right behind
+      // Rounded by the 15-digit rule, and printed in the exponent form.
+      {mm, ',', "X123456789012345678", {{K::Rounded, "123456789012345678", "123456789012346"}}},
+      {um, ',', "X1,23456789012345678", {{K::Rounded, "1,23456789012345678", "1234,56789012346"}}},
+      {mm, ',', "X824475771046563415",
+       {{K::Rounded, "824475771046563415", "824475771046564"}, {K::Inexact, "824475771046563415", "824475771046564"}}},
+      {mm, ',', "X4957656115971435", {{K::Rounded, "4957656115971435", "4957656115971,43"}}},  // a half: not inexact
+      {mm, ',', "X1234567890123456789",
+       {{K::Rounded, "1234567890123456789", "1,23456789012346E15"},
+        {K::ExponentForm, "1234567890123456789", "1,23456789012346E15"}}},
+      {um, ',', "X1234567890123", {{K::ExponentForm, "1234567890123", "1,234567890123E15"}}},
+      {um, '.', "Z.00000001", {{K::ExponentForm, ".00000001", "1E-5"}}},
+      {um, ',', "X123456789012Z,0000001", {}},  // the fixed form's ends
+      // A "/" that starts the line made the block optional.
+      {mm, ',', "/N10G1X5", {{K::BlockSkip, "/", ""}}},
+      {um, ',', "  /X5", {{K::BlockSkip, "/", ""}}},
+      {mm, ',', "X5/2", {{K::DroppedOther, "/2", ""}}},
+      {mm, ',', "X-", {}},  // the conversion stops here with its own message
       {mm, ',', "X1" + std::string(5000, ' '), {{K::LineCut, "", ""}}},
   };
   engine::DirectiveSet set;
@@ -116,6 +143,9 @@ TEST(Report, RoundTripFindsNumbersThatDoNotComeBack) {
       // With a point as the mark the micrometre reading takes it.
       {mm, '.', "X12345", {}},
       {um, '.', "X12.3456", {{K::RoundTrip, "12.3456", "12.345"}}},  // a fraction of a micrometre
+      // Either point, and comments, in the source: the values come back.
+      {um, ',', "X12.345 (c) Y-0,5Z.001", {}},
+      {mm, ',', "N1 (X7) X12345", {}},
   };
   engine::DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
@@ -135,7 +165,7 @@ std::string generated_line(std::mt19937& rng) {
   static const std::vector<std::string> words = {
       "N", "G0", "G1", "X", "Y", "Z", "I", "J", "K", "F", "S", "M3", "M06", "M30", "T12", "O1000", "%",
       "(TOOL 3 D10)", "(Go to X0 Y0)", "; end", "(unclosed X5", "\xD4\xF0\xE5\xE7\xE0", "#1=", "/", "  ", "\t",
-      "-", ",", ".", "_", "E", "H1", "D2", "P", "Q", "R"};
+      "-", ",", ".", "_", "E", "H1", "D2", "P", "Q", "R", "[", "]", "=", ";"};
   std::uniform_int_distribution<int> word(0, static_cast<int>(words.size()) - 1), count(0, 14), digits(0, 7),
       coin(0, 3);
   std::string line;
@@ -154,9 +184,10 @@ std::string generated_line(std::mt19937& rng) {
 }
 
 // Every character of a source line is either carried into the result or
-// named in a finding: replacing all that the report calls dropped (blanks
-// aside) by a character no rule looks at leaves the result as it was, and
-// the findings' texts hold exactly those characters.
+// named in a finding: taking its comments out and replacing all else that
+// the report calls dropped (blanks aside) by a character no rule looks at
+// leaves the result as it was, and the findings' texts hold exactly those
+// characters.
 TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
   std::mt19937 rng(20261222);
   struct Lists {
@@ -179,43 +210,54 @@ TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
           reading.read(line);
           std::vector<Finding> findings;
           engine::report_line(reading, line, 1, false, findings);
-          std::string masked = line;
+          std::string masked;
           std::size_t dropped = 0;
           for (std::size_t p = 0; p < line.size(); ++p) {
             const engine::Fate f = reading.fates()[p];
+            // A comment is taken out, and the text on either side joins.
+            if (f == engine::Fate::Comment) {
+              dropped += line[p] != ' ' && line[p] != '\t';
+              continue;
+            }
             // Blanks are layout; inside a copied run they still join it.
-            if (f == engine::Fate::Carried || line[p] == ' ' || line[p] == '\t') continue;
-            masked[p] = '\x01';
-            ++dropped;
+            const bool kept = f == engine::Fate::Carried || line[p] == ' ' || line[p] == '\t';
+            masked += kept ? line[p] : '\x01';
+            dropped += !kept;
           }
           std::string got;
           engine::convert_line(d, set, mark, masked, got);
           ASSERT_EQ(got, want) << "line [" << line << "] masked [" << masked << "]";
           // Each kind of dropped character is named by its kind of finding.
-          std::size_t letters = 0, others = 0, comments = 0, comments_not_blank = 0, fractions = 0;
+          std::size_t letters = 0, others = 0, comments = 0, comments_not_blank = 0, fractions = 0, skips = 0;
           for (std::size_t p = 0; p < line.size(); ++p) {
             const engine::Fate f = reading.fates()[p];
             letters += f == engine::Fate::Letter;
             others += f == engine::Fate::Other;
             comments += f == engine::Fate::Comment;
             comments_not_blank += f == engine::Fate::Comment && line[p] != ' ' && line[p] != '\t';
-            fractions += f == engine::Fate::Fraction && (p == 0 || reading.fates()[p - 1] != engine::Fate::Fraction);
+            skips += f == engine::Fate::BlockSkip;
           }
-          std::size_t named_letters = 0, named_others = 0, named_comments = 0, named_fractions = 0;
+          // A fraction is one run in the code, also where a comment stood inside it.
+          const std::vector<engine::Fate>& code_fates = reading.code_fates();
+          for (std::size_t p = 0; p < code_fates.size(); ++p)
+            fractions += code_fates[p] == engine::Fate::Fraction && (p == 0 || code_fates[p - 1] != engine::Fate::Fraction);
+          std::size_t named_letters = 0, named_others = 0, named_comments = 0, named_fractions = 0, named_skips = 0;
           for (const Finding& f : findings) {
             if (f.kind == K::DroppedLetter) named_letters += f.text.size();
             if (f.kind == K::DroppedOther) named_others += f.text.size();
             if (f.kind == K::Comment) ++named_comments;
             if (f.kind == K::FractionCut) ++named_fractions;
+            if (f.kind == K::BlockSkip) ++named_skips;
           }
           const std::string what = "line [" + line + "]\n" + describe(findings);
           EXPECT_EQ(letters, named_letters) << what;
           EXPECT_EQ(others, named_others) << what;
           EXPECT_EQ(comments > 0, named_comments > 0) << what;
           EXPECT_EQ(fractions, named_fractions) << what;
+          EXPECT_EQ(skips, named_skips) << what;
           const auto fraction_chars = static_cast<std::size_t>(
               std::count(reading.fates().begin(), reading.fates().end(), engine::Fate::Fraction));
-          EXPECT_EQ(dropped, letters + others + comments_not_blank + fraction_chars) << what;
+          EXPECT_EQ(dropped, letters + others + comments_not_blank + fraction_chars + skips) << what;
         }
       }
     }

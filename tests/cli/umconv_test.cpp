@@ -406,7 +406,8 @@ TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
 // output by one byte.
 TEST_F(UmconvTest, ReportCheckAndStrict) {
   const std::string program =
-      "%\r\nO1234\r\n(Go to X0 Y0 tool 3)\r\nN20T1M6\r\nN30G01X12345,6Y-500F2000S1200 ; bad\r\nN40X123456789012345678\r\nM30\r\n";
+      "%\r\nO1234\r\n(Go to X0 Y0 tool 3)\r\nN20T1M6\r\nN30G01X12345,6Y-500F2000S1200 ; bad\r\nN40X123456789012345678\r\nM30\r\n"
+      "/N50X#100\r\nN60X1234567890123456789\r\n";
   const std::string prog = file("prog.nc", program), clean = file("clean.nc", "N10G01X12345Y-500\r\n"),
                     empty = file("empty.nc", "");
   const Outcome plain = run(args({"--to", "mm"}, {prog}));
@@ -420,23 +421,33 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
   const Case cases[] = {
       {{"--report"}, 0,
        p + ": dropped letters with their numbers: M: 2 times, lines 4, 7; O: 1 time, line 2; T: 1 time, line 4\n" +
-           p + ": comments dropped: 2 times, lines 3, 5\n" + p + ": other characters dropped: 1 time, line 1\n" + p +
-           ":5: fraction cut: \"12345,6\" gave \"12,345\"\n" + p +
-           ":3: letters inside a comment read as commands: \"(Go to X0 Y0 tool 3)\" gave \"GX0Y0\"\n"},
+           p + ": comments dropped: 2 times, lines 3, 5\n" + p + ": other characters dropped: 2 times, lines 1, 8\n" +
+           p + ": block skips dropped: 1 time, line 8\n" + p + ":5: fraction cut: \"12345,6\" gave \"12,345\"\n" + p +
+           ":8: number taken from further on: \"X#100\" gave \"X0,1\"\n" + p +
+           ":6: rounded: \"123456789012345678\" gave \"123456789012346\"\n" + p +
+           ":9: rounded: \"1234567890123456789\" gave \"1,23456789012346E15\"\n" + p +
+           ":9: exponent form: \"1234567890123456789\" gave \"1,23456789012346E15\"\n"},
       {{"--strict"}, 3, ""},
-      {{"--check"}, 0, p + ":6: round trip failed: \"123456789012345678\" came back as \"1\"\n"},
+      {{"--check"}, 0, p + ":6: round trip failed: \"123456789012345678\" came back as \"1\"\n" + p +
+                           ":9: round trip failed: \"1234567890123456789\" came back as \"1234\"\n"},
       {{"--report=json", "--strict"}, 3,
        "{\"file\":\"" + prog + "\",\"line\":1,\"kind\":\"dropped characters\",\"text\":\"%\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":2,\"kind\":\"dropped letter\",\"letter\":\"O\",\"text\":\"O1234\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"comment\",\"text\":\"(Go to X0 Y0 tool 3)\"}\n"
-       "{\"file\":\"" + prog + "\",\"line\":3,\"kind\":\"letters inside a comment read as commands\",\"text\":\"(Go to X0 Y0 tool 3)\",\"result\":\"GX0Y0\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"T\",\"text\":\"T1\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":4,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M6\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"comment\",\"text\":\"; bad\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":5,\"kind\":\"fraction cut\",\"text\":\"12345,6\",\"result\":\"12,345\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":6,\"kind\":\"rounded\",\"text\":\"123456789012345678\",\"result\":\"123456789012346\"}\n"
        "{\"file\":\"" + prog + "\",\"line\":7,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M30\"}\n"
-       "{\"file\":\"" + prog + "\",\"summary\":true,\"findings\":9,\"dropped letters\":4,\"comments\":2,"
-       "\"dropped characters\":1,\"lines cut\":0,\"fraction cuts\":1,\"comments read as commands\":1,"
+       "{\"file\":\"" + prog + "\",\"line\":8,\"kind\":\"block skip dropped\",\"text\":\"/\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":8,\"kind\":\"dropped characters\",\"text\":\"#\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":8,\"kind\":\"number taken from further on\",\"text\":\"X#100\",\"result\":\"X0,1\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":9,\"kind\":\"rounded\",\"text\":\"1234567890123456789\",\"result\":\"1,23456789012346E15\"}\n"
+       "{\"file\":\"" + prog + "\",\"line\":9,\"kind\":\"exponent form\",\"text\":\"1234567890123456789\",\"result\":\"1,23456789012346E15\"}\n"
+       "{\"file\":\"" + prog + "\",\"summary\":true,\"findings\":14,\"dropped letters\":4,\"comments\":2,"
+       "\"dropped characters\":2,\"lines cut\":0,\"block skips dropped\":1,\"fraction cuts\":1,"
+       "\"numbers taken from further on\":1,\"rounded numbers\":2,\"exponent forms\":1,"
        "\"inexact numbers\":0,\"round trips failed\":0}\n"},
   };
   for (const Case& c : cases) {
@@ -457,10 +468,12 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
   EXPECT_EQ(r.err, "");
   r = run(args({"--to", "mm", "--report=json"}, {empty, clean}));
   EXPECT_EQ(r.err, "{\"file\":\"" + empty + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
-                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,"
+                   "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
                    "\"inexact numbers\":0,\"round trips failed\":0}\n"
                    "{\"file\":\"" + clean + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
-                   "\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,\"comments read as commands\":0,"
+                   "\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,"
+                   "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
                    "\"inexact numbers\":0,\"round trips failed\":0}\n");
   // With -o the output is written as usual before status 3; a failed run is
   // status 1 whatever was found.

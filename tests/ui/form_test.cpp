@@ -70,6 +70,7 @@ class FormTest : public WindowTest {
   void line_read_is_cut_at_4096_characters();
   void decimal_mark_follows_locale_change();
   void point_mark_keeps_micrometre_fractions();
+  void comma_mark_reads_programs_written_with_points();
 
   void full_stop_rule_for_typed_characters_only();
   void f1_with_any_modifier_shows_the_author_line();
@@ -405,11 +406,41 @@ void FormTest::point_mark_keeps_micrometre_fractions() {
   QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("X1500\nG0X144000Y13980Z-0.5\n"));
   QCOMPARE(read_file(program_file("temp.txt")), QByteArray("X1500\r\nG0X144000Y13980Z-0.5\r\n"));
 
-  // A comma is no decimal mark there: the number text is rejected.
-  form->Memo1->setPlainText(QStringLiteral("X1,5"));
+  // A comma is read as the point too; a number with two points is rejected.
+  form->SpeedButton1->click();
+  form->Memo1->setPlainText(QStringLiteral("X1,5\nX1,5.5"));
   form->SpeedButton3->click();
+  QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("X1500\n"));
   QCOMPARE(boxes_.errors.size(), std::size_t(1));
-  QCOMPARE(boxes_.errors[0].text, QStringLiteral("'1,5' is not a valid floating point value."));
+  QCOMPARE(boxes_.errors[0].text, QStringLiteral("'1,5.5' is not a valid floating point value."));
+}
+
+void FormTest::comma_mark_reads_programs_written_with_points() {
+  // A Russian desktop writes numbers with a comma; CAM programs with points.
+  store_settings();
+  auto form = start();
+  QCOMPARE(engine::DecimalMark, ',');
+  form->SpeedButton1->click();
+  form->Memo1->setPlainText(QStringLiteral("G00 X4.1011 Y1.7552"));
+  form->SpeedButton3->click();
+  QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("G00X4101,1Y1755,2\n"));
+
+  // A pasted program with points, copied fractions and comments, there and
+  // back: every value to the micrometre, and nothing made from a comment.
+  form->SpeedButton1->click();
+  form->Memo1->setPlainText(QStringLiteral("%\n(POCKET 26 FINISH PASS)\nN10 G00 Z0.1575 (Go to X0 Y0 tool 3)\n"
+                                           "N20 G01 X-.25 Y1.7552 F0.15\nN30 G02 X4.1011 Y.5 I-0.25 J1. ; arc\n"
+                                           "N40 G43.4 Z-0.25\n"));
+  form->SpeedButton3->click();
+  const QString um = QStringLiteral("N10G00Z157,5\nN20G01X-250Y1755,2F0.15\nN30G02X4101,1Y500I-250J1000\nN40G43.4Z-250\n");
+  QCOMPARE(form->Memo2->toPlainText(), um);
+  form->SpeedButton1->click();
+  form->Memo1->setPlainText(um);
+  form->SpeedButton2->click();
+  QCOMPARE(form->Memo2->toPlainText(),
+           QStringLiteral("N10 G00 Z0,157 \nN20 G01 X-0,25 Y1,755 F0.15 \nN30 G02 X4,101 Y0,5 I-0,25 J1 \n"
+                          "N40 G43.4 Z-0,25 \n"));
+  QVERIFY(boxes_.errors.empty());
 }
 
 void FormTest::full_stop_rule_for_typed_characters_only() {

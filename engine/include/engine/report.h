@@ -10,52 +10,62 @@
 #include <vector>
 
 #include "engine/basics.h"
+#include "engine/comments.h"
 #include "engine/directives.h"
 
 namespace engine {
 
 // What became of one source character.
 enum class Fate : std::uint8_t {
-  Carried,  // a directive, a character of its number or of its copied run
-  Blank,    // a dropped space or tab: layout, not content
-  Comment,  // dropped, inside parentheses or after ";"
-  Letter,   // a dropped letter of no list, or the number behind it
-  Fraction, // the decimal mark and digits behind a number, not read with it
-  Other,    // any other dropped character
+  Carried,   // a directive, a character of its number or of its copied run
+  Blank,     // a dropped space or tab: layout, not content
+  Comment,   // inside parentheses or after ";": taken out before the line is read
+  Letter,    // a dropped letter of no list, or the number behind it
+  Fraction,  // a point (and the digits behind it) behind a number, not read with it
+  BlockSkip, // a dropped "/" that starts the line: the block was optional
+  Other,     // any other dropped character
 };
 
-// The conversion's reading of one line: the fate of each character, and the
+// The conversion's reading of one line: its comments, the line without them
+// (its code, which the converters read), the fate of each character, and the
 // number text of each divisible directive that found one, in line order.
 class LineReading {
  public:
   struct Number {
-    std::size_t begin, end;  // the number text: line[begin, end)
+    std::size_t directive;   // the directive that took it, in the code
+    std::size_t begin, end;  // the number text: code[begin, end)
+    bool further;            // not right behind its directive, blanks aside
   };
   LineReading(Direction direction, const DirectiveSet& set, char mark);
 
-  // Reads line (already cut to the converters' limit). The results stay
-  // valid until the next call.
+  // Reads line (already cut to the converters' limit), which must outlive
+  // the results; they stay valid until the next call.
   void read(std::string_view line);
-  // Only the number texts (numbers()); fates() and comments() are left
-  // as they were.
+  // Only the comments, the code and the number texts; fates() is left as
+  // it was.
   void read_numbers(std::string_view line);
   // Whether the last read found anything a report would name: a character
-  // dropped other than a blank, a comment, or a number text long enough
-  // that its printed result must be checked.
+  // dropped other than a blank, a comment, a number taken from further on,
+  // or a number text long enough that its printed result must be checked.
   bool has_findings() const { return has_findings_; }
-  const std::vector<Fate>& fates() const { return fates_; }
+  // One fate for each character of the line.
+  const std::vector<Fate>& fates() const { return comments_.empty() ? code_fates_ : fates_; }
+  // The same for each character of the code.
+  const std::vector<Fate>& code_fates() const { return code_fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
-  // Comments of the line: [begin, end) spans, "(" to ")" (or the line's end
-  // when unclosed) and ";" to the line's end.
-  const std::vector<Number>& comments() const { return comments_; }
+  // Comments of the line: "(" to ")" (or the line's end when unclosed) and
+  // ";" to the line's end.
+  const std::vector<Span>& comments() const { return comments_; }
+  std::string_view code() const { return code_; }
   Direction direction() const { return direction_; }
   const DirectiveSet& set() const { return set_; }
   char mark() const { return mark_; }
 
  private:
+  void take_comments(std::string_view line);
   template <bool kFates>
-  void mark_scans(std::string_view line);
-  void mark_dropped(std::string_view line);
+  void mark_scans();
+  void mark_dropped();
 
   Direction direction_;
   const DirectiveSet& set_;
@@ -64,21 +74,27 @@ class LineReading {
   // after a scanned run instead of matching its characters again.
   bool runs_hold_no_directive_;
   bool has_findings_ = false;
-  std::vector<Fate> fates_;
-  std::vector<Number> numbers_, comments_;
+  std::string_view code_;
+  std::string code_text_;  // the code when the line has comments
+  std::vector<Fate> code_fates_, fates_;
+  std::vector<Number> numbers_;
+  std::vector<Span> comments_;
 };
 
 // One thing the conversion of a line did not carry over as it stood.
 struct Finding {
   enum class Kind : std::uint8_t {
-    DroppedLetter,     // text: the letter and its number ("M03"); letter: its capital
-    Comment,           // text: the comment
-    DroppedOther,      // text: a run of other dropped characters
-    LineCut,           // the line was longer than the converters read
-    FractionCut,       // text: the number with its fraction; result: what it gave
-    CommentCommands,   // text: the comment; result: the directives read in it
-    Inexact,           // text: the number text; result: what it gave
-    RoundTrip,         // text: the number text; result: the value read back
+    DroppedLetter,  // text: the letter and its number ("M03"); letter: its capital
+    Comment,        // text: the comment
+    DroppedOther,   // text: a run of other dropped characters
+    LineCut,        // the line was longer than the converters read
+    FractionCut,    // text: the number with its fraction or point; result: what it gave
+    Inexact,        // text: the number text; result: what it gave
+    RoundTrip,      // text: the number text; result: the value read back
+    FurtherNumber,  // text: the directive up to the number it took; result: its token's start
+    Rounded,        // text: the number text; result: what it gave, with fewer digits
+    ExponentForm,   // text: the number text; result: what it gave
+    BlockSkip,      // text: "/"
   };
   Kind kind;
   long long line;  // from 1 within its file
@@ -133,7 +149,8 @@ class FileReport {
   };
   long long total_ = 0;
   Tally letters_[256], comments_, others_, cuts_;
-  Examples fractions_, comment_commands_, inexact_, round_trips_;
+  Tally block_skips_;
+  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_;
 };
 
 // One finding as a JSON object (no line end); texts are Windows-1251 bytes,
