@@ -425,7 +425,7 @@ struct LineMasks {
 };
 
 template <bool kToUm>
-[[gnu::always_inline]] inline LineMasks line_masks(const char* a, char mark) {
+[[gnu::always_inline]] inline LineMasks line_masks(const char* a) {
   LineMasks m;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = load16(a + 16 * i);
@@ -433,9 +433,9 @@ template <bool kToUm>
     __m128i scanned = _mm_or_si128(
         digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
     if constexpr (kToUm) {
-      // The points: "," and "." are the two bytes that are "." once bit 1 is set.
-      const __m128i point = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(2)), _mm_set1_epi8('.'));
-      scanned = _mm_or_si128(scanned, _mm_or_si128(point, _mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
+      // The points, the mark among them: "," and "." are the two bytes that
+      // are "." once bit 1 is set.
+      scanned = _mm_or_si128(scanned, _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(2)), _mm_set1_epi8('.')));
     }
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('\r')), x);
     const int shift = 16 * i;
@@ -646,8 +646,10 @@ class TextWalk {
   // tokens has the common shape (compact_tokens, compact_tokens_um). Stops
   // before a line of another shape, or when the output has less room than
   // kCompactRoom; a line ended by a NUL is the last it writes. Neither
-  // allocates nor throws.
+  // allocates nor throws. To micrometres the masks know "," and "." as the
+  // points: with another mark the walk reads every line.
   Compact compact_lines(const char* p, char* o) {
+    if (kToUm && mark_ != ',' && mark_ != '.') return {p, o, 0, 0};
 #if defined(UMCONV_X86_64_V3)
     if (extended_) return compact_lines_v3(p, o);
 #endif
@@ -665,7 +667,7 @@ class TextWalk {
     char* const room = out_.room();
     constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
     while (end_ - p >= kCompactText && room - o >= kNeeded) {
-      const LineMasks m = line_masks<kToUm>(p, mark_);
+      const LineMasks m = line_masks<kToUm>(p);
       if (m.control == 0) break;
       const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
       const char ends = p[line_end];
@@ -749,7 +751,7 @@ class TextWalk {
         const char* const mark_at = a + m.digits_from(a - p);
         const char* f = mark_at;
         const char* e = mark_at;
-        if (class_[static_cast<unsigned char>(*mark_at)] & kComma) {
+        if ((*mark_at | 2) == '.') {  // "," or "."
           f = mark_at + 1;
           e = f + m.digits_from(f - p);
         }
