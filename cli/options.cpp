@@ -12,6 +12,7 @@
 
 #include "engine/codepage.h"
 #include "engine/locale_mark.h"
+#include "engine/scan_rules.h"
 #include "engine/number_text.h"
 #include "messages.h"
 
@@ -65,13 +66,15 @@ std::string letters_in_code_page(const char* option, const char* utf8) {
 }
 
 // Letters given on the command line must be able to start a directive: a
-// digit, a sign, a blank or the decimal mark there belongs to a number.
+// digit, a sign, a blank or a point there belongs to a number, and "(" and
+// ";" start a comment, which is never read.
 void check_letters(const char* option, const std::optional<std::string>& letters, const char* given, char mark) {
   if (!letters) return;
   for (const char ch : *letters) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c <= ' ' || c == 0x7F || ch == mark)
-      usage_error(std::string(option) + " takes letters, not digits, signs, blanks or the decimal mark: \"" +
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c <= ' ' || c == 0x7F || engine::scan::is_point(mark, ch) ||
+        engine::scan::is_comment_start(ch))
+      usage_error(std::string(option) + " takes letters, not digits, signs, blanks, points or comment marks: \"" +
                   given + "\"");
   }
 }

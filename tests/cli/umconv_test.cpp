@@ -200,7 +200,7 @@ TEST_F(UmconvTest, NoDirectiveLettersIsAUsageError) {
 // On the command line a digit, sign, blank or the decimal mark cannot be a
 // letter; a settings file's lists are taken as the window takes them.
 TEST_F(UmconvTest, LettersThatBelongToNumbersAreRefused) {
-  const std::string what = " takes letters, not digits, signs, blanks or the decimal mark: ";
+  const std::string what = " takes letters, not digits, signs, blanks, points or comment marks: ";
   const UsageCase cases[] = {
       {{"--to", "mm", "--divisible", "X0"}, "--divisible" + what + "\"X0\""},
       {{"--to", "mm", "--divisible", "X", "--non-divisible", "N-"}, "--non-divisible" + what + "\"N-\""},
@@ -209,6 +209,12 @@ TEST_F(UmconvTest, LettersThatBelongToNumbersAreRefused) {
       {{"--to", "mm", "--divisible", "X\t"}, "--divisible" + what + "\"X\t\""},
       {{"--to", "mm", "--divisible", "X,", "--decimal-mark", ","}, "--divisible" + what + "\"X,\""},
       {{"--to", "mm", "--decimal-mark", ".", "--non-divisible", "N."}, "--non-divisible" + what + "\"N.\""},
+      // Both points belong to numbers whatever the mark; comments are not read.
+      {{"--to", "um", "--divisible", "X.", "--decimal-mark", ","}, "--divisible" + what + "\"X.\""},
+      {{"--to", "mm", "--divisible", "X,", "--decimal-mark", "."}, "--divisible" + what + "\"X,\""},
+      {{"--to", "mm", "--divisible", "X", "--non-divisible", "N(", "--decimal-mark", "."},
+       "--non-divisible" + what + "\"N(\""},
+      {{"--to", "mm", "--divisible", "X;"}, "--divisible" + what + "\"X;\""},
   };
   for (const auto& c : cases) {
     UsageCase shown = c;
@@ -216,8 +222,8 @@ TEST_F(UmconvTest, LettersThatBelongToNumbersAreRefused) {
     if (const std::size_t tab = shown.message.find('\t'); tab != std::string::npos) shown.message.replace(tab, 1, "\\t");
     expect_usage_error(run(c.args), shown);
   }
-  // Another mark frees the comma; Cyrillic letters are letters.
-  Outcome r = run({"--to", "mm", "--divisible", "X,Ж", "--decimal-mark", "."}, "X1,5\xc6" "2\r\n");
+  // Cyrillic letters are letters.
+  Outcome r = run({"--to", "mm", "--divisible", "XЖ", "--decimal-mark", "."}, "X1,5\xc6" "2\r\n");
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string ini = file("setting.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=X0\r\n");
   const std::string line = "N10X12345 0\r\n";
