@@ -321,7 +321,7 @@ TEST(KeepComments, LinesWithoutCommentsAreUnchanged) {
 }
 
 // With comments: taking the comments out of the result, in order, leaves
-// exactly the conversion of the line without them.
+// exactly the plain conversion, which reads the line without them.
 TEST(KeepComments, ResultIsTheCodeWithTheCommentsSetIn) {
   std::mt19937 rng(11);
   engine::DirectiveSet set;
@@ -330,10 +330,9 @@ TEST(KeepComments, ResultIsTheCodeWithTheCommentsSetIn) {
     for (int i = 0; i < 20000; ++i) {
       const std::string line = generated_line(rng);
       const auto comments = engine::comment_spans(line);
-      const std::string code = engine::without_comments(line, comments);
       std::string plain, kept;
       try {
-        engine::convert_line(d, set, ',', code, plain);
+        engine::convert_line(d, set, ',', line, plain);
       } catch (const engine::EngineError&) {
         continue;
       }
