@@ -225,7 +225,7 @@ namespace {
 enum : std::uint8_t {
   kDigit = 1,
   kMinus = 2,
-  kComma = 4,  // a point, "." or "," or the mark: in the micrometre number run, and between digits in a copied run
+  kComma = 4,  // a point ("." "," or the mark): in a micrometre number; between digits, in a copied run
   kBlank = 8,
   kDiv = 16,
   kNonDiv = 32,
@@ -934,8 +934,8 @@ class TextWalk {
       if (q == end) break;
       if (!(cls[static_cast<unsigned char>(*q)] & kCopy)) {
         // A point carries the run on when a digit stands on either side.
-        const bool carries =
-            (cls[static_cast<unsigned char>(*q)] & kComma) && is_digit_byte(q[-1]) && end - q >= 2 && is_digit_byte(q[1]);
+        const bool carries = (cls[static_cast<unsigned char>(*q)] & kComma) && is_digit_byte(q[-1]) &&
+                             end - q >= 2 && is_digit_byte(q[1]);
         if (!carries) break;
         *o++ = *q++;
       }

@@ -287,7 +287,8 @@ void report_line(const LineReading& reading, std::string_view line, long long li
       while (j < n && fates[j] == f && !(f == Fate::Letter && is_letter(static_cast<unsigned char>(code[j])))) ++j;
     }
     if (f == Fate::Letter)
-      add(out, K::DroppedLetter, line_number, code.substr(i, j - i), {}, cp1251_upper(static_cast<unsigned char>(code[i])));
+      add(out, K::DroppedLetter, line_number, code.substr(i, j - i), {},
+          cp1251_upper(static_cast<unsigned char>(code[i])));
     else if (f == Fate::Other)
       add(out, K::DroppedOther, line_number, code.substr(i, j - i));
     else if (f == Fate::BlockSkip)

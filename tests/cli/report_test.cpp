@@ -240,7 +240,8 @@ TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
           // A fraction is one run in the code, also where a comment stood inside it.
           const std::vector<engine::Fate>& code_fates = reading.code_fates();
           for (std::size_t p = 0; p < code_fates.size(); ++p)
-            fractions += code_fates[p] == engine::Fate::Fraction && (p == 0 || code_fates[p - 1] != engine::Fate::Fraction);
+            fractions +=
+                code_fates[p] == engine::Fate::Fraction && (p == 0 || code_fates[p - 1] != engine::Fate::Fraction);
           std::size_t named_letters = 0, named_others = 0, named_comments = 0, named_fractions = 0, named_skips = 0;
           for (const Finding& f : findings) {
             if (f.kind == K::DroppedLetter) named_letters += f.text.size();
