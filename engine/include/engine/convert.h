@@ -28,9 +28,10 @@ class LineSink {
 };
 
 // Converts one line and writes its result line to the end of out (no line
-// break). Returns whether the converter appends a line: to millimetres every
-// non-empty source line gives one, even an empty one; to micrometres only a
-// non-empty result counts. On an error out is left as it was and the
+// break). Its comments (comments.h) are taken out first, so their letters are
+// never read. Returns whether the converter appends a line: to millimetres
+// every non-empty source line gives one, even an empty one; to micrometres
+// only a non-empty result counts. On an error out is left as it was and the
 // exception (NumberTextError, FloatOverflowError) propagates.
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                   std::string& out);
