@@ -5,8 +5,8 @@
 //   transcription of the conversion rules gives (result lines, whether a
 //   line is appended, error messages, what is kept before a failing line);
 // - convert_text's whole-text walk gives the bytes, counts and errors of
-//   the line-by-line general path, in its baseline build as in the one for
-//   the CPU's extensions;
+//   the line-by-line general path, with every build of its short-line
+//   kernel that the CPU runs;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
@@ -99,13 +99,16 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
     return r;
   };
   const Outcome fast = run(engine::convert_text);
-  // The walk's baseline build, where the CPU has a faster one.
-  engine::allow_cpu_extensions(false);
-  const Outcome baseline = run(engine::convert_text);
-  engine::allow_cpu_extensions(true);
-  FUZZ_CHECK(baseline.out == fast.out && baseline.error == fast.error && baseline.count == fast.count &&
-                 baseline.read == fast.read && baseline.cut == fast.cut,
-             context() + "\nthe baseline build gives " + shown(baseline.out) + " error " + shown(baseline.error));
+  // Every other build of the short-line kernel this CPU runs.
+  for (const engine::Kernel k : engine::runnable_kernels()) {
+    engine::use_kernel(k);
+    const Outcome other = run(engine::convert_text);
+    engine::use_kernel(std::nullopt);
+    FUZZ_CHECK(other.out == fast.out && other.error == fast.error && other.count == fast.count &&
+                   other.read == fast.read && other.cut == fast.cut,
+               context() + "\nthe " + std::string(engine::kernel_name(k)) + " kernel gives " + shown(other.out) +
+                   " error " + shown(other.error));
+  }
   // The same walk into a byte buffer that holds bytes before, as umconv
   // takes it: its own growth, and what is kept before a failing line.
   const Outcome buffered = run([](Direction d, const engine::DirectiveSet& set, char mark, std::string_view text,

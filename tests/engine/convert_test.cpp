@@ -441,21 +441,14 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
 // text are left: a line of every length around that width, with each line
 // end (and a control byte that is not one), followed by text of every length
 // around those 96 bytes; then each token at every place of a line read that
-// way; then random lines of CAM tokens, many in a row. In both builds of the
-// walk where the CPU has a second one.
+// way; then random lines of CAM tokens, many in a row. The suite runs once
+// for each build of the kernel.
 TEST(ConvertText, ShortLinesReadThroughMasks) {
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
-  // Both builds of the walk, where the CPU has extensions beyond the baseline.
-  struct Restore {
-    ~Restore() { allow_cpu_extensions(true); }
-  } restore;
   auto same_both_ways = [&](const std::string& text) {
-    for (const bool extensions : {true, false}) {
-      allow_cpu_extensions(extensions);
-      for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
-        for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
-      }
+    for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+      for (const char mark : {',', '.'}) expect_same_as_general(d, set, mark, text);
     }
   };
   // Lines as each direction's programs have them: compact micrometres,
@@ -512,6 +505,11 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
     same_both_ways(text);
     if (HasFatalFailure()) return;
   }
+}
+
+// Each build's byte masks are the byte rules, on every byte.
+TEST(ConvertText, KernelMasksFollowTheByteRules) {
+  for (const Kernel k : runnable_kernels()) EXPECT_TRUE(kernel_follows_rules(k)) << kernel_name(k);
 }
 
 TEST(ConvertText, LinesReadCountTheFailingLine) {

@@ -8,6 +8,8 @@
 // directive sets and marks the walk does not cover.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +63,21 @@ std::size_t convert_text_general(Direction direction, const DirectiveSet& set, c
                                  std::size_t* lines_read = nullptr,
                                  std::vector<std::size_t>* cut_lines = nullptr);
 
-// Whether convert_text and convert_text_to_buffer may run their build for
-// x86-64-v3 CPUs where the CPU is one, as they do unless told otherwise.
-// The results are the same either way; the tests and the fuzz target switch
-// it off to check the baseline build on such a CPU too.
-void allow_cpu_extensions(bool allow);
+// The builds of the short-line kernel that convert_text and
+// convert_text_to_buffer run: a portable one, and on x86-64 one for every
+// CPU of it and one for x86-64-v3 CPUs. They give the same results; each
+// text is converted with the fastest the CPU runs, unless use_kernel has
+// chosen one (the tests and the fuzz targets check every build that way).
+enum class Kernel : std::uint8_t { Portable, X86_64, X86_64_V3 };
+// The kernels this build has that this CPU runs, the fastest last.
+std::vector<Kernel> runnable_kernels();
+// Chooses the kernel (one of runnable_kernels(); EngineError otherwise), or
+// the fastest again with nullopt.
+void use_kernel(std::optional<Kernel> k);
+std::string_view kernel_name(Kernel k);  // "portable", "x86-64", "x86-64-v3"
+std::optional<Kernel> kernel_named(std::string_view name);
+// Whether the kernel's byte masks agree with the byte rules on every byte.
+bool kernel_follows_rules(Kernel k);
 
 // Micrometres to millimetres: spaced tokens, numbers of divisible directives
 // divided by 1000.

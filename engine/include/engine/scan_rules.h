@@ -10,6 +10,11 @@
 namespace engine::scan {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The sign a number may start with, and the blank the scans pass over.
+inline bool is_sign(char c) { return c == '-'; }
+inline bool is_blank(char c) { return c == ' '; }
+// The bytes that end a line; the first NUL also ends the text.
+inline bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // A decimal point as programs write it: "." and "," alike, whatever the mark
 // in effect, and the mark itself when it is another character.
@@ -24,7 +29,7 @@ inline bool is_comment_start(char c) { return c == '(' || c == ';'; }
 // micrometres also either point, so that a fraction is kept however it is
 // written.
 inline bool number_start(Direction d, char mark, char c) {
-  return is_digit(c) || c == '-' || (d == Direction::ToMicrometres && is_point(mark, c));
+  return is_digit(c) || is_sign(c) || (d == Direction::ToMicrometres && is_point(mark, c));
 }
 
 // The characters after it: to millimetres digits only (whole micrometres);
@@ -37,7 +42,7 @@ inline bool number_continuation(Direction d, char mark, char c) {
 // directions: blanks, "-" and digits, and a point that stands between two
 // digits of the line (the fraction of a feed, "F0.15", or of a command,
 // "G43.4"), copied as it stands.
-inline bool copy_char(char c) { return c == ' ' || c == '-' || is_digit(c); }
+inline bool copy_char(char c) { return is_blank(c) || is_sign(c) || is_digit(c); }
 inline bool copies(std::string_view line, std::size_t q, char mark) {
   const char c = line[q];
   return copy_char(c) || (is_point(mark, c) && q > 0 && q + 1 < line.size() && is_digit(line[q - 1]) &&

@@ -1,0 +1,189 @@
+// The short-line kernel, written once and compiled for each CPU level
+// (kernel_*.cpp): compact lines read through 64-bit masks of their bytes,
+// their tokens found from the masks' bits. Included inside the namespace of
+// one level, after simd.h and numbers.h.
+
+// Which of the 64 bytes from a line start are digits, which are bytes that
+// the scans run over ("-", the blank and the digits; to micrometres also the
+// points "," and "."), and which are control bytes (up to CR, among them the
+// line ends).
+struct LineMasks {
+  std::uint64_t digits = 0, scanned = 0, control = 0;
+
+  // The number of digits from offset on; the line end, no digit, must lie
+  // at or after offset.
+  [[gnu::always_inline]] std::size_t digits_from(std::ptrdiff_t offset) const {
+    return static_cast<std::size_t>(__builtin_ctzll(~digits >> offset));
+  }
+};
+
+template <bool kToUm>
+[[gnu::always_inline]] inline LineMasks line_masks(const char* a) {
+  LineMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const Bytes16 x = load16(a + 16 * i);
+    const Mask16 digit = digits(x);
+    Mask16 scanned = digit | signs(x) | blanks(x);
+    if constexpr (kToUm) scanned = scanned | points(x);
+    const int shift = 16 * i;
+    m.digits |= std::uint64_t{bits(digit)} << shift;
+    m.scanned |= std::uint64_t{bits(scanned)} << shift;
+    m.control |= std::uint64_t{bits(controls(x))} << shift;
+  }
+  return m;
+}
+
+// Calls on(t, next, c, k, q) for each token of the compact line at p with
+// masks m, in order: t its place, next the place of the token after it or
+// of the line end, c its byte, k its class, q the byte behind it. Stops
+// when on returns false, and returns whether none did.
+template <class On>
+[[gnu::always_inline]] inline bool each_token(const KernelText& t, const char* p, const LineMasks& m,
+                                               unsigned line_end, On&& on) {
+  const std::uint64_t end_bit = std::uint64_t{1} << line_end;
+  std::uint64_t tokens = (~m.scanned & (end_bit - 1)) | end_bit;
+  for (auto at = static_cast<unsigned>(__builtin_ctzll(tokens)); at < line_end;) {
+    tokens &= tokens - 1;
+    const auto next = static_cast<unsigned>(__builtin_ctzll(tokens));
+    const auto c = static_cast<unsigned char>(p[at]);
+    if (!on(at, next, c, t.cls[c], p + at + 1)) return false;
+    at = next;
+  }
+  return true;
+}
+
+// To millimetres, the tokens of the compact line at p (its masks m, its
+// end at p + line_end), written at o. They are the set bits of a mask, so
+// that where the next one starts does not wait for the one before it to
+// be read. Every byte between two tokens is one the scans run over, so a
+// non-divisible directive copies all of them and a divisible one's number
+// ends at or before the next token. Returns the output's end; null, what
+// it wrote not counting, when a divisible directive's number is not one
+// of 1 to 15 digits right behind it, when a point may carry a copied run
+// on, or at a comment.
+[[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, const char* p, const LineMasks& m,
+                                              unsigned line_end, char* o) {
+  const Printer<Direction::ToMillimetres> print{t.cls, t.end, t.mark};
+  const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
+                                                         const char* q) __attribute__((always_inline)) {
+    if (k & kDiv) {
+      const char* const a = q + (*q == '-');
+      const std::size_t n = m.digits_from(a - p);
+      if (n - 1 >= 15) return false;
+      *o++ = static_cast<char>(c);
+      o = print.mm_digits<true>(q, a, a + n, o);
+    } else if (k & kNonDiv) {
+      const std::size_t run = next - at - 1;
+      *o++ = static_cast<char>(c);
+      if (run <= 16) [[likely]] {
+        store16(o, load16(q));
+      } else {
+        std::memcpy(o, q, run);
+      }
+      o += run;
+      *o++ = ' ';
+      if (t.cls[static_cast<unsigned char>(p[next])] & kPoint) return false;
+    } else if (k & kSep) {
+      *o++ = static_cast<char>(c);
+    } else if (k & kLineEnd) {
+      return false;  // a comment
+    }
+    return true;
+  });
+  return compact ? o : nullptr;
+}
+
+// The same to micrometres: a divisible directive's number of the common
+// shape (Printer::um_parts) right behind it, a non-divisible one's digits
+// with at most a blank behind them before the next token, no blank kept and
+// the S rule kept. Null when a token is of another shape; a divisible
+// directive whose number is further on sees neither digits nor a point
+// behind it, which um_parts leaves to the walk.
+[[gnu::always_inline]] inline char* tokens_um(const KernelText& t, const char* p, const LineMasks& m,
+                                              unsigned line_end, char* o) {
+  const Printer<Direction::ToMicrometres> print{t.cls, t.end, t.mark};
+  bool s_space_done = false;
+  const bool compact = each_token(t, p, m, line_end, [&](unsigned, unsigned next, unsigned char c, std::uint8_t k,
+                                                         const char* q) __attribute__((always_inline)) {
+    if (k & kDiv) {
+      const char* const a = q + (*q == '-');
+      const char* const point = a + m.digits_from(a - p);
+      const char* f = point;
+      const char* e = point;
+      if ((*point | 2) == '.') {  // "," or "."
+        f = point + 1;
+        e = f + m.digits_from(f - p);
+      }
+      *o++ = t.shown[c];
+      o = print.um_parts<true>(q, a, point, f, e, o);
+      if (o == nullptr) return false;
+    } else if (k & kNonDiv) {
+      const std::size_t n = m.digits_from(q - p);
+      const char* const r = q + n;
+      const char* const next_at = p + next;
+      if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return false;
+      *o++ = t.shown[c];
+      if ((c | 0x20) == 's' && !s_space_done && n != 0) {
+        // The first character copied into an S token of the line gets a blank.
+        o[0] = *q;
+        o[1] = ' ';
+        store16(o + 2, load16(q + 1));
+        o += n + 1;
+        s_space_done = true;
+      } else {
+        store16(o, load16(q));
+        o += n;
+      }
+    } else if (k & kSep) {
+      *o++ = t.shown[c];
+    } else if (k & kLineEnd) {
+      return false;  // a comment
+    }
+    return true;
+  });
+  return compact ? o : nullptr;
+}
+
+// The loop of the kernel (CompactLines in kernel_api.h).
+template <Direction D>
+[[gnu::always_inline]] inline Compact compact_lines(const KernelText& text, const char* p, char* o, char* room) {
+  constexpr bool kToUm = D == Direction::ToMicrometres;
+  const KernelText t = text;  // a local: stores through char pointers may not touch it
+  Compact done{p, o, 0, 0};
+  constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
+  while (t.end - p >= kCompactText && room - o >= kNeeded) {
+    const LineMasks m = line_masks<kToUm>(p);
+    if (m.control == 0) break;
+    const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
+    const char ends = p[line_end];
+    if (!(t.cls[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
+    if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
+    char* const w = kToUm ? tokens_um(t, p, m, line_end, o) : tokens_mm(t, p, m, line_end, o);
+    if (w == nullptr) break;
+    ++done.read;
+    // To millimetres every line that is not empty gives a result, to
+    // micrometres every result that is not empty.
+    const bool result = kToUm ? w != o : line_end != 0;
+    o = w;
+    if (result) {
+      o[0] = '\r';
+      o[1] = '\n';
+      o += 2;
+      ++done.written;
+    }
+    p += line_end;
+    if (ends == '\0') break;
+    p += 1 + (ends == '\r' && p[1] == '\n');
+  }
+  done.p = p;
+  done.o = o;
+  return done;
+}
+
+// The entry of this level.
+inline Compact compact_lines_mm(const KernelText& t, const char* p, char* o, char* room) {
+  return compact_lines<Direction::ToMillimetres>(t, p, o, room);
+}
+inline Compact compact_lines_um(const KernelText& t, const char* p, char* o, char* room) {
+  return compact_lines<Direction::ToMicrometres>(t, p, o, room);
+}

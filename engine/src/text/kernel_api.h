@@ -1,0 +1,65 @@
+// What the whole-text conversion and its short-line kernel share across
+// CPU levels: the text as the kernel reads it, what it gives back, and one
+// entry per level (kernel_*.cpp), chosen in dispatch.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/convert.h"
+
+namespace engine::text {
+
+// Output room a compact line needs at most: four bytes for each of its
+// fewer than 64 (a directive and one digit give seven), the piece a 16-byte
+// store writes beyond, and the line end.
+inline constexpr std::size_t kCompactRoom = 4 * 64 + 16 + 2;
+// Text a compact line needs from its start: the masks' 64 bytes and the
+// 16-byte loads at a token near their end, with room to spare. The text's
+// last bytes are handed over in a block padded with NULs to that length.
+inline constexpr std::ptrdiff_t kCompactText = 96;
+
+// The text as the kernel reads it.
+struct KernelText {
+  const std::uint8_t* cls;  // the byte classes (classes.h)
+  const char* shown;        // each directive as the result line has it
+  char mark;
+  const char* end;          // at least kCompactText bytes past every line start it is handed
+};
+
+// Where a run of compact lines stopped: the next line, the output's end,
+// and how many lines it read and wrote.
+struct Compact {
+  const char* p;
+  char* o;
+  std::size_t read, written;
+};
+
+// The lines from p while each is compact: it ends within 64 bytes of its
+// start, kCompactText bytes of the text are left, and each of its tokens
+// has the common shape. Stops before a line of another shape, or when the
+// output has less room than kCompactRoom before room; a line ended by a NUL
+// is the last it writes. Neither allocates nor throws.
+using CompactLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room);
+
+struct KernelEntry {
+  CompactLines to_mm, to_um;
+  bool (*masks_follow_rules)();
+};
+
+namespace portable {
+extern const KernelEntry kEntry;
+}
+#if defined(__x86_64__)
+namespace x86_64 {
+extern const KernelEntry kEntry;
+}
+namespace x86_64_v3 {
+extern const KernelEntry kEntry;
+}
+#endif
+
+// The entry of the kernel convert_text uses now.
+const KernelEntry& current_kernel();
+
+}  // namespace engine::text

@@ -1,0 +1,245 @@
+// The whole-text conversion: both converters over a whole text in one pass.
+// Short lines go through the short-line kernel of the CPU's level
+// (dispatch.cpp), the text's last bytes through it too in a padded block;
+// the lines it leaves go through the walk (walk.h); a line past the line
+// read limit, one with text behind a comment, and one the walk finds an
+// error in go to convert_line, the reference, which tells the error again
+// or finds none where the cut or the comment's joining takes it away. It
+// covers directive sets in which no character a scan takes (the digits,
+// "-", the blank and the points) is a directive; convert_text_general, line
+// by line through convert_line, takes the others and is the reference the
+// whole-text conversion is compared with.
+#include "text/kernel_prelude.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/line_text.h"
+#include "text/out.h"
+
+namespace engine::text::whole {
+
+#include "text/simd.h"
+#include "text/numbers.h"
+#include "text/walk.h"
+
+template <Direction D, class Bytes>
+class TextRun {
+  static constexpr bool kToUm = D == Direction::ToMicrometres;
+
+ public:
+  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out)
+      : text_{classes.of, classes.shown, mark, text.data() + text.size()},
+        set_(set),
+        begin_(text.data()),
+        out_(out),
+        walk_(text_, out_),
+        kernel_(kernel_for(mark)) {}
+
+  // Converts every line of the text and returns the number of result lines
+  // written; lines_read and cut_lines as convert_text has them. On an error
+  // the output ends where the failing line's result would have begun.
+  std::size_t all(std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+    const char* const end = text_.end;
+    const char* p = begin_;
+    char* o = out_.start();
+    char* room = out_.room();
+    std::size_t written = 0, read = 0;
+    while (p != end && *p != '\0') {
+      const Compact run = compact_lines(p, o, room);
+      p = run.p;
+      o = run.o;
+      read += run.read;
+      written += run.written;
+      if (p == end || *p == '\0') break;
+      if (kernel_ != nullptr && room - o < static_cast<std::ptrdiff_t>(kCompactRoom)) {
+        o = out_.grow(o, kCompactRoom);
+        room = out_.room();
+        continue;
+      }
+      ++read;
+      p = one_line(p, o, room, written, read, lines_read, cut_lines);
+      if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
+        p += 2;  // the common line end
+        continue;
+      }
+      if (p == end) break;
+      const char ends = *p++;
+      if (ends == '\0') break;
+      if (ends == '\r' && p != end && *p == '\n') ++p;
+    }
+    out_.done(o);
+    if (lines_read != nullptr) *lines_read = read;
+    return written;
+  }
+
+ private:
+  // The kernel of the CPU's level for this direction; none where its masks
+  // do not know the mark as a point (to micrometres the masks know "," and ".").
+  static CompactLines kernel_for(char mark) {
+    if (kToUm && mark != ',' && mark != '.') return nullptr;
+    const KernelEntry& k = current_kernel();
+    return kToUm ? k.to_um : k.to_mm;
+  }
+
+  // The compact lines from p: in the text while the kernel's reads stay
+  // inside it, then the text's last bytes in a block padded with NULs, which
+  // end the text there as its end does.
+  Compact compact_lines(const char* p, char* o, char* room) {
+    if (kernel_ == nullptr) return {p, o, 0, 0};
+    if (text_.end - p >= kCompactText) return kernel_(text_, p, o, room);
+    thread_local char tail[2 * kCompactText];
+    const auto n = static_cast<std::size_t>(text_.end - p);
+    std::memcpy(tail, p, n);
+    std::memset(tail + n, 0, sizeof tail - n);
+    KernelText padded = text_;
+    padded.end = tail + sizeof tail;
+    Compact run = kernel_(padded, tail, o, room);
+    run.p = p + (run.p - tail);
+    return run;
+  }
+
+  // One line from p through the walk, or through convert_line where the
+  // walk leaves it; returns its end.
+  [[gnu::always_inline]] const char* one_line(const char* p, char*& o, char*& room, std::size_t& written, std::size_t read,
+                       std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+    const char* const line = p;
+    const std::size_t line_out = out_.offset(o);
+    bool by_line = false;
+    try {
+      p = walk_.line(p, o, room);
+    } catch (const EngineError&) {
+      p = line_end(line);
+      by_line = true;
+    } catch (...) {
+      fail(out_.at(line_out), read, lines_read);
+      throw;
+    }
+    if (!by_line && p != text_.end && scan::is_comment_start(*p)) [[unlikely]] {
+      // Comments that run to the line's end end it for every scan, as the
+      // line end would; text behind a comment joins the text before it.
+      const char* const after = past_comments(p);
+      by_line = !is_line_end(after);
+      p = line_end(after);
+    }
+    const bool cut = static_cast<std::size_t>(p - line) > kMaxLineRead;
+    if (by_line || cut) [[unlikely]] {
+      if (cut && cut_lines != nullptr) cut_lines->push_back(read);
+      o = out_.at(line_out);
+      try {
+        o = by_convert_line(line, p, o, written);
+      } catch (...) {
+        fail(o, read, lines_read);
+        throw;
+      }
+      room = out_.room();
+    } else if (kToUm ? out_.offset(o) != line_out : p != line) {
+      if (o > room) [[unlikely]] {
+        o = out_.grow(o, 2);
+        room = out_.room();
+      }
+      o[0] = '\r';
+      o[1] = '\n';
+      o += 2;
+      ++written;
+    }
+    return p;
+  }
+
+  void fail(const char* o, std::size_t read, std::size_t* lines_read) {
+    out_.done(o);
+    if (lines_read != nullptr) *lines_read = read;
+  }
+
+  // Whether p is the CR, LF or NUL that ends a line, or the text end.
+  bool is_line_end(const char* p) const { return p == text_.end || scan::is_line_end(*p); }
+  // The line end at or after p.
+  const char* line_end(const char* p) const {
+    while (!is_line_end(p)) ++p;
+    return p;
+  }
+  // Past the comments that stand one right behind the other from p (its
+  // first byte starts one): the first byte behind them that is none.
+  const char* past_comments(const char* p) const {
+    while (!is_line_end(p) && scan::is_comment_start(*p)) {
+      if (*p == ';') return line_end(p);
+      ++p;
+      while (!is_line_end(p) && *p != ')') ++p;
+      if (!is_line_end(p)) ++p;  // past the ")"
+    }
+    return p;
+  }
+
+  // A line the walk leaves to convert_line, cut to the line read limit, its
+  // result written at o. Returns the output's end.
+  char* by_convert_line(const char* p, const char* line_end, char* o, std::size_t& written) {
+    thread_local std::string result;
+    result.clear();
+    const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
+    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result)) return o;
+    o = out_.grow(o, result.size() + 2);
+    std::memcpy(o, result.data(), result.size());
+    o += result.size();
+    o[0] = '\r';
+    o[1] = '\n';
+    ++written;
+    return o + 2;
+  }
+
+  const KernelText text_;
+  const DirectiveSet& set_;
+  const char* const begin_;
+  RawOut<Bytes> out_;
+  Walk<D, Bytes> walk_;
+  const CompactLines kernel_;
+};
+
+template <Direction D, class Bytes>
+std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
+                              std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+  ByteClasses classes;
+  if (build_classes(D, set, mark, classes))
+    return TextRun<D, Bytes>(classes, set, mark, text, out).all(lines_read, cut_lines);
+  if constexpr (std::is_same_v<Bytes, std::string>) {
+    return convert_text_general(D, set, mark, text, out, lines_read, cut_lines);
+  } else {
+    std::string general;
+    const auto keep = [&] { out.append(general); };
+    try {
+      const std::size_t written = convert_text_general(D, set, mark, text, general, lines_read, cut_lines);
+      keep();
+      return written;
+    } catch (...) {
+      keep();
+      throw;
+    }
+  }
+}
+
+template <class Bytes>
+std::size_t convert_text_to(Direction direction, const DirectiveSet& set, char mark, std::string_view text,
+                            Bytes& out, std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+  return direction == Direction::ToMillimetres
+             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read, cut_lines)
+             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read, cut_lines);
+}
+
+}  // namespace engine::text::whole
+
+namespace engine {
+
+std::size_t convert_text_to_buffer(Direction direction, const DirectiveSet& set, char mark,
+                                   std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                                   std::vector<std::size_t>* cut_lines) {
+  return text::whole::convert_text_to(direction, set, mark, text, out, lines_read, cut_lines);
+}
+
+std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
+                         std::string_view text, std::string& out, std::size_t* lines_read,
+                         std::vector<std::size_t>* cut_lines) {
+  return text::whole::convert_text_to(direction, set, mark, text, out, lines_read, cut_lines);
+}
+
+}  // namespace engine
