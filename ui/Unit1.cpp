@@ -419,7 +419,10 @@ void TForm1::N6Click(QObject* /*Sender*/) {
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
+  // The face goes with the hint that picks a face for its name where the
+  // machine has none of that name (a fixed-pitch one for "Courier New").
   FontDialog1.Font.setFamily(SourcePane->font().family());
+  FontDialog1.Font.setStyleHint(SourcePane->font().styleHint(), SourcePane->font().styleStrategy());
   FontDialog1.Font.setPointSize(SourcePane->font().pointSize());
   if (!platform_.fonts->choose_font(this, FontDialog1.Font, FontDialog1.Color)) return;
   set_pane_font(*SourcePane, FontDialog1.Font, FontDialog1.Color);
