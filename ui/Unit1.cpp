@@ -509,12 +509,12 @@ void TForm1::NinWordClick(QObject* /*Sender*/) {
   start_word();
 }
 
-// Double click on the source pane: the clipboard's text replaces the pane's,
-// then the conversions the settings ask for. Each option is read when its
-// step comes; an error ends the command there.
+// Double click on the source pane: the clipboard's text replaces the pane's
+// (one step for undo to take back), then the conversions the settings ask
+// for. Each option is read when its step comes; an error ends the command
+// there.
 void TForm1::Memo1DblClick(QObject* /*Sender*/) {
-  SourcePane->clear();
-  SourcePane->paste();
+  SourcePane->paste_over_all();
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kKonv, false)) BitBtn1Click(Memo1);
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kAvto, false)) {
     BitBtn1Click(Memo1);

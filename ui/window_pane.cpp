@@ -165,11 +165,22 @@ void WindowPane::clear() {
   platform_->clear();
 }
 
-void WindowPane::paste() {
-  if (shown_large_)
-    large_->paste();
-  else
-    platform_->paste();  // through insert_large
+void WindowPane::paste_over_all() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  const QString text = data != nullptr && data->hasText() ? data->text() : QString();
+  if (!shown_large_ && static_cast<std::size_t>(text.size()) > large_text_) go_large();
+  if (shown_large_) {
+    large_->select_all();
+    large_->insert_text(to_cp1251(text));
+    return;
+  }
+  QTextCursor all = platform_->textCursor();
+  all.beginEditBlock();
+  all.select(QTextCursor::Document);
+  all.removeSelectedText();
+  platform_->setTextCursor(all);
+  platform_->paste();  // through insert_large, which finds it fits
+  all.endEditBlock();
 }
 
 bool WindowPane::insert_large(const QMimeData* data) {

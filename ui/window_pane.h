@@ -116,8 +116,11 @@ class WindowPane : public QObject {
   void append_lines(std::string_view lines, Busy* busy = nullptr);
   // No line left, nothing to undo; back in Qt's own pane.
   void clear();
-  // The clipboard's text put in at the caret, as the pane's own paste does.
-  void paste();
+  // The clipboard's text put in place of the whole text, as the pane's own
+  // paste puts it over a selection of everything, in one undo step; with no
+  // text on the clipboard the pane is emptied, undoably too. A text too
+  // large for Qt's pane moves the pane first, with the text it replaces.
+  void paste_over_all();
   // Everything selected; its text to the clipboard as plain text, unless empty.
   void copy_all();
 
