@@ -383,13 +383,29 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 
 // Converts the source pane's text a piece at a time and appends the results
 // to the result pane as they come, as one append. On an error the results of
-// the lines before the failing one are appended all the same and the
-// hand-off does not happen.
+// the lines before the failing one are appended all the same, the failing
+// line is selected in the source pane, and the hand-off does not happen.
+// Either way the result pane shows the run's first result line on top.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
   // The set the workers read, whatever happens to the program's meanwhile.
   const engine::DirectiveSet directives = ui::ProgramDirectives;
-  ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy);
+  const std::size_t results_from = ResultPane->append_offset();
+  const std::size_t size_before = ResultPane->size();
+  auto show_results = [&] {
+    if (ResultPane->size() != size_before) ResultPane->scroll_line_to_top(results_from);
+  };
+  constexpr std::size_t kNoLine = std::size_t(-1);
+  std::size_t failed_line = kNoLine;  // set when a line fails
+  try {
+    ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy, ui::kRunPiece,
+                     &failed_line);
+  } catch (...) {
+    show_results();
+    if (failed_line != kNoLine) SourcePane->select_line(failed_line);
+    throw;
+  }
+  show_results();
   send_in_word();
 }
 

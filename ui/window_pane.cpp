@@ -6,9 +6,13 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include "busy.h"
 #include "in_order.h"
@@ -72,6 +76,80 @@ std::size_t WindowPane::piece(std::size_t offset, std::size_t least, std::string
 std::size_t WindowPane::line_count() const {
   if (shown_large_) return large_->store().line_count();
   return static_cast<std::size_t>(platform_->blockCount());
+}
+
+namespace {
+
+// A pane line's soft line breaks (Shift+Enter), each of which ends a line too.
+std::size_t soft_breaks(QStringView text) { return static_cast<std::size_t>(text.count(QChar::LineSeparator)); }
+
+}  // namespace
+
+std::size_t WindowPane::line_of(std::size_t offset) const {
+  if (shown_large_) return large_->store().line_of(std::min(offset, size()));
+  const QTextDocument& doc = *platform_->document();
+  const QTextBlock at = doc.findBlock(static_cast<int>(std::min(offset, size())));
+  std::size_t line = 0;
+  for (QTextBlock block = doc.begin(); block.isValid() && block != at; block = block.next())
+    line += 1 + soft_breaks(block.text());
+  return line + soft_breaks(QStringView(at.text()).left(static_cast<qsizetype>(offset) - at.position()));
+}
+
+void WindowPane::select_line(std::size_t line) {
+  if (shown_large_) {
+    const LineStore& store = large_->store();
+    line = std::min(line, store.line_count() - 1);
+    const std::size_t start = store.line_start(line);
+    large_->set_caret(start + store.line_length(line));
+    large_->set_caret(start, true);
+    return;
+  }
+  const QTextDocument& doc = *platform_->document();
+  QTextBlock block = doc.begin();
+  std::size_t first = 0;  // the line the block starts with
+  while (block.next().isValid() && first + 1 + soft_breaks(block.text()) <= line) {
+    first += 1 + soft_breaks(block.text());
+    block = block.next();
+  }
+  const QString text = block.text();
+  qsizetype start = 0;
+  for (; first < line; ++first) {
+    const qsizetype soft = text.indexOf(QChar::LineSeparator, start);
+    if (soft < 0) break;
+    start = soft + 1;
+  }
+  qsizetype end = text.indexOf(QChar::LineSeparator, start);
+  if (end < 0) end = text.size();
+  QTextCursor cursor(platform_->document());
+  cursor.setPosition(block.position() + static_cast<int>(end));
+  cursor.setPosition(block.position() + static_cast<int>(start), QTextCursor::KeepAnchor);
+  platform_->setTextCursor(cursor);
+  platform_->ensureCursorVisible();
+}
+
+std::size_t WindowPane::append_offset() const {
+  const bool at_line_start = shown_large_ ? large_->store().ends_at_line_start() : ends_at_line_start(*platform_);
+  return size() + (at_line_start ? 0 : 1);
+}
+
+void WindowPane::scroll_line_to_top(std::size_t offset) {
+  offset = std::min(offset, size());
+  QAbstractScrollArea* view = platform_;
+  int top = 0;
+  if (shown_large_) {
+    view = large_;
+    top = static_cast<int>(large_->store().line_of(offset));
+  } else {
+    // Qt's pane scrolls by the lines it lays out, a block's soft breaks
+    // starting lines of their own.
+    const QTextBlock block = platform_->document()->findBlock(static_cast<int>(offset));
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout != nullptr ? layout->lineForTextPosition(static_cast<int>(offset) - block.position())
+                                             : QTextLine();
+    top = block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+  }
+  view->verticalScrollBar()->setValue(top);
+  view->horizontalScrollBar()->setValue(0);
 }
 
 void WindowPane::set_line_text(std::string_view line_text) {

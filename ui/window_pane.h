@@ -85,6 +85,19 @@ class WindowPane : public QObject {
   std::size_t piece(std::size_t offset, std::size_t least, std::string& out) const;
   // Lines as Qt counts them: line breaks + 1.
   std::size_t line_count() const;
+  // Lines as the converters count them, from 0, each line break (a soft one
+  // of Qt's pane too) ending one: the line that holds offset.
+  std::size_t line_of(std::size_t offset) const;
+  // That line selected, the caret at its start, and scrolled into view (the
+  // last line for one past the end).
+  void select_line(std::size_t line);
+  // Where the next appended line starts: the end of the text when it is
+  // empty or ends in a line break, otherwise after the break the append adds.
+  std::size_t append_offset() const;
+  // Scrolls so that the line holding offset is the top line in view (or as
+  // near the top as the text's end lets it come), from its start; the caret
+  // and the selection stay.
+  void scroll_line_to_top(std::size_t offset);
   // Replaces the text with a line text; nothing to undo.
   void set_line_text(std::string_view line_text);
   // The same in two steps: prepare, which touches no widget and may run on
