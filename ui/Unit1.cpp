@@ -479,16 +479,18 @@ void TForm1::N2Click(QObject* /*Sender*/) {
   open_source_file(*chosen);
 }
 
-// The file's text replaces the source pane's; its folder goes to the
-// settings for the next start. Open, the command line and a drop come here
-// with a full name.
+// The file's text replaces the source pane's, read as UTF-8 when it is
+// UTF-8 and as Windows-1251 otherwise; its folder goes to the settings for
+// the next start. Open, the command line and a drop come here with a full
+// name.
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();
   ui::PaneText text;
   ui::Busy busy(this, QStringLiteral("Чтение файла..."));
   busy.run([&] {
-    text = SourcePane->prepare(ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity()));
+    std::string bytes = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+    text = ui::is_utf8_text(bytes) ? SourcePane->prepare_utf8(bytes) : SourcePane->prepare(std::move(bytes));
   });
   SourcePane->set_prepared(std::move(text));
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);

@@ -175,7 +175,37 @@ PaneText WindowPane::prepare(std::string line_text) const {
   return text;
 }
 
+PaneText WindowPane::prepare_utf8(std::string_view utf8) const {
+  PaneText text;
+  // Never more characters than bytes, nor more bytes than four a character.
+  if (utf8.size() <= 4 * large_text_) {
+    QString characters = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (static_cast<std::size_t>(characters.size()) <= large_text_) {
+      text.characters = characters.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+      return text;
+    }
+  }
+  // Decoded a piece at a time, each cut before a character's first byte.
+  std::string line_text;
+  line_text.reserve(utf8.size());
+  constexpr std::size_t kPiece = std::size_t(1) << 20;
+  while (!utf8.empty()) {
+    std::size_t cut = std::min(utf8.size(), kPiece);
+    while (cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) ++cut;
+    append_cp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(cut)), line_text);
+    utf8.remove_prefix(cut);
+  }
+  text.store = std::make_unique<LineStore>();
+  text.store->assign(line_text);
+  return text;
+}
+
 void WindowPane::set_prepared(PaneText text) {
+  if (!text.characters.isNull()) {
+    if (shown_large_) go_platform();
+    platform_->setPlainText(text.characters);
+    return;
+  }
   if (!text.store) {
     set_line_text(text.line_text);
     return;

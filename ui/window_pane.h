@@ -28,10 +28,12 @@ class Busy;
 class LargePane;
 
 // A line text made ready for a pane: a text past the pane's size already in
-// a store of the large pane.
+// a store of the large pane; a text read as UTF-8 that Qt's pane takes, in
+// Qt's characters.
 struct PaneText {
   std::string line_text;
   std::unique_ptr<LineStore> store;
+  QString characters;
 };
 
 // The most characters a pane keeps in Qt's own text pane. Qt's pane takes
@@ -103,6 +105,10 @@ class WindowPane : public QObject {
   // The same in two steps: prepare, which touches no widget and may run on
   // any thread, then set_prepared.
   PaneText prepare(std::string line_text) const;
+  // A line text in UTF-8 made ready the same way: Qt's pane keeps its
+  // characters; the large pane, which holds Windows-1251, "?" for each one
+  // that Windows-1251 cannot hold, as a character typed into it.
+  PaneText prepare_utf8(std::string_view utf8) const;
   void set_prepared(PaneText text);
 
   // Lines (CR LF breaks) that come in pieces, each ending after a line
