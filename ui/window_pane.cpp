@@ -23,6 +23,9 @@
 namespace ui {
 
 void PlatformPane::insertFromMimeData(const QMimeData* source) {
+  // Qt's own insert crashes on an X11 clipboard that holds nothing (no
+  // program owns it, as after a log-in); without text it has nothing to do.
+  if (source == nullptr || !source->hasText()) return;
   if (take_insert && take_insert(source)) return;
   QPlainTextEdit::insertFromMimeData(source);
 }

@@ -40,7 +40,8 @@ struct PaneText {
 // about a second to show a few megabytes and gigabytes for tens of them.
 inline constexpr std::size_t kLargeText = std::size_t(1) << 20;
 
-// Qt's own pane, which hands a paste or a drop of text to a taker first.
+// Qt's own pane, which hands a paste or a drop of text to a taker first, and
+// takes nothing from data without text.
 class PlatformPane : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
