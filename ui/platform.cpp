@@ -1,8 +1,10 @@
 #include "platform.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -16,6 +18,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include "desktop_default.h"
 
 namespace ui {
 namespace {
@@ -96,9 +100,12 @@ class DesktopFontChooser final : public FontChooser {
 };
 
 // LibreOffice Writer when it is installed, otherwise the desktop's
-// application for the file. Started with an argument list, never through a
-// shell, so no file name can change what is run; the file goes as an
-// absolute path, which cannot be taken for an option such as "-env:...".
+// application for the file, unless that is this program: it would open the
+// work file in a window of its own, whose next conversion would convert the
+// converted text. Then nothing starts, as when the desktop has no
+// application for it. Started with an argument list, never through a shell,
+// so no file name can change what is run; the file goes as an absolute
+// path, which cannot be taken for an option such as "-env:...".
 class DesktopWordStarter final : public WordStarter {
  public:
   void start_word(const QString& given_file, const QString& dir) override {
@@ -110,6 +117,11 @@ class DesktopWordStarter final : public WordStarter {
         return;
       }
     }
+    const QString entry = QGuiApplication::desktopFileName();
+    if (desktop_default_is(QFile::encodeName(file).toStdString(),
+                           entry.isEmpty() ? std::string() : (entry + QStringLiteral(".desktop")).toStdString(),
+                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
+      return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   }
 };
