@@ -461,8 +461,9 @@ void TForm1::Memo1KeyPress(QObject* /*Sender*/, QChar& Key) {
   if (Key == u'.') Key = u',';
 }
 
+// The version is the program's one number, the package's too.
 QString TForm1::author_line() {
-  return QStringLiteral("Автор программы.   **author@example.com**    v1.1");
+  return QStringLiteral("Автор программы.   **author@example.com**    v" UMCONV_VERSION);
 }
 
 // F1, with any modifiers: the author line.

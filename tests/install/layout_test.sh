@@ -23,6 +23,10 @@ share/applications/com.example.umconv.desktop f 644
 share/bash-completion d
 share/bash-completion/completions d
 share/bash-completion/completions/umconv f 644
+share/doc d
+share/doc/umconv d
+share/doc/umconv/changelog.gz f 644
+share/doc/umconv/copyright f 644
 share/icons d
 share/icons/hicolor d
 TREE
