@@ -92,8 +92,8 @@ void FontDialogTest::ok_without_a_change_keeps_the_font() {
   }
   if (chosen_before) {
     choose(*form, [](QFontDialog& dialog) {
-      QFont bold_italic(QStringLiteral("DejaVu Sans Mono"), 11);
-      bold_italic.setStyleName(QStringLiteral("Bold Oblique"));
+      QFont bold_italic(QStringLiteral("Liberation Mono"), 11);
+      bold_italic.setStyleName(QStringLiteral("Bold Italic"));
       dialog.setCurrentFont(bold_italic);
     });
     QVERIFY(form->SourcePane->font().bold());

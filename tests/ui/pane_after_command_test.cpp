@@ -36,6 +36,9 @@ bool menu_offers_undo(ui::WindowPane& pane) {
   return false;
 }
 
+// The widget in view, with its scroll bars.
+QAbstractScrollArea& view(ui::WindowPane& pane) { return *static_cast<QAbstractScrollArea*>(pane.widget()); }
+
 // The line at the top of the pane's view, found from the view's top left.
 std::size_t top_line(ui::WindowPane& pane) {
   const QPoint corner(4, 4);
@@ -177,19 +180,19 @@ void PaneAfterCommandTest::a_run_shows_its_first_result_line_on_top() {
   // The user puts the caret on line 3, selects a little, and scrolls back up.
   const Caret placed{result.text().find("N3 "), result.text().find("N3 ") + 2};
   set_caret(result, placed.anchor, placed.position);
-  static_cast<QAbstractScrollArea*>(result.widget())->verticalScrollBar()->setValue(0);
-  static_cast<QAbstractScrollArea*>(result.widget())->horizontalScrollBar()->setValue(30);
+  view(result).verticalScrollBar()->setValue(0);
+  view(result).horizontalScrollBar()->setValue(30);
   QCOMPARE(top_line(result), std::size_t(0));
   form->N8->trigger();
   QCOMPARE(result.line_count(), std::size_t(162));
   QCOMPARE(top_line(result), std::size_t(81));
-  QCOMPARE(static_cast<QAbstractScrollArea*>(result.widget())->horizontalScrollBar()->value(), 0);
+  QCOMPARE(view(result).horizontalScrollBar()->value(), 0);
   QVERIFY(caret(result) == placed);
 
   form->SourcePane->set_line_text(program(1, 3));
   form->Nincpu->trigger();
   QCOMPARE(result.line_count(), std::size_t(165));
-  const QScrollBar* bar = static_cast<QAbstractScrollArea*>(result.widget())->verticalScrollBar();
+  const QScrollBar* bar = view(result).verticalScrollBar();
   QCOMPARE(bar->value(), bar->maximum());  // as far down as it goes
   QVERIFY2(top_line(result) > 81 && top_line(result) <= 161, qPrintable(QString::number(top_line(result))));
   QVERIFY(caret(result) == placed);
