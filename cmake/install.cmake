@@ -10,6 +10,7 @@
 #   share/icons/hicolor/*/apps/        desktop entry, metadata, NC file type, icon
 #   share/man/man1/                    umconv.1.gz, umconv-gui.1.gz
 #   share/bash-completion/completions/umconv
+#   share/doc/umconv/                  copyright, changelog.gz (as Debian keeps them)
 include(GNUInstallDirs)
 
 set(UMCONV_APP_ID com.example.umconv)
@@ -31,8 +32,15 @@ foreach(page ${man_pages})
     VERBATIM)
   list(APPEND man_files ${CMAKE_BINARY_DIR}/data/${page}.gz)
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_files})
+# The changelog goes compressed the same way.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/data
+  COMMAND gzip -9n -c ${data}/changelog > ${CMAKE_BINARY_DIR}/data/changelog.gz
+  DEPENDS ${data}/changelog
+  VERBATIM)
+add_custom_target(man_pages ALL DEPENDS ${man_files} ${CMAKE_BINARY_DIR}/data/changelog.gz)
 install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${data}/copyright ${CMAKE_BINARY_DIR}/data/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${data}/umconv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME umconv)
 

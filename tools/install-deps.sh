@@ -7,11 +7,14 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-private-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev libglib2.0-dev
   qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2
-  xvfb xauth x11-utils
-  desktop-file-utils appstream man-db dpkg-dev bash-completion
+  # The installed window's tests: a display, a desktop's session bus (and
+  # the X11 autolaunch that desktops have, which the tests must not meet),
+  # its file-type lookups, and clicks.
+  xvfb xauth x11-utils dbus-x11 xdg-utils xdotool
+  desktop-file-utils appstream man-db dpkg-dev bash-completion lintian
 )
 if [ "${1:-}" = screenshot ]; then
   packages+=(imagemagick)  # import grabs the Xvfb screen, convert strips the PNG

@@ -383,13 +383,29 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 
 // Converts the source pane's text a piece at a time and appends the results
 // to the result pane as they come, as one append. On an error the results of
-// the lines before the failing one are appended all the same and the
-// hand-off does not happen.
+// the lines before the failing one are appended all the same, the failing
+// line is selected in the source pane, and the hand-off does not happen.
+// Either way the result pane shows the run's first result line on top.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
   // The set the workers read, whatever happens to the program's meanwhile.
   const engine::DirectiveSet directives = ui::ProgramDirectives;
-  ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy);
+  const std::size_t results_from = ResultPane->append_offset();
+  const std::size_t size_before = ResultPane->size();
+  auto show_results = [&] {
+    if (ResultPane->size() != size_before) ResultPane->scroll_line_to_top(results_from);
+  };
+  constexpr std::size_t kNoLine = std::size_t(-1);
+  std::size_t failed_line = kNoLine;  // set when a line fails
+  try {
+    ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy, ui::kRunPiece,
+                     &failed_line);
+  } catch (...) {
+    show_results();
+    if (failed_line != kNoLine) SourcePane->select_line(failed_line);
+    throw;
+  }
+  show_results();
   send_in_word();
 }
 
@@ -419,7 +435,10 @@ void TForm1::N6Click(QObject* /*Sender*/) {
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.
 void TForm1::SpeedButton1Click(QObject* /*Sender*/) {
+  // The face goes with the hint that picks a face for its name where the
+  // machine has none of that name (a fixed-pitch one for "Courier New").
   FontDialog1.Font.setFamily(SourcePane->font().family());
+  FontDialog1.Font.setStyleHint(SourcePane->font().styleHint(), SourcePane->font().styleStrategy());
   FontDialog1.Font.setPointSize(SourcePane->font().pointSize());
   if (!platform_.fonts->choose_font(this, FontDialog1.Font, FontDialog1.Color)) return;
   set_pane_font(*SourcePane, FontDialog1.Font, FontDialog1.Color);
@@ -442,8 +461,9 @@ void TForm1::Memo1KeyPress(QObject* /*Sender*/, QChar& Key) {
   if (Key == u'.') Key = u',';
 }
 
+// The version is the program's one number, the package's too.
 QString TForm1::author_line() {
-  return QStringLiteral("Автор программы.   **author@example.com**    v1.1");
+  return QStringLiteral("Автор программы.   **author@example.com**    v" UMCONV_VERSION);
 }
 
 // F1, with any modifiers: the author line.
@@ -460,16 +480,18 @@ void TForm1::N2Click(QObject* /*Sender*/) {
   open_source_file(*chosen);
 }
 
-// The file's text replaces the source pane's; its folder goes to the
-// settings for the next start. Open, the command line and a drop come here
-// with a full name.
+// The file's text replaces the source pane's, read as UTF-8 when it is
+// UTF-8 and as Windows-1251 otherwise; its folder goes to the settings for
+// the next start. Open, the command line and a drop come here with a full
+// name.
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();
   ui::PaneText text;
   ui::Busy busy(this, QStringLiteral("Чтение файла..."));
   busy.run([&] {
-    text = SourcePane->prepare(ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity()));
+    std::string bytes = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+    text = ui::is_utf8_text(bytes) ? SourcePane->prepare_utf8(bytes) : SourcePane->prepare(std::move(bytes));
   });
   SourcePane->set_prepared(std::move(text));
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);
@@ -506,12 +528,12 @@ void TForm1::NinWordClick(QObject* /*Sender*/) {
   start_word();
 }
 
-// Double click on the source pane: the clipboard's text replaces the pane's,
-// then the conversions the settings ask for. Each option is read when its
-// step comes; an error ends the command there.
+// Double click on the source pane: the clipboard's text replaces the pane's
+// (one step for undo to take back), then the conversions the settings ask
+// for. Each option is read when its step comes; an error ends the command
+// there.
 void TForm1::Memo1DblClick(QObject* /*Sender*/) {
-  SourcePane->clear();
-  SourcePane->paste();
+  SourcePane->paste_over_all();
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kKonv, false)) BitBtn1Click(Memo1);
   if (settings::settings_store().ReadFlag(names::kAfterConw, names::kAvto, false)) {
     BitBtn1Click(Memo1);

@@ -22,10 +22,12 @@ inline constexpr std::size_t kRunPiece = std::size_t(256) << 10;
 
 // Converts the source pane's lines with set and mark and appends the result
 // lines to the result pane. When a line fails, the result lines of the lines
-// before it are appended and its error is raised. The source pane is only
-// read; busy ticks while the run waits for the workers. Tests give smaller
-// pieces.
+// before it are appended, failed_line (when given) is set to the failing
+// line (WindowPane::line_of counts the lines) and its error is raised. The
+// source pane is only read; busy ticks while the run waits for the workers.
+// Tests give smaller pieces.
 void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
-                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece);
+                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece,
+                  std::size_t* failed_line = nullptr);
 
 }  // namespace ui

@@ -85,13 +85,16 @@ std::array<std::string_view, 3> appended_pieces(std::string_view lines, bool at_
   return {lead_break, lines.substr(0, lines.size() - 2), {}};
 }
 
+bool ends_at_line_start(const QPlainTextEdit& pane) {
+  const QString last = pane.document()->lastBlock().text();
+  return last.isEmpty() || last.back() == QChar::LineSeparator;
+}
+
 void append_lines(QPlainTextEdit& pane, std::string_view lines) {
   if (lines.empty()) return;
   QTextDocument& doc = *pane.document();
-  const QString last = doc.lastBlock().text();
-  const bool at_line_start = last.isEmpty() || last.back() == QChar::LineSeparator;
   // Pieces of the lines, so that a large result is never copied whole.
-  const std::array<std::string_view, 3> pieces = appended_pieces(lines, at_line_start);
+  const std::array<std::string_view, 3> pieces = appended_pieces(lines, ends_at_line_start(pane));
   QTextCursor cursor(&doc);
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();

@@ -27,6 +27,10 @@ void pane_text_pieces(const QPlainTextEdit& pane, const std::function<void(std::
 // text Qt keeps in a pane, with "\n" line breaks.
 QString pane_string(std::string_view line_text);
 
+// Whether the pane's text is empty or ends in a line break: where an
+// appended line starts a line of its own.
+bool ends_at_line_start(const QPlainTextEdit& pane);
+
 // Appends lines, each followed by CR LF as the converters write them, in one
 // edit of the pane. The pane ends as if each line had been appended by
 // itself: a line goes after the text followed by a line break when the text

@@ -1,10 +1,13 @@
 #include "platform.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -15,6 +18,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include "desktop_default.h"
 
 namespace ui {
 namespace {
@@ -38,16 +43,33 @@ class DesktopMessageBoxes final : public MessageBoxes {
   }
 };
 
+// Where the font dialog starts for font. The dialog lists real faces under
+// their own style names: it starts at the face a name such as "Courier New"
+// stands for here, in that face's style of the font's weight and slant. Left
+// to itself it looks the style up by a name of Qt's, translated ("Обычный"),
+// which no face has, and takes the face's first style, such as "Bold Italic".
+QFont dialog_start(const QFont& font) {
+  QFont start = font;
+  const QString face = QFontInfo(font).family();
+  start.setFamily(face);
+  const QStringList styles = QFontDatabase::styles(face);
+  if (styles.contains(font.styleName())) return start;
+  for (const QString& style : styles) {
+    const QFont styled = QFontDatabase::font(face, style, font.pointSize());
+    if (styled.weight() == font.weight() && styled.style() == font.style()) {
+      start.setStyleName(style);
+      break;
+    }
+  }
+  return start;
+}
+
 // Qt's own font dialog (the platform's may offer no effects), with a button
 // for the text colour, which Qt's dialog lacks.
 class DesktopFontChooser final : public FontChooser {
  public:
   bool choose_font(QWidget* owner, QFont& font, QColor& colour) override {
-    // The dialog lists real faces only: start at the face a name such as
-    // "Courier New" stands for here.
-    QFont start = font;
-    start.setFamily(QFontInfo(font).family());
-    QFontDialog dialog(start, owner);
+    QFontDialog dialog(dialog_start(font), owner);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     QColor chosen = colour;
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
@@ -67,17 +89,23 @@ class DesktopFontChooser final : public FontChooser {
         }
       });
     }
+    // What the dialog shows for the font it was given: OK with that still
+    // chosen keeps the font as it came, named as it was.
+    const QFont shown = dialog.currentFont();
     if (dialog.exec() != QDialog::Accepted) return false;
-    font = dialog.selectedFont();
+    if (dialog.selectedFont() != shown) font = dialog.selectedFont();
     colour = chosen;
     return true;
   }
 };
 
 // LibreOffice Writer when it is installed, otherwise the desktop's
-// application for the file. Started with an argument list, never through a
-// shell, so no file name can change what is run; the file goes as an
-// absolute path, which cannot be taken for an option such as "-env:...".
+// application for the file, unless that is this program: it would open the
+// work file in a window of its own, whose next conversion would convert the
+// converted text. Then nothing starts, as when the desktop has no
+// application for it. Started with an argument list, never through a shell,
+// so no file name can change what is run; the file goes as an absolute
+// path, which cannot be taken for an option such as "-env:...".
 class DesktopWordStarter final : public WordStarter {
  public:
   void start_word(const QString& given_file, const QString& dir) override {
@@ -89,6 +117,11 @@ class DesktopWordStarter final : public WordStarter {
         return;
       }
     }
+    const QString entry = QGuiApplication::desktopFileName();
+    if (desktop_default_is(QFile::encodeName(file).toStdString(),
+                           entry.isEmpty() ? std::string() : (entry + QStringLiteral(".desktop")).toStdString(),
+                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
+      return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   }
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "busy.h"
+#include "engine/codepage.h"
 #include "engine/file_io.h"
 #include "in_order.h"
 #include "program.h"
@@ -99,6 +100,11 @@ void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy*
       rc = file.commit();
   }
   if (rc != 0) throw CreateFileError(path, rc);
+}
+
+bool is_utf8_text(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii && engine::is_utf8(text);
 }
 
 std::string read_line_text_file(const std::string& path, std::size_t capacity) {

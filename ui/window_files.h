@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/basics.h"
 
@@ -41,6 +42,11 @@ void set_memo_capacity(std::size_t bytes);
 // without a second copy of the text; throws CreateFileError. With busy, the
 // window paints between the pieces written, and while the file is flushed.
 void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy* busy = nullptr);
+
+// Whether a file's text is read as UTF-8, as umconv's "--encoding auto"
+// reads it: it holds bytes outside ASCII and is well-formed UTF-8 throughout.
+// Any other text is Windows-1251.
+bool is_utf8_text(std::string_view text);
 
 // The text of a line text file: its bytes up to the first NUL byte. Throws
 // OpenFileError, or MemoCapacityError when the text is longer than capacity;

@@ -6,9 +6,13 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include "busy.h"
 #include "in_order.h"
@@ -19,6 +23,9 @@
 namespace ui {
 
 void PlatformPane::insertFromMimeData(const QMimeData* source) {
+  // Qt's own insert crashes on an X11 clipboard that holds nothing (no
+  // program owns it, as after a log-in); without text it has nothing to do.
+  if (source == nullptr || !source->hasText()) return;
   if (take_insert && take_insert(source)) return;
   QPlainTextEdit::insertFromMimeData(source);
 }
@@ -74,6 +81,80 @@ std::size_t WindowPane::line_count() const {
   return static_cast<std::size_t>(platform_->blockCount());
 }
 
+namespace {
+
+// A pane line's soft line breaks (Shift+Enter), each of which ends a line too.
+std::size_t soft_breaks(QStringView text) { return static_cast<std::size_t>(text.count(QChar::LineSeparator)); }
+
+}  // namespace
+
+std::size_t WindowPane::line_of(std::size_t offset) const {
+  if (shown_large_) return large_->store().line_of(std::min(offset, size()));
+  const QTextDocument& doc = *platform_->document();
+  const QTextBlock at = doc.findBlock(static_cast<int>(std::min(offset, size())));
+  std::size_t line = 0;
+  for (QTextBlock block = doc.begin(); block.isValid() && block != at; block = block.next())
+    line += 1 + soft_breaks(block.text());
+  return line + soft_breaks(QStringView(at.text()).left(static_cast<qsizetype>(offset) - at.position()));
+}
+
+void WindowPane::select_line(std::size_t line) {
+  if (shown_large_) {
+    const LineStore& store = large_->store();
+    line = std::min(line, store.line_count() - 1);
+    const std::size_t start = store.line_start(line);
+    large_->set_caret(start + store.line_length(line));
+    large_->set_caret(start, true);
+    return;
+  }
+  const QTextDocument& doc = *platform_->document();
+  QTextBlock block = doc.begin();
+  std::size_t first = 0;  // the line the block starts with
+  while (block.next().isValid() && first + 1 + soft_breaks(block.text()) <= line) {
+    first += 1 + soft_breaks(block.text());
+    block = block.next();
+  }
+  const QString text = block.text();
+  qsizetype start = 0;
+  for (; first < line; ++first) {
+    const qsizetype soft = text.indexOf(QChar::LineSeparator, start);
+    if (soft < 0) break;
+    start = soft + 1;
+  }
+  qsizetype end = text.indexOf(QChar::LineSeparator, start);
+  if (end < 0) end = text.size();
+  QTextCursor cursor(platform_->document());
+  cursor.setPosition(block.position() + static_cast<int>(end));
+  cursor.setPosition(block.position() + static_cast<int>(start), QTextCursor::KeepAnchor);
+  platform_->setTextCursor(cursor);
+  platform_->ensureCursorVisible();
+}
+
+std::size_t WindowPane::append_offset() const {
+  const bool at_line_start = shown_large_ ? large_->store().ends_at_line_start() : ends_at_line_start(*platform_);
+  return size() + (at_line_start ? 0 : 1);
+}
+
+void WindowPane::scroll_line_to_top(std::size_t offset) {
+  offset = std::min(offset, size());
+  QAbstractScrollArea* view = platform_;
+  int top = 0;
+  if (shown_large_) {
+    view = large_;
+    top = static_cast<int>(large_->store().line_of(offset));
+  } else {
+    // Qt's pane scrolls by the lines it lays out, a block's soft breaks
+    // starting lines of their own.
+    const QTextBlock block = platform_->document()->findBlock(static_cast<int>(offset));
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout != nullptr ? layout->lineForTextPosition(static_cast<int>(offset) - block.position())
+                                             : QTextLine();
+    top = block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+  }
+  view->verticalScrollBar()->setValue(top);
+  view->horizontalScrollBar()->setValue(0);
+}
+
 void WindowPane::set_line_text(std::string_view line_text) {
   if (line_text.size() > large_text_) {
     make_large();
@@ -97,7 +178,37 @@ PaneText WindowPane::prepare(std::string line_text) const {
   return text;
 }
 
+PaneText WindowPane::prepare_utf8(std::string_view utf8) const {
+  PaneText text;
+  // Never more characters than bytes, nor more bytes than four a character.
+  if (utf8.size() <= 4 * large_text_) {
+    QString characters = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (static_cast<std::size_t>(characters.size()) <= large_text_) {
+      text.characters = characters.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+      return text;
+    }
+  }
+  // Decoded a piece at a time, each cut before a character's first byte.
+  std::string line_text;
+  line_text.reserve(utf8.size());
+  constexpr std::size_t kPiece = std::size_t(1) << 20;
+  while (!utf8.empty()) {
+    std::size_t cut = std::min(utf8.size(), kPiece);
+    while (cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) ++cut;
+    append_cp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(cut)), line_text);
+    utf8.remove_prefix(cut);
+  }
+  text.store = std::make_unique<LineStore>();
+  text.store->assign(line_text);
+  return text;
+}
+
 void WindowPane::set_prepared(PaneText text) {
+  if (!text.characters.isNull()) {
+    if (shown_large_) go_platform();
+    platform_->setPlainText(text.characters);
+    return;
+  }
   if (!text.store) {
     set_line_text(text.line_text);
     return;
@@ -165,11 +276,22 @@ void WindowPane::clear() {
   platform_->clear();
 }
 
-void WindowPane::paste() {
-  if (shown_large_)
-    large_->paste();
-  else
-    platform_->paste();  // through insert_large
+void WindowPane::paste_over_all() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  const QString text = data != nullptr && data->hasText() ? data->text() : QString();
+  if (!shown_large_ && static_cast<std::size_t>(text.size()) > large_text_) go_large();
+  if (shown_large_) {
+    large_->select_all();
+    large_->insert_text(to_cp1251(text));
+    return;
+  }
+  QTextCursor all = platform_->textCursor();
+  all.beginEditBlock();
+  all.select(QTextCursor::Document);
+  all.removeSelectedText();
+  platform_->setTextCursor(all);
+  platform_->paste();  // through insert_large, which finds it fits
+  all.endEditBlock();
 }
 
 bool WindowPane::insert_large(const QMimeData* data) {

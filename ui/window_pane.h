@@ -28,17 +28,20 @@ class Busy;
 class LargePane;
 
 // A line text made ready for a pane: a text past the pane's size already in
-// a store of the large pane.
+// a store of the large pane; a text read as UTF-8 that Qt's pane takes, in
+// Qt's characters.
 struct PaneText {
   std::string line_text;
   std::unique_ptr<LineStore> store;
+  QString characters;
 };
 
 // The most characters a pane keeps in Qt's own text pane. Qt's pane takes
 // about a second to show a few megabytes and gigabytes for tens of them.
 inline constexpr std::size_t kLargeText = std::size_t(1) << 20;
 
-// Qt's own pane, which hands a paste or a drop of text to a taker first.
+// Qt's own pane, which hands a paste or a drop of text to a taker first, and
+// takes nothing from data without text.
 class PlatformPane : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
@@ -85,11 +88,28 @@ class WindowPane : public QObject {
   std::size_t piece(std::size_t offset, std::size_t least, std::string& out) const;
   // Lines as Qt counts them: line breaks + 1.
   std::size_t line_count() const;
+  // Lines as the converters count them, from 0, each line break (a soft one
+  // of Qt's pane too) ending one: the line that holds offset.
+  std::size_t line_of(std::size_t offset) const;
+  // That line selected, the caret at its start, and scrolled into view (the
+  // last line for one past the end).
+  void select_line(std::size_t line);
+  // Where the next appended line starts: the end of the text when it is
+  // empty or ends in a line break, otherwise after the break the append adds.
+  std::size_t append_offset() const;
+  // Scrolls so that the line holding offset is the top line in view (or as
+  // near the top as the text's end lets it come), from its start; the caret
+  // and the selection stay.
+  void scroll_line_to_top(std::size_t offset);
   // Replaces the text with a line text; nothing to undo.
   void set_line_text(std::string_view line_text);
   // The same in two steps: prepare, which touches no widget and may run on
   // any thread, then set_prepared.
   PaneText prepare(std::string line_text) const;
+  // A line text in UTF-8 made ready the same way: Qt's pane keeps its
+  // characters; the large pane, which holds Windows-1251, "?" for each one
+  // that Windows-1251 cannot hold, as a character typed into it.
+  PaneText prepare_utf8(std::string_view utf8) const;
   void set_prepared(PaneText text);
 
   // Lines (CR LF breaks) that come in pieces, each ending after a line
@@ -116,8 +136,11 @@ class WindowPane : public QObject {
   void append_lines(std::string_view lines, Busy* busy = nullptr);
   // No line left, nothing to undo; back in Qt's own pane.
   void clear();
-  // The clipboard's text put in at the caret, as the pane's own paste does.
-  void paste();
+  // The clipboard's text put in place of the whole text, as the pane's own
+  // paste puts it over a selection of everything, in one undo step; with no
+  // text on the clipboard the pane is emptied, undoably too. A text too
+  // large for Qt's pane moves the pane first, with the text it replaces.
+  void paste_over_all();
   // Everything selected; its text to the clipboard as plain text, unless empty.
   void copy_all();
 

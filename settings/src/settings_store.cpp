@@ -61,6 +61,9 @@ std::string FileCreateError::message_for(int error_code) {
 FileCreateError::FileCreateError(int error_code)
     : engine::EngineError(message_for(error_code)), error_code_(error_code) {}
 
+FileCreateError::FileCreateError(int error_code, std::string_view where)
+    : engine::EngineError(message_for(error_code) + ". " + std::string(where)), error_code_(error_code) {}
+
 std::optional<std::int32_t> parse_profile_number(std::string_view t) {
   std::string text(t);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))

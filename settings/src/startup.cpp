@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+#include <utility>
 
+#include "engine/codepage.h"
 #include "settings/settings_store.h"
 
 namespace settings {
@@ -51,33 +54,69 @@ int create_empty_file(const std::string& path) {
 }
 
 // Creates the folders of path that are missing, up to its last "/", each
-// readable by the user alone. Returns 0 or the error code; a file where a
-// folder should be is ENOTDIR.
-int create_folders_of(const std::string& path) {
+// readable by the user alone. Returns 0 or the error code, with the folder
+// that could not be made in failed when given; a file where a folder should
+// be is ENOTDIR.
+int create_folders_of(const std::string& path, std::string* failed = nullptr) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string dir = path.substr(0, slash);
     if (::mkdir(dir.c_str(), 0700) == 0) continue;
     const int err = errno;
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (failed != nullptr) *failed = dir;
     return err == EEXIST ? ENOTDIR : err;
   }
   return 0;
 }
 
+const char* home_variable() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? home : nullptr;
+}
+
 std::string home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const char* home = home_variable()) return home;
   if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
     return user->pw_dir;
   return "";
 }
 
+// The value of an XDG variable when it holds an absolute path, the only
+// values that count.
+const char* absolute_variable(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
 // The program's folder below $variable, or below the home folder's
 // fallback when the variable holds no absolute path.
 std::string user_dir(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  const std::string base = value != nullptr && value[0] == '/' ? value : with_trailing_slash(home_dir()) + fallback;
+  const char* value = absolute_variable(variable);
+  const std::string base = value != nullptr ? value : with_trailing_slash(home_dir()) + fallback;
   return with_trailing_slash(base) + "umconv/";
+}
+
+// Russian text of the program's own as code-page bytes.
+std::string russian(std::string_view utf8) { return engine::utf8_to_cp1251(utf8).value_or("?"); }
+
+// For an installed copy's start-up error: the folder or file that could not
+// be made, and where user_dir() took its path from.
+std::string not_made(const std::string& path, bool folder, const char* variable) {
+  std::string where = russian(folder ? "Не удалось создать папку \"" : "Не удалось создать файл \"");
+  where += engine::path_for_message(path);
+  where += russian(folder ? "\": путь к ней " : "\": путь к нему ");
+  const char* value = std::getenv(variable);
+  if (absolute_variable(variable) != nullptr) {
+    where += russian("задан переменной ") + variable;
+  } else {
+    where += russian(home_variable() != nullptr ? "взят из переменной HOME, так как "
+                                                : "взят из учётной записи пользователя, так как ");
+    where += variable;
+    where += russian(value != nullptr && *value != '\0' ? " задаёт относительный путь" : " не задана");
+    if (home_variable() == nullptr) where += russian(", а HOME не задана");
+  }
+  return where + ".";
 }
 
 void set_paths() {
@@ -101,12 +140,16 @@ void create_portable_files() {
   }
 }
 
-// The start-up files of an installed copy, in the per-user folders.
+// The start-up files of an installed copy, in the per-user folders. An error
+// names the folder or file it could not make and where its path came from.
 void create_user_files() {
-  for (const std::string& path : {g_work_file, IniPath}) {
-    int err = create_folders_of(path);
-    if (err == 0) err = create_empty_file(path);
-    if (err != 0) throw FileCreateError(err);
+  const std::pair<const std::string*, const char*> files[] = {{&g_work_file, "XDG_STATE_HOME"},
+                                                              {&IniPath, "XDG_CONFIG_HOME"}};
+  for (const auto& [path, variable] : files) {
+    std::string folder;
+    if (const int err = create_folders_of(*path, &folder); err != 0)
+      throw FileCreateError(err, not_made(folder, true, variable));
+    if (const int err = create_empty_file(*path); err != 0) throw FileCreateError(err, not_made(*path, false, variable));
   }
 }
 

@@ -23,6 +23,10 @@ share/applications/com.example.umconv.desktop f 644
 share/bash-completion d
 share/bash-completion/completions d
 share/bash-completion/completions/umconv f 644
+share/doc d
+share/doc/umconv d
+share/doc/umconv/changelog.gz f 644
+share/doc/umconv/copyright f 644
 share/icons d
 share/icons/hicolor d
 TREE
@@ -74,6 +78,23 @@ grep -qx 'Exec=umconv-gui %F' "$share/applications/com.example.umconv.desktop" |
 grep -qx 'Icon=com.example.umconv' "$share/applications/com.example.umconv.desktop" || fail "Icon line"
 grep -q '^Name\[ru\]=' "$share/applications/com.example.umconv.desktop" || fail "Russian name"
 grep -q '^Comment\[ru\]=' "$share/applications/com.example.umconv.desktop" || fail "Russian comment"
+# The entry claims the NC program types, not every text file: on a desktop
+# with no other application for text files and no mimeapps.list it must not
+# become theirs.
+grep -qx 'MimeType=text/x-nc-program;text/x.gcode;' "$share/applications/com.example.umconv.desktop" ||
+  fail "MimeType line: $(grep '^MimeType=' "$share/applications/com.example.umconv.desktop")"
+mkdir -p "$work/desktop/applications" "$work/desktop/config"
+cp "$share/applications/com.example.umconv.desktop" "$work/desktop/applications/"
+update-desktop-database "$work/desktop/applications"
+for type in text/plain text/x-nc-program; do
+  default=$(env -i PATH="$work/staged/usr/bin:/usr/bin:/bin" HOME="$work/desktop" XDG_DATA_HOME="$work/desktop" \
+    XDG_DATA_DIRS="$work/desktop" XDG_CONFIG_HOME="$work/desktop/config" XDG_CONFIG_DIRS="$work/desktop/config" \
+    xdg-mime query default "$type")
+  case $type in
+    text/plain) [ -z "$default" ] || fail "the desktop's application for text files is $default" ;;
+    *) [ "$default" = com.example.umconv.desktop ] || fail "the desktop's application for NC programs is '$default'" ;;
+  esac
+done
 echo "== appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$share/metainfo/com.example.umconv.metainfo.xml" || fail "metainfo"
 appstreamcli validate-tree --no-net --pedantic "$work/staged" || fail "metainfo with desktop entry and icon"

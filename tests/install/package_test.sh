@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package CPack makes from the build: its control fields, its
-# dependencies as dpkg-shlibdeps finds them plus what no link shows, and its
-# contents, which are the installed tree under /usr.
+# dependencies as dpkg-shlibdeps finds them plus what no link shows, its
+# contents, which are the installed tree under /usr, its one version number,
+# and lintian's verdict.
 # Usage: package_test.sh BUILD_DIR
 source "$(dirname "$0")/../support/test_lib.sh"
 build=$1
+# The version of the program and of the package, which the window's F1
+# message names ("v1.1").
+version=1.1
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
@@ -12,13 +16,13 @@ debs=("$work"/out/umconv_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package: ${debs[*]}"
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "umconv_1.0.0.0_${arch}.deb" ] || fail "package file name $(basename "$deb")"
+[ "$(basename "$deb")" = "umconv_${version}_${arch}.deb" ] || fail "package file name $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 echo "== fields"
 dpkg-deb -f "$deb"
 [ "$(field Package)" = umconv ] || fail "Package"
-[ "$(field Version)" = 1.0.0.0 ] || fail "Version"
+[ "$(field Version)" = "$version" ] || fail "Version $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture"
 [ -n "$(field Maintainer)" ] || fail "Maintainer"
 field Description | head -1 | grep -q 'micrometres and millimetres' || fail "Description"
@@ -56,4 +60,21 @@ done
 # The desktop entry and metadata in the package are the validated ones.
 cmp -s "$work/x/usr/share/applications/com.example.umconv.desktop" \
        "$work/staged/usr/share/applications/com.example.umconv.desktop" || fail "desktop entry"
+
+echo "== one version"
+doc=$work/x/usr/share/doc/umconv
+[ "$(gzip -dc "$doc/changelog.gz" | head -1)" = "umconv ($version) unstable; urgency=medium" ] ||
+  fail "changelog's latest entry: $(gzip -dc "$doc/changelog.gz" | head -1)"
+[ "$("$work/x/usr/bin/umconv" --version)" = "umconv $version" ] || fail "umconv --version"
+for page in umconv umconv-gui; do
+  gzip -dc "$work/x/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"umconv $version\"" || fail "$page.1 version"
+done
+grep -q "<release version=\"$version\"" "$work/x/usr/share/metainfo/com.example.umconv.metainfo.xml" ||
+  fail "metainfo's release"
+grep -q '^License: none-declared$' "$doc/copyright" || fail "copyright file"
+
+echo "== lintian"
+# Root is how the tests run here; lintian only warns of it.
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+cat "$work/lintian.log"
 echo "package ok"

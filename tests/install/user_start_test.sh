@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The installed window started as the desktop entry starts it, under Xvfb:
-# as an ordinary user (privileges dropped with setpriv) and as root, its files
-# in the per-user folders, nothing in the working folder, a second start
-# keeping the first start's settings and a hand edit; a file named on the
-# command line opened. A portable copy still keeps its files beside itself.
-# Each start must show the main window and no error box (a window with the
-# program's title "Project1").
+# The installed window started as the desktop entry starts it, under Xvfb
+# and a session bus as a desktop session has them: as an ordinary user
+# (privileges dropped with setpriv) and as root, its files in the per-user
+# folders, nothing in the working folder, a second start keeping the first
+# start's settings and a hand edit; a file named on the command line opened;
+# the word-processor start of a conversion never starting this program, even
+# where the desktop makes it the application for text files. A portable copy
+# still keeps its files beside itself. Each start must show the main window
+# and no error box (a window with the program's title "Project1").
 # Usage: user_start_test.sh BUILD_DIR
 source "$(dirname "$0")/../support/test_lib.sh"
 build=$1
@@ -16,8 +18,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 user=umconvtest
-id -u "$user" >/dev/null 2>&1 ||
+made_user=
+if ! id -u "$user" >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+  made_user=1
+fi
 uid=$(id -u "$user")
 gid=$(id -g "$user")
 
@@ -32,6 +37,32 @@ xvfb_pid=$!
 at_exit "kill $xvfb_pid 2>/dev/null"
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(cat "$work/display")
+
+# A command prefix that runs what follows as the ordinary user.
+as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
+# stop PID: ends a process and waits until it is gone.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
+
+# A session bus and a runtime folder for each of the two, as a desktop
+# session has them. Without a bus Qt's D-Bus client would have one started
+# by X11 autolaunch where dbus-x11 is installed, which writes into the home
+# folder. Each bus ends with the test.
+declare -A bus
+for as in user root; do
+  runner=()
+  [ "$as" = user ] && runner=("${as_user[@]}")
+  mkdir -m 700 "$work/runtime-$as"
+  [ "$as" = user ] && chown "$user" "$work/runtime-$as"
+  out=$(cd / && "${runner[@]}" env -i PATH=/usr/bin:/bin dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
+    fail "no session bus for $as"
+  bus[$as]=$(sed -n 1p <<<"$out")
+  at_exit "stop $(sed -n 2p <<<"$out")"
+done
+# The user goes once nothing of theirs runs, when this test made them.
+[ -n "$made_user" ] && at_exit "userdel $user"
 
 # Ids of the top-level windows with the name and a window class, mapped or
 # not (Qt's hidden helper windows have no class; one of them takes the
@@ -49,26 +80,27 @@ main_window_shown() {
 }
 error_box_shown() { [ -n "$(windows_named Project1)" ]; }
 
-# start AS HOME DIR PROGRAM [ARG] [UNTIL]: starts PROGRAM in DIR as AS (user
-# or root) with a desktop session's environment, waits for the main window
-# or an error box and then, when UNTIL names a file, for the text "[File]"
-# in it; then ends it. Sets boxes to "error box" or "".
-start() {
-  local as=$1 home=$2 dir=$3 prog=$4 arg=${5:-} until=${6:-}
-  local drop=()
-  [ "$as" = user ] && drop=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
-  (cd "$dir" && exec "${drop[@]}" env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+# launch AS HOME DIR PROGRAM [ARG]: starts PROGRAM in DIR as AS (user or
+# root) with a desktop session's environment (extra variables in the array
+# session_extra) and waits for the main window or an error box. Sets pid.
+session_extra=()
+launch() {
+  local as=$1 home=$2 dir=$3 prog=$4 arg=${5:-}
+  local runner=()
+  [ "$as" = user ] && runner=("${as_user[@]}")
+  (cd "$dir" && exec "${runner[@]}" env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" \
+     DBUS_SESSION_BUS_ADDRESS="${bus[$as]}" XDG_RUNTIME_DIR="$work/runtime-$as" "${session_extra[@]}" \
      "$prog" ${arg:+"$arg"}) >"$work/out" 2>&1 &
-  local pid=$! ok=
+  pid=$!
   for _ in $(seq 300); do
-    if error_box_shown || main_window_shown; then ok=1; break; fi
+    if error_box_shown || main_window_shown; then return 0; fi
     sleep 0.1
   done
-  if [ -n "$until" ]; then
-    for _ in $(seq 100); do grep -q '\[File\]' "$until" 2>/dev/null && break; sleep 0.1; done
-  fi
-  boxes=
-  error_box_shown && boxes="error box"
+  cat "$work/out"
+  fail "the window did not show ($prog in $dir)"
+}
+# Ends the program launch started, and waits for its windows to go.
+end_launched() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   # The server lets the windows go a little after their program.
@@ -76,7 +108,20 @@ start() {
     [ -z "$(windows_named Project1)$(windows_named 'Для Ортвил. ')" ] && break
     sleep 0.05
   done
-  [ -n "$ok" ] || { cat "$work/out"; fail "the window did not show ($prog in $dir)"; }
+}
+
+# start AS HOME DIR PROGRAM [ARG] [UNTIL]: launch, then, when UNTIL names a
+# file, wait for the text "[File]" in it; then ends the program. Sets boxes
+# to "error box" or "".
+start() {
+  local until=${6:-}
+  launch "$@"
+  if [ -n "$until" ]; then
+    for _ in $(seq 100); do grep -q '\[File\]' "$until" 2>/dev/null && break; sleep 0.1; done
+  fi
+  boxes=
+  error_box_shown && boxes="error box"
+  end_launched
 }
 
 # A first start's settings file: "chek" and the two directive keys (the
@@ -125,6 +170,74 @@ for as in user root; do
     { bytes "$ini"; fail "$as: second start lost the settings or did not store the opened file's folder"; }
   [ -z "$(ls -A "$desk")" ] || fail "$as: files created in the working folder on the second start"
 done
+
+echo "== installed: the word-processor start never starts this program"
+# A desktop of the user's own, in scratch XDG folders: the installed entry,
+# and an entry of a text viewer that notes the file it is given. A double
+# click on the source pane, with "konv" and "word" set, converts and hands
+# the work file to the word processor.
+home=$work/home-desktop
+new_home home-desktop "$user"
+apps=$home/data/applications
+mkdir -p "$apps" "$home/config/umconv" "$home/bin"
+cp "$entry" "$apps/"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$home/viewed" >"$home/bin/viewer"
+printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=%s %%f\nMimeType=text/plain;\n' "$home/bin/viewer" \
+  >"$apps/viewer.desktop"
+printf '[after conw]\r\nkonv=1\r\nword=1\r\n' >"$home/config/umconv/setting.ini"
+chmod 755 "$home/bin/viewer"
+chown -R "$user" "$home"
+work_file=$home/.local/state/umconv/temp.txt
+# default ENTRY: the desktop's application for text files.
+default() { printf '[Default Applications]\ntext/plain=%s\n' "$1" >"$home/config/mimeapps.list"; }
+runs() { grep -ac '^' "$home/viewed" 2>/dev/null || echo 0; }
+counter() { od -An -c "$home/config/umconv/setting.ini" | tr -d ' \n'; }
+# double_click: on the source pane, then waits until the run has counted itself.
+double_click() {
+  local window before
+  window=$(windows_named 'Для Ортвил. ' | head -1)
+  before=$(counter)
+  DISPLAY=$display xdotool mousemove --window "$window" 90 200 click --repeat 2 --delay 80 1
+  for _ in $(seq 100); do [ "$(counter)" != "$before" ] && return 0; sleep 0.1; done
+  fail "the double click converted nothing"
+}
+# The desktop's own lookup, with the installed commands on PATH as an
+# installed package has them.
+session_extra=(XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_DATA_DIRS="$work/root/usr/share"
+  PATH="$work/root/usr/bin:/usr/bin:/bin")
+
+default viewer.desktop
+launch user "$home" "$work/desk-user" "$program"
+double_click
+for _ in $(seq 100); do [ "$(runs)" = 1 ] && break; sleep 0.1; done
+[ "$(runs)" = 1 ] || fail "the desktop's application for text files was not started"
+grep -qxF "$work_file" "$home/viewed" || fail "the viewer was given $(cat "$home/viewed"), not the work file"
+end_launched
+
+default com.example.umconv.desktop
+launch user "$home" "$work/desk-user" "$program"
+double_click
+# The second window would show within this wait.
+sleep 3
+shown=$(windows_named 'Для Ортвил. ' | wc -l)
+for window in $(windows_named 'Для Ортвил. '); do
+  other=$(DISPLAY=$display xdotool getwindowpid "$window" 2>/dev/null || true)
+  [ -n "$other" ] && [ "$other" != "$pid" ] && kill "$other" 2>/dev/null
+done
+end_launched
+[ "$shown" = 1 ] || fail "the word-processor start opened $((shown - 1)) more window(s) of this program"
+[ "$(runs)" = 1 ] || fail "the viewer was started though it is not the default"
+
+# With LibreOffice there, it is started, the default notwithstanding.
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$home/written" >"$home/bin/libreoffice"
+chmod 755 "$home/bin/libreoffice"
+session_extra+=(PATH="$home/bin:$work/root/usr/bin:/usr/bin:/bin")
+launch user "$home" "$work/desk-user" "$program"
+double_click
+for _ in $(seq 100); do [ -s "$home/written" ] && break; sleep 0.1; done
+end_launched
+[ "$(cat "$home/written" 2>/dev/null)" = "--writer $work_file" ] || fail "LibreOffice Writer was not started on the work file"
+session_extra=()
 
 echo "== installed, the settings folder cannot be made: the error box"
 new_home home-bad "$user"

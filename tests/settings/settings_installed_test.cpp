@@ -127,7 +127,10 @@ TEST_F(InstalledStartup, HomeFromThePasswordDatabaseWhenHomeIsUnset) {
 TEST_F(InstalledStartup, AFileWhereTheConfigFolderShouldBeEndsStartUp) {
   ASSERT_EQ(::mkdir(home_.file("cfg").c_str(), 0700), 0);
   write_bytes(home_.file("cfg/deeper"), "not a folder");
-  EXPECT_THROW_MSG(open_settings_store(), FileCreateError, "Invalid filename");
+  // The system's reason, then the folder and its variable in Russian.
+  EXPECT_THROW_MSG(open_settings_store(), FileCreateError,
+                   "Invalid filename. " + cp("Не удалось создать папку \"") + home_.file("cfg/deeper") +
+                       cp("\": путь к ней задан переменной XDG_CONFIG_HOME."));
   EXPECT_EQ(opened_settings_store(), nullptr);
   // The work file came first and is there; nothing went elsewhere.
   EXPECT_TRUE(exists(home_.file("state/umconv/temp.txt")));

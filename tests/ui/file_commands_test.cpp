@@ -25,11 +25,13 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "engine/convert.h"
 #include "engine/file_io.h"
 #include "window_files.h"
 #include "pane_text.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "window_pane.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;
@@ -45,6 +47,8 @@ class FileCommandsTest : public WindowTest {
 
   void open_reads_a_line_text_file_data();
   void open_reads_a_line_text_file();
+  void open_reads_utf8_as_utf8_and_other_text_as_windows_1251_data();
+  void open_reads_utf8_as_utf8_and_other_text_as_windows_1251();
   void open_failure_leaves_the_pane_empty_data();
   void open_failure_leaves_the_pane_empty();
   void open_keeps_the_text_when_the_folder_cannot_be_stored();
@@ -131,6 +135,60 @@ void FileCommandsTest::open_reads_a_line_text_file() {
   QVERIFY(files_.shown[0].options.testFlag(QFileDialog::DontUseNativeDialog));
   QCOMPARE(files_.shown[0].default_suffix, QString());
   QVERIFY(!files_.shown[0].places_shown);
+}
+
+void FileCommandsTest::open_reads_utf8_as_utf8_and_other_text_as_windows_1251_data() {
+  QTest::addColumn<QByteArray>("file");  // the file's bytes
+  QTest::addColumn<QString>("text");     // the text they are read as
+  QTest::addColumn<bool>("large");
+  const QString program = QStringLiteral("(Черновой проход, фреза Ø10)\r\nN10 Ж2000 X1000\r\n");
+  const QString no_slash = QString(program).remove(u'Ø');
+  const QByteArray cp1251 = QByteArray::fromStdString(ui::to_cp1251(no_slash));
+  struct Row {
+    const char* name;
+    QByteArray file;
+    QString text;
+  };
+  const Row rows[] = {
+      {"UTF-8", program.toUtf8(), program},
+      {"Windows-1251", cp1251, no_slash},
+      {"ASCII", "N10 X1000\r\n", QStringLiteral("N10 X1000\r\n")},
+      // "Ж" in UTF-8, then one in Windows-1251, which is no UTF-8.
+      {"UTF-8 but for one byte", QByteArray("\xD0\x96\r\nX1\xC6"), QStringLiteral("Р–\r\nX1Ж")},
+  };
+  for (const Row& row : rows)
+    for (bool large : {false, true})
+      QTest::addRow("%s, %s pane", row.name, large ? "large" : "Qt's") << row.file << row.text << large;
+}
+
+// Valid UTF-8 with bytes outside ASCII reads as UTF-8, anything else as
+// Windows-1251. Qt's pane shows the characters as they are; the large pane,
+// the run and the work file hold Windows-1251, "?" for what it cannot hold.
+void FileCommandsTest::open_reads_utf8_as_utf8_and_other_text_as_windows_1251() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, text);
+  QFETCH(bool, large);
+  write_file(folder_->file("setting.ini"),
+             cp("[делимые директивы]\ndel_direct=XЖ\n[не делимые директивы]\nbuk_direct=N\n"));
+  write_file(folder_->file("prog.nc"), file.toStdString());
+  auto form = start();
+  if (large) form->set_large_text(4);
+  files_.typed = {folder_->file("prog.nc")};
+  form->N2->trigger();
+  QVERIFY(boxes_.errors.empty());
+  QCOMPARE(form->SourcePane->is_large(), large);
+  const std::string bytes = ui::to_cp1251(text);
+  if (large)
+    QCOMPARE(QByteArray::fromStdString(form->SourcePane->text()), QByteArray::fromStdString(bytes));
+  else
+    QCOMPARE(form->Memo1->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+  form->N8->trigger();
+  QVERIFY(boxes_.errors.empty());
+  std::string converted;
+  engine::convert_text(engine::Direction::ToMillimetres, ui::ProgramDirectives, ',', bytes, converted);
+  QCOMPARE(QByteArray::fromStdString(form->ResultPane->text()), QByteArray::fromStdString("\r\n" + converted));
+  QCOMPARE(read_file(folder_->file("temp.txt")), QByteArray::fromStdString("\r\n" + converted));
 }
 
 void FileCommandsTest::open_failure_leaves_the_pane_empty_data() {

@@ -200,7 +200,8 @@ void LargeRunTest::a_failing_line_appends_the_lines_before_it_data() {
 
 // A failure in the first piece appends nothing; one further on appends the
 // result lines before the failing line, whichever pieces the workers had
-// already converted after it, in the same one undo step.
+// already converted after it, in the same one undo step. The run names the
+// failing line whichever piece holds it.
 void LargeRunTest::a_failing_line_appends_the_lines_before_it() {
   QFETCH(int, direction);
   QFETCH(int, line);
@@ -218,13 +219,16 @@ void LargeRunTest::a_failing_line_appends_the_lines_before_it() {
   place_result(*form, "kept\r\n", whole.lines.size(), Place::AlreadyLarge);
   form->SourcePane->set_line_text(source);
   std::string error;
+  std::size_t failed_line = 0;
   try {
     ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
-    ui::convert_pane(dir, set, ',', *form->SourcePane, *form->ResultPane, busy, static_cast<std::size_t>(piece));
+    ui::convert_pane(dir, set, ',', *form->SourcePane, *form->ResultPane, busy, static_cast<std::size_t>(piece),
+                     &failed_line);
   } catch (const std::exception& e) {
     error = e.what();
   }
   QCOMPARE(QByteArray::fromStdString(error), QByteArray::fromStdString(whole.error));
+  QCOMPARE(failed_line, static_cast<std::size_t>(line));
   QCOMPARE(QByteArray::fromStdString(form->ResultPane->text()),
            QByteArray::fromStdString(appended_at_once("kept\r\n", whole.lines)));
   undo(*form);

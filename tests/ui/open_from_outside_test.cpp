@@ -37,6 +37,7 @@ class OpenFromOutsideTest : public WindowTest {
   void drop_of_files_opens_the_first_local_one();
   void drop_of_a_missing_file_shows_opens_error();
   void drops_without_a_local_file_are_left_to_the_pane();
+  void utf8_files_read_as_utf8_from_outside_too();
 
  private:
   // What Open gives for the file: the pane's text, the stored folder, the
@@ -201,6 +202,22 @@ void OpenFromOutsideTest::drops_without_a_local_file_are_left_to_the_pane() {
   QCOMPARE(form->OpenDialog1.FileName, QString());
   QVERIFY(boxes_.errors.empty());
   QCOMPARE(read_file(folder_->file("setting.ini")), settings_before);
+}
+
+// A program saved as UTF-8 on Linux, named on the command line or dropped.
+void OpenFromOutsideTest::utf8_files_read_as_utf8_from_outside_too() {
+  const QString text = QStringLiteral("(Черновой проход, фреза Ø10)\nN10X1000\n");
+  const QString file = folder_->path() + QStringLiteral("/программы/utf8.nc");
+  write_file(file, text.toUtf8().toStdString());
+  QCOMPARE(by_command_line(file).pane, text);
+
+  reset_settings();
+  auto form = start();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QVERIFY(drag_and_drop(*form, data));
+  QVERIFY(boxes_.errors.empty());
+  QCOMPARE(form->Memo1->toPlainText(), text);
 }
 
 QTEST_MAIN(OpenFromOutsideTest)

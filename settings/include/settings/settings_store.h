@@ -30,6 +30,8 @@ class SettingsWriteError : public engine::EngineError {
 class FileCreateError : public engine::EngineError {
  public:
   explicit FileCreateError(int error_code);
+  // The same message, then a full stop, a blank and where (code-page bytes).
+  FileCreateError(int error_code, std::string_view where);
   int error_code() const { return error_code_; }
   static std::string message_for(int error_code);
 
