@@ -18,6 +18,7 @@
 #include "engine/byte_buffer.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"  // the errors a conversion raises
+#include "engine/rules.h"
 
 namespace engine {
 
@@ -49,6 +50,12 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
                          std::string_view text, std::string& out, std::size_t* lines_read = nullptr,
                          std::vector<std::size_t>* cut_lines = nullptr);
+
+// The same by rules compiled once for a run (rules.h).
+std::size_t convert_with(const Rules& rules, std::string_view text, std::string& out,
+                         std::size_t* lines_read = nullptr, std::vector<std::size_t>* cut_lines = nullptr);
+std::size_t convert_with(const Rules& rules, std::string_view text, ByteBuffer& out,
+                         std::size_t* lines_read = nullptr, std::vector<std::size_t>* cut_lines = nullptr);
 
 // convert_text writing to the end of a byte buffer, which it grows without
 // clearing: what umconv's blocks take.

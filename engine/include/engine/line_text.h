@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,31 @@ inline constexpr std::size_t kMaxLineRead = 4096;
 inline std::size_t text_length(std::string_view bytes) {
   const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
+}
+
+// Where the pieces of a line text are cut: after a line end, and never
+// between the CR and the LF of a CR LF.
+//
+// The end of a piece from `from` of at least `least` bytes (at least one):
+// after the line end that reaches them, or the text's end.
+inline std::size_t piece_end(std::string_view text, std::size_t from, std::size_t least) {
+  std::size_t at = from + (least > 0 ? least : 1) - 1;  // the piece's last byte, at the least
+  if (at >= text.size()) return text.size();
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  if (at == text.size()) return at;
+  return at + 1 + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+}
+
+// The offset after the last line end in bytes that is certain whatever
+// follows them (a LF, or a CR with a byte after it: a CR at their end may
+// be the start of a CR LF), or none when they hold none.
+inline std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
+  const std::size_t lf = bytes.rfind('\n');
+  const std::size_t cr = bytes.size() > 1 ? bytes.rfind('\r', bytes.size() - 2) : std::string_view::npos;
+  const std::size_t last =
+      lf != std::string_view::npos && (cr == std::string_view::npos || lf > cr) ? lf : cr;
+  if (last == std::string_view::npos) return std::nullopt;
+  return last + 1;
 }
 
 // Splits the bytes of a line text file into lines. CR LF, CR alone and LF

@@ -11,6 +11,7 @@
 // whole-text conversion is compared with.
 #include "text/kernel_prelude.h"
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -197,18 +198,18 @@ class TextRun {
 };
 
 template <Direction D, class Bytes>
-std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
-                              std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
-  ByteClasses classes;
-  if (build_classes(D, set, mark, classes))
-    return TextRun<D, Bytes>(classes, set, mark, text, out).all(lines_read, cut_lines);
+std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+                              std::vector<std::size_t>* cut_lines) {
+  if (rules.classes() != nullptr)
+    return TextRun<D, Bytes>(*rules.classes(), rules.set(), rules.mark(), text, out).all(lines_read, cut_lines);
   if constexpr (std::is_same_v<Bytes, std::string>) {
-    return convert_text_general(D, set, mark, text, out, lines_read, cut_lines);
+    return convert_text_general(D, rules.set(), rules.mark(), text, out, lines_read, cut_lines);
   } else {
     std::string general;
     const auto keep = [&] { out.append(general); };
     try {
-      const std::size_t written = convert_text_general(D, set, mark, text, general, lines_read, cut_lines);
+      const std::size_t written =
+          convert_text_general(D, rules.set(), rules.mark(), text, general, lines_read, cut_lines);
       keep();
       return written;
     } catch (...) {
@@ -219,27 +220,43 @@ std::size_t convert_text_fast(const DirectiveSet& set, char mark, std::string_vi
 }
 
 template <class Bytes>
-std::size_t convert_text_to(Direction direction, const DirectiveSet& set, char mark, std::string_view text,
-                            Bytes& out, std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
-  return direction == Direction::ToMillimetres
-             ? convert_text_fast<Direction::ToMillimetres>(set, mark, text, out, lines_read, cut_lines)
-             : convert_text_fast<Direction::ToMicrometres>(set, mark, text, out, lines_read, cut_lines);
+std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+                            std::vector<std::size_t>* cut_lines) {
+  return rules.direction() == Direction::ToMillimetres
+             ? convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines)
+             : convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines);
 }
 
 }  // namespace engine::text::whole
 
 namespace engine {
 
+Rules::Rules(Direction direction, const DirectiveSet& set, char mark)
+    : direction_(direction), set_(set), mark_(mark) {
+  auto classes = std::make_shared<text::ByteClasses>();
+  if (text::build_classes(direction, set, mark, *classes)) classes_ = std::move(classes);
+}
+
+std::size_t convert_with(const Rules& rules, std::string_view text, std::string& out, std::size_t* lines_read,
+                         std::vector<std::size_t>* cut_lines) {
+  return text::whole::convert_text_to(rules, text, out, lines_read, cut_lines);
+}
+
+std::size_t convert_with(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                         std::vector<std::size_t>* cut_lines) {
+  return text::whole::convert_text_to(rules, text, out, lines_read, cut_lines);
+}
+
 std::size_t convert_text_to_buffer(Direction direction, const DirectiveSet& set, char mark,
                                    std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                                    std::vector<std::size_t>* cut_lines) {
-  return text::whole::convert_text_to(direction, set, mark, text, out, lines_read, cut_lines);
+  return convert_with(Rules(direction, set, mark), text, out, lines_read, cut_lines);
 }
 
 std::size_t convert_text(Direction direction, const DirectiveSet& set, char mark,
                          std::string_view text, std::string& out, std::size_t* lines_read,
                          std::vector<std::size_t>* cut_lines) {
-  return text::whole::convert_text_to(direction, set, mark, text, out, lines_read, cut_lines);
+  return convert_with(Rules(direction, set, mark), text, out, lines_read, cut_lines);
 }
 
 }  // namespace engine
