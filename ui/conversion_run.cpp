@@ -1,73 +1,104 @@
 #include "conversion_run.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "busy.h"
-#include "engine/convert.h"
 #include "engine/line_text.h"
-#include "in_order.h"
+#include "engine/rules.h"
+#include "engine/run.h"
 #include "line_store.h"
 #include "window_pane.h"
 
 namespace ui {
 namespace {
 
-// One piece's result lines, in a store as the result pane keeps them; on an
-// error, those of the lines before the failing one, the error, and the
-// failing line of the pane.
-struct Converted {
-  LineStore lines;
-  std::exception_ptr error;
-  std::size_t failed_line = 0;
+// The source pane's text in pieces that end after a line break, each
+// tagged with the pane's line it starts with.
+class PanePieces : public engine::PieceSource {
+ public:
+  PanePieces(const WindowPane& pane, std::size_t piece_size) : pane_(pane), piece_size_(piece_size) {}
+  bool next(engine::Piece& piece) override {
+    if (ended_ || offset_ >= pane_.size()) return false;
+    piece.tag = pane_.line_of(offset_);
+    offset_ = pane_.piece(offset_, piece_size_, text_);
+    // A NUL byte ends the text, as it ends a line text.
+    ended_ = engine::text_length(text_) < text_.size();
+    piece.bytes.assign(text_);
+    return true;
+  }
+
+ private:
+  const WindowPane& pane_;
+  const std::size_t piece_size_;
+  std::size_t offset_ = 0;
+  bool ended_ = false;
+  std::string text_;
 };
 
-// first_line: the pane's line the piece starts with.
-Converted convert_piece(engine::Direction direction, const engine::DirectiveSet& set, char mark,
-                        const std::string& piece, std::size_t first_line) {
-  Converted done;
-  std::string lines;
-  std::size_t lines_read = 0;  // with the failing one
-  try {
-    engine::convert_text(direction, set, mark, piece, lines, &lines_read);
-  } catch (...) {
-    done.error = std::current_exception();
-    done.failed_line = first_line + (lines_read > 0 ? lines_read - 1 : 0);
+// Each piece's result lines appended to the result pane, in order, as one
+// append. Which form they come in is asked of the pane once: a store,
+// built on the workers, where the pane will keep one; otherwise the result
+// bytes as the conversion wrote them.
+class PaneResults : public engine::ResultSink {
+ public:
+  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy)
+      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy) {}
+
+  void prepare(engine::Piece& piece) override {
+    if (!stores_) return;
+    auto lines = std::make_shared<LineStore>();
+    lines->assign(piece.output);
+    piece.prepared = std::move(lines);
   }
-  done.lines.assign(lines);
-  return done;
-}
+  bool take(engine::Piece& piece) override {
+    if (stores_) {
+      appending_.add(std::move(*static_cast<LineStore*>(piece.prepared.get())));
+    } else {
+      appending_.add(piece.output.view());
+    }
+    if (piece.error) {
+      error = piece.error;
+      failed_line = piece.tag + (piece.lines_read > 0 ? piece.lines_read - 1 : 0);
+      return false;
+    }
+    busy_.tick();
+    return true;
+  }
+  void finish() { appending_.finish(); }
+
+  std::exception_ptr error;
+  std::size_t failed_line = 0;
+
+ private:
+  WindowPane::Appending appending_;
+  const bool stores_;
+  Busy& busy_;
+};
 
 }  // namespace
 
 void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
                   const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size,
                   std::size_t* failed_line) {
-  InOrder<Converted> converting;
-  std::size_t offset = 0;
-  bool ended = false;  // a NUL byte has ended the text, as it ends a line text
-  WindowPane::Appending appending(result);
-  for (;;) {
-    while (converting.room() && !ended && offset < source.size()) {
-      std::string piece;
-      const std::size_t first_line = source.line_of(offset);
-      offset = source.piece(offset, piece_size, piece);
-      ended = engine::text_length(piece) < piece.size();
-      converting.start([direction, &set, mark, piece = std::move(piece), first_line] {
-        return convert_piece(direction, set, mark, piece, first_line);
-      });
-    }
-    if (converting.empty()) break;
-    Converted done = converting.take(busy);
-    appending.add(std::move(done.lines));
-    if (done.error) {
-      appending.finish();
-      if (failed_line != nullptr) *failed_line = done.failed_line;
-      std::rethrow_exception(done.error);
-    }
-    busy.tick();
+  const engine::Rules rules(direction, set, mark);
+  PanePieces pieces(source, piece_size);
+  PaneResults results(result, source.size(), busy);
+  engine::RunOptions options;
+  // A few workers: the window's thread reads and appends, they convert, so
+  // that the run keeps pace without taking the whole machine.
+  options.workers = static_cast<unsigned>(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+  options.while_waiting = [&busy] { busy.tick(); };
+  engine::run(rules, pieces, results, options);
+  results.finish();
+  if (results.error) {
+    if (failed_line != nullptr) *failed_line = results.failed_line;
+    std::rethrow_exception(results.error);
   }
-  appending.finish();
 }
 
 }  // namespace ui

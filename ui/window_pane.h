@@ -112,6 +112,10 @@ class WindowPane : public QObject {
   PaneText prepare_utf8(std::string_view utf8) const;
   void set_prepared(PaneText text);
 
+  // Whether coming more characters appended would keep the text in the
+  // large pane, whose store a run's workers may then build.
+  bool keeps_store_for(std::size_t coming) const { return shown_large_ || size() + coming > large_text_; }
+
   // Lines (CR LF breaks) that come in pieces, each ending after a line
   // break, appended as one append of them all: by the panes' append rule,
   // in one undo step, in the large pane when the whole takes the pane past
