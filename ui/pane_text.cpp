@@ -9,6 +9,7 @@
 #include <array>
 
 #include "engine/codepage.h"
+#include "engine/line_text.h"
 #include "program.h"
 
 namespace ui {
@@ -103,11 +104,7 @@ void append_lines(QPlainTextEdit& pane, std::string_view lines) {
   constexpr std::size_t kChunk = 1 << 20;
   for (std::string_view piece : pieces) {
     while (!piece.empty()) {
-      std::size_t cut = piece.size();
-      if (cut > kChunk) {
-        const std::size_t lf = piece.rfind('\n', kChunk);
-        cut = lf != std::string_view::npos ? lf + 1 : kChunk;
-      }
+      const std::size_t cut = engine::piece_end(piece, 0, kChunk);
       cursor.insertText(pane_string(piece.substr(0, cut)));
       piece.remove_prefix(cut);
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "busy.h"
+#include "engine/line_text.h"
 #include "in_order.h"
 #include "large_pane.h"
 #include "pane_text.h"
@@ -259,11 +260,7 @@ void WindowPane::Appending::finish() {
 void WindowPane::append_lines(std::string_view lines, Busy* busy) {
   Appending appending(*this);
   while (!lines.empty()) {
-    std::size_t cut = lines.size();
-    if (cut > kAppendPiece) {
-      const std::size_t lf = lines.rfind('\n', kAppendPiece);
-      cut = lf != std::string_view::npos ? lf + 1 : kAppendPiece;
-    }
+    const std::size_t cut = engine::piece_end(lines, 0, kAppendPiece);
     appending.add(lines.substr(0, cut));
     lines.remove_prefix(cut);
     if (busy != nullptr && !lines.empty()) busy->tick();

@@ -73,7 +73,7 @@ TEST(Run, PiecesComeBackInOrderWhateverTheWorkers) {
   const std::string text = program(5000);
   std::string want;
   const std::size_t written = convert_text(Direction::ToMillimetres, set, ',', text, want);
-  for (const unsigned workers : {1u, 2u, 4u}) {
+  for (const unsigned workers : {0u, 1u, 4u}) {
     for (const std::size_t piece_size : {1u, 7u, 4096u, 1u << 20}) {
       TextPieces source(text, piece_size);
       Joining sink;
@@ -93,7 +93,7 @@ TEST(Run, StopsWhereTheSinkOrAnErrorSays) {
   set.build_directives("XYZ", "NG");
   const Rules rules(Direction::ToMicrometres, set, ',');
   const std::string text = "X1\nX2\nX3\nX-\nX5\nX6\n";
-  for (const unsigned workers : {1u, 3u}) {
+  for (const unsigned workers : {0u, 3u}) {
     TextPieces source(text, 1);
     Joining sink;
     RunOptions options;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +37,7 @@ struct Piece {
   std::vector<std::size_t> cut_lines;  // lines longer than the line read limit, from 1
   std::vector<Finding> findings;       // lines from 1 within the piece
   std::exception_ptr error;            // what stopped the conversion at its last line read
+  std::shared_ptr<void> prepared;      // the sink's own form of the output (ResultSink::prepare)
 };
 
 class PieceSource {
@@ -67,7 +69,7 @@ struct PieceConversion {
 
 struct RunOptions {
   PieceConversion conversion;
-  unsigned workers = 1;  // at most; 1 converts on the run's thread
+  unsigned workers = 0;  // worker threads at most; with none the run's thread converts
   // Called about every 20 ms while the run's thread waits for a worker.
   std::function<void()> while_waiting;
   // Starts a worker thread (umconv holds its signals meanwhile). A worker
@@ -81,8 +83,7 @@ struct RunOptions {
 // the sink or the source stops the workers and propagates.
 void run(const Rules& rules, PieceSource& source, ResultSink& sink, const RunOptions& options);
 
-// Converts one piece as the run does (also on the run's thread when there
-// is one worker).
+// Converts one piece as the run does.
 void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece);
 
 // A source over a text in memory: pieces of at least piece_size bytes, each

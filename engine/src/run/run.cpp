@@ -24,7 +24,7 @@ void reuse(Piece& p) {
   ByteBuffer bytes = std::move(p.bytes), output = std::move(p.output);
   std::vector<std::size_t> cut = std::move(p.cut_lines);
   std::vector<Finding> findings = std::move(p.findings);
-  p = Piece{};
+  p = Piece{};  // the prepared form too, which the sink has taken
   bytes.clear();
   output.clear();
   cut.clear();
@@ -136,7 +136,7 @@ class Workers {
   bool stopped_ = false, closing_ = false;
 };
 
-// One worker or none: each piece converted and taken in turn.
+// No worker: each piece converted and taken in turn.
 void run_here(const Rules& rules, PieceSource& source, ResultSink& sink, const RunOptions& options) {
   Piece piece;
   while (source.next(piece)) {
@@ -149,7 +149,7 @@ void run_here(const Rules& rules, PieceSource& source, ResultSink& sink, const R
 }  // namespace
 
 void run(const Rules& rules, PieceSource& source, ResultSink& sink, const RunOptions& options) {
-  if (options.workers <= 1) return run_here(rules, source, sink, options);
+  if (options.workers == 0) return run_here(rules, source, sink, options);
   std::deque<std::unique_ptr<Job>> in_flight;  // in input order
   std::vector<std::unique_ptr<Job>> spare;
   Workers workers(rules, options, sink);
