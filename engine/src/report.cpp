@@ -269,13 +269,14 @@ void add(std::vector<Finding>& out, Finding::Kind kind, long long line, std::str
 
 }  // namespace
 
-void report_line(const LineReading& reading, std::string_view line, long long line_number, bool cut,
-                 std::vector<Finding>& out) {
+namespace {
+
+// What was dropped of the line: its comments, then the runs of the code's
+// dropped characters.
+void report_dropped(const LineReading& reading, std::string_view line, long long line_number,
+                    std::vector<Finding>& out) {
   using K = Finding::Kind;
-  if (cut) add(out, K::LineCut, line_number, "");
-  if (!reading.has_findings()) return;
   for (const Span& c : reading.comments()) add(out, K::Comment, line_number, line.substr(c.begin, c.end - c.begin));
-  // What was dropped of the code, in runs.
   const std::string_view code = reading.code();
   const std::vector<Fate>& fates = reading.code_fates();
   const std::size_t n = code.size();
@@ -295,30 +296,50 @@ void report_line(const LineReading& reading, std::string_view line, long long li
       add(out, K::BlockSkip, line_number, code.substr(i, 1));
     i = j;
   }
-  // Each number's printed result, once for the directives that take it.
-  const Direction d = reading.direction();
-  const char mark = reading.mark();
-  std::size_t printed_for = n;
-  bool printed_ok = false;
-  std::string printed;
-  auto print = [&](const LineReading::Number& num) {
-    if (printed_for != num.begin) {
-      printed_for = num.begin;
+}
+
+// Each number's printed result, once for the directives that take it in a row.
+class Printed {
+ public:
+  explicit Printed(const LineReading& reading) : reading_(reading) {}
+  // The printed result of num, or null where the conversion stops at it
+  // with its own message.
+  const std::string* of(const LineReading::Number& num) {
+    if (for_ != num.begin) {
+      for_ = num.begin;
       try {
-        printed = scale_number_run(span(code, num), d, mark);
-        printed_ok = true;
+        text_ = scale_number_run(span(reading_.code(), num), reading_.direction(), reading_.mark());
+        ok_ = true;
       } catch (const EngineError&) {
-        printed_ok = false;  // the conversion stops at this number with its own message
+        ok_ = false;
       }
     }
-    return printed_ok;
-  };
+    return ok_ ? &text_ : nullptr;
+  }
+
+ private:
+  const LineReading& reading_;
+  std::size_t for_ = std::string_view::npos;
+  bool ok_ = false;
+  std::string text_;
+};
+
+// What the line's numbers lost: a number taken from further on, a fraction
+// cut, a rounded or inexact result, a result in the exponent form.
+void report_numbers(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
+  using K = Finding::Kind;
+  const std::string_view code = reading.code();
+  const std::vector<Fate>& fates = reading.code_fates();
+  const std::size_t n = code.size();
+  const Direction d = reading.direction();
+  const char mark = reading.mark();
+  Printed printed(reading);
   std::size_t previous = n, fraction_told = n;
   for (const auto& num : reading.numbers()) {
-    if (num.further && print(num)) {
+    if (const std::string* p = num.further ? printed.of(num) : nullptr) {
       const auto directive = static_cast<unsigned char>(code[num.directive]);
       const char shown = static_cast<char>(d == Direction::ToMicrometres ? cp1251_upper(directive) : directive);
-      add(out, K::FurtherNumber, line_number, code.substr(num.directive, num.end - num.directive), shown + printed);
+      add(out, K::FurtherNumber, line_number, code.substr(num.directive, num.end - num.directive), shown + *p);
     }
     // Directives in a row that take one number ("XY10") are told once.
     if (num.begin == previous) continue;
@@ -328,19 +349,30 @@ void report_line(const LineReading& reading, std::string_view line, long long li
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
     if (fraction) fraction_told = num.end;
     if (!fraction && text.size() <= surely_fixed(d)) continue;
-    if (!print(num)) continue;
+    const std::string* p = printed.of(num);
+    if (p == nullptr) continue;
     if (fraction) {
       std::size_t e = num.end;
       while (e < n && fates[e] == Fate::Fraction) ++e;
-      add(out, K::FractionCut, line_number, code.substr(num.begin, e - num.begin), printed);
+      add(out, K::FractionCut, line_number, code.substr(num.begin, e - num.begin), *p);
     }
     if (text.size() > kSurelyExact) {
-      const Decimal v = scaled(text, d, mark), got = decimal_of(printed, mark);
-      if (got.digits.size() < v.digits.size()) add(out, K::Rounded, line_number, text, printed);
-      if (!is_exact(v, got)) add(out, K::Inexact, line_number, text, printed);
+      const Decimal v = scaled(text, d, mark), got = decimal_of(*p, mark);
+      if (got.digits.size() < v.digits.size()) add(out, K::Rounded, line_number, text, *p);
+      if (!is_exact(v, got)) add(out, K::Inexact, line_number, text, *p);
     }
-    if (in_exponent_form(printed, mark)) add(out, K::ExponentForm, line_number, text, printed);
+    if (in_exponent_form(*p, mark)) add(out, K::ExponentForm, line_number, text, *p);
   }
+}
+
+}  // namespace
+
+void report_line(const LineReading& reading, std::string_view line, long long line_number, bool cut,
+                 std::vector<Finding>& out) {
+  if (cut) add(out, Finding::Kind::LineCut, line_number, "");
+  if (!reading.has_findings()) return;
+  report_dropped(reading, line, line_number, out);
+  report_numbers(reading, line_number, out);
 }
 
 void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
