@@ -3,17 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -24,20 +17,15 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeView>
-#include <QUrl>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <new>
-#include <optional>
 #include <utility>
 
 #include "busy.h"
-#include "conversion_run.h"
 #include "engine/number_text.h"
-#include "window_files.h"
 #include "pane_text.h"
 #include "program.h"
 #include "settings/settings_store.h"
@@ -217,58 +205,6 @@ void set_pane_font(ui::WindowPane& pane, const QFont& font, const QColor& colour
   pane.set_text_colour(colour);
 }
 
-// Shows the Open or Save dialog starting at the name it kept; the chosen
-// file's full name, or nothing when the user cancels. Qt's own dialog, not
-// the desktop's, which may add the file to the desktop's recent documents;
-// it gets no filter, no title of its own and no places bar. Of the folders
-// visited it keeps only the last (Qt stores that much for its dialogs).
-std::optional<QString> choose_file(ui::FileDialogs& dialogs, QWidget* owner, const ui::FileDialog& state,
-                                   QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(owner);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(mode);
-  dialog.setFileMode(QFileDialog::AnyFile);  // any name may be typed, also one that does not exist
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the Save command asks itself
-  dialog.setSizeGripEnabled(true);
-  dialog.setHistory({});
-  if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) places->hide();
-  // Qt sizes the detail columns for English texts; translated sizes, types
-  // and dates would be cut short.
-  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-    QHeaderView* header = details->header();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < header->count(); ++column)
-      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-  }
-  if (!state.DefaultExt.isEmpty()) dialog.setDefaultSuffix(state.DefaultExt);
-  // No name, a name without a folder, or a folder that has gone: the
-  // dialog starts in the working folder.
-  if (state.FileName.isEmpty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    const QFileInfo start(QDir::current(), state.FileName);
-    dialog.setDirectory(start.absoluteDir().exists() ? start.absolutePath() : QDir::currentPath());
-    dialog.selectFile(start.fileName());
-  }
-  const bool chosen = dialogs.run(dialog);
-  dialog.setHistory({});  // Qt stores the history, and the folder shown, when the dialog goes
-  if (!chosen) return std::nullopt;
-  // Qt reads quotes in the typed name as marks around several names, so
-  // 'say "hi".nc' would choose "hi". These dialogs choose one file, whose
-  // name may hold quotes: such a name is taken as typed.
-  if (const auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      name_box != nullptr && name_box->text().contains(u'"')) {
-    QString path = dialog.directory().absoluteFilePath(name_box->text());
-    const QFileInfo typed(path);
-    if (!state.DefaultExt.isEmpty() && !typed.isDir() && !typed.fileName().contains(u'.'))
-      path += u'.' + state.DefaultExt;
-    return path;
-  }
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  return files.front();
-}
-
 }  // namespace
 
 TForm1::TForm1(const ui::Platform& platform, QWidget* parent)
@@ -322,19 +258,6 @@ void TForm1::set_large_text(std::size_t characters) {
   ResultPane->set_large_text(characters);
 }
 
-template <class Handler>
-void TForm1::guarded(Handler&& handler) noexcept {
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    show_error("Out of memory");
-  } catch (const std::exception& e) {
-    show_error(e.what());
-  } catch (...) {
-    show_error("Unknown error");
-  }
-}
-
 void TForm1::show_error(std::string_view message) noexcept {
   try {
     platform_.boxes->error_box(this, ui::Title, ui::error_text(message));
@@ -373,58 +296,6 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   if (store.HasSection(names::kFile))
     OpenDialog1.FileName =
         ui::from_cp1251(store.ReadText(names::kFile, names::kPath, "")) + QStringLiteral("programm");
-}
-
-// Conversion to millimetres.
-void TForm1::BitBtn1Click(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMillimetres); }
-
-// Conversion to micrometres.
-void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMicrometres); }
-
-// Converts the source pane's text a piece at a time and appends the results
-// to the result pane as they come, as one append. On an error the results of
-// the lines before the failing one are appended all the same, the failing
-// line is selected in the source pane, and the hand-off does not happen.
-// Either way the result pane shows the run's first result line on top.
-void TForm1::run_conversion(engine::Direction direction) {
-  ui::Busy busy(this, QStringLiteral("Перевод..."));
-  // The set the workers read, whatever happens to the program's meanwhile.
-  const engine::DirectiveSet directives = ui::ProgramDirectives;
-  const std::size_t results_from = ResultPane->append_offset();
-  const std::size_t size_before = ResultPane->size();
-  auto show_results = [&] {
-    if (ResultPane->size() != size_before) ResultPane->scroll_line_to_top(results_from);
-  };
-  constexpr std::size_t kNoLine = std::size_t(-1);
-  std::size_t failed_line = kNoLine;  // set when a line fails
-  try {
-    ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy, ui::kRunPiece,
-                     &failed_line);
-  } catch (...) {
-    show_results();
-    if (failed_line != kNoLine) SourcePane->select_line(failed_line);
-    throw;
-  }
-  show_results();
-  send_in_word();
-}
-
-void TForm1::send_in_word() {
-  write_work_file();
-  settings::SettingsStore& store = settings::settings_store();
-  if (store.ReadFlag(names::kAfterConw, names::kWord, false)) start_word();
-  settings::count_run(store);
-}
-
-// The whole result pane to the work file, replacing its content.
-void TForm1::write_work_file() {
-  ui::Busy busy(this, QStringLiteral("Запись файла..."));
-  ui::write_pane_text_file(settings::WorkFile(), *ResultPane, &busy);
-}
-
-void TForm1::start_word() {
-  platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
-                             QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
 }
 
 // "Очистить": both panes end without any line.
@@ -471,81 +342,6 @@ void TForm1::FormKeyDown(QObject* /*Sender*/, int Key, Qt::KeyboardModifiers /*S
   if (Key == Qt::Key_F1) platform_.boxes->message_box(this, ui::Title, author_line());
 }
 
-// "Открыть..": the chosen file's text replaces the source pane's; its folder
-// goes to the settings for the next start.
-void TForm1::N2Click(QObject* /*Sender*/) {
-  const std::optional<QString> chosen =
-      choose_file(*platform_.files, this, OpenDialog1, QFileDialog::AcceptOpen);
-  if (!chosen) return;
-  open_source_file(*chosen);
-}
-
-// The file's text replaces the source pane's, read as UTF-8 when it is
-// UTF-8 and as Windows-1251 otherwise; its folder goes to the settings for
-// the next start. Open, the command line and a drop come here with a full
-// name.
-void TForm1::open_source_file(const QString& file) {
-  OpenDialog1.FileName = file;
-  SourcePane->clear();
-  ui::PaneText text;
-  ui::Busy busy(this, QStringLiteral("Чтение файла..."));
-  busy.run([&] {
-    std::string bytes = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
-    text = ui::is_utf8_text(bytes) ? SourcePane->prepare_utf8(bytes) : SourcePane->prepare(std::move(bytes));
-  });
-  SourcePane->set_prepared(std::move(text));
-  const QString folder = file.left(file.lastIndexOf(u'/') + 1);
-  settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
-}
-
-void TForm1::open_named_file(const QString& file) {
-  ui::Busy::when_idle(this, [this, file] { guarded([&] { open_source_file(QFileInfo(file).absoluteFilePath()); }); });
-}
-
-void TForm1::open_command_line(const QStringList& arguments) {
-  if (arguments.size() > 1) open_named_file(arguments[1]);
-}
-
-// "Сохранить как.. (резултат)": the result pane's whole text to a file of the
-// user's choice, after asking before an existing file is replaced.
-void TForm1::saveClick(QObject* /*Sender*/) {
-  const std::optional<QString> chosen =
-      choose_file(*platform_.files, this, SaveDialog1, QFileDialog::AcceptSave);
-  if (!chosen) return;
-  SaveDialog1.FileName = *chosen;
-  if (QFileInfo::exists(*chosen) &&
-      !platform_.questions->yes_no(
-          this, QStringLiteral("Сохранение файла"),
-          QStringLiteral("Файл с таким именем уже есть. Всё равно перезаписать?  -  ") + *chosen))
-    return;
-  ui::Busy busy(this, QStringLiteral("Запись файла..."));
-  ui::write_pane_text_file(QFile::encodeName(*chosen).toStdString(), *ResultPane, &busy);
-}
-
-// "Результат в Word": the work file and Word, whatever "word" says; not counted.
-void TForm1::NinWordClick(QObject* /*Sender*/) {
-  write_work_file();
-  start_word();
-}
-
-// Double click on the source pane: the clipboard's text replaces the pane's
-// (one step for undo to take back), then the conversions the settings ask
-// for. Each option is read when its step comes; an error ends the command
-// there.
-void TForm1::Memo1DblClick(QObject* /*Sender*/) {
-  SourcePane->paste_over_all();
-  if (settings::settings_store().ReadFlag(names::kAfterConw, names::kKonv, false)) BitBtn1Click(Memo1);
-  if (settings::settings_store().ReadFlag(names::kAfterConw, names::kAvto, false)) {
-    BitBtn1Click(Memo1);
-    // With "word" set the run's hand-off has started Word already.
-    if (!settings::settings_store().ReadFlag(names::kAfterConw, names::kWord, false)) start_word();
-  }
-}
-
-// Double click on the result pane: its whole text, selected, to the clipboard
-// as plain text. Like the pane's own copy, an empty selection copies nothing.
-void TForm1::Memo2DblClick(QObject* /*Sender*/) { ResultPane->copy_all(); }
-
 // "настройки": the settings dialog, then the directive set from the file.
 void TForm1::SettingClick(QObject* /*Sender*/) {
   settings::run_settings_dialog(this, ui::ProgramDirectives,
@@ -581,25 +377,6 @@ bool TForm1::retype_in_memo1(QObject* pane, QEvent* event) {
 // first of them once the drop has ended, so that an error box does not hold
 // up the program the file came from. Other drags, such as text, go to the
 // pane as before.
-bool TForm1::drop_on_memo1(QEvent* event) {
-  auto* drop = static_cast<QDropEvent*>(event);
-  const QMimeData* data = drop->mimeData();
-  if (data == nullptr || !data->hasUrls()) return false;
-  QString file;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) {
-      file = url.toLocalFile();
-      break;
-    }
-  }
-  if (file.isEmpty()) return false;
-  drop->setDropAction(Qt::CopyAction);
-  drop->accept();
-  if (event->type() == QEvent::Drop)
-    QMetaObject::invokeMethod(this, [this, file] { open_named_file(file); }, Qt::QueuedConnection);
-  return true;
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::DragEnter:

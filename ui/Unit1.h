@@ -2,6 +2,9 @@
 // toolbar, start-up, both conversion runs and the window's own small commands.
 #pragma once
 
+#include <exception>
+#include <new>
+
 #include <QColor>
 #include <QFont>
 #include <QMainWindow>
@@ -146,6 +149,19 @@ class TForm1 : public QMainWindow {
 
   ui::Platform platform_;
 };
+
+template <class Handler>
+void TForm1::guarded(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::bad_alloc&) {
+    show_error("Out of memory");
+  } catch (const std::exception& e) {
+    show_error(e.what());
+  } catch (...) {
+    show_error("Unknown error");
+  }
+}
 
 // The one main window, set by the program entry.
 extern TForm1* Form1;

@@ -1,0 +1,67 @@
+// The main window's conversion commands: a run over the panes, then the
+// hand-off (the work file, the word processor, the usage counter).
+#include <QFile>
+
+#include "Unit1.h"
+#include "busy.h"
+#include "conversion_run.h"
+#include "engine/number_text.h"
+#include "program.h"
+#include "settings/settings_store.h"
+#include "settings/startup.h"
+#include "window_files.h"
+#include "window_pane.h"
+
+namespace names = settings::names;
+
+// Conversion to millimetres.
+void TForm1::BitBtn1Click(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMillimetres); }
+
+// Conversion to micrometres.
+void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction::ToMicrometres); }
+
+// Converts the source pane's text a piece at a time and appends the results
+// to the result pane as they come, as one append. On an error the results of
+// the lines before the failing one are appended all the same, the failing
+// line is selected in the source pane, and the hand-off does not happen.
+// Either way the result pane shows the run's first result line on top.
+void TForm1::run_conversion(engine::Direction direction) {
+  ui::Busy busy(this, QStringLiteral("Перевод..."));
+  // The set the workers read, whatever happens to the program's meanwhile.
+  const engine::DirectiveSet directives = ui::ProgramDirectives;
+  const std::size_t results_from = ResultPane->append_offset();
+  const std::size_t size_before = ResultPane->size();
+  auto show_results = [&] {
+    if (ResultPane->size() != size_before) ResultPane->scroll_line_to_top(results_from);
+  };
+  constexpr std::size_t kNoLine = std::size_t(-1);
+  std::size_t failed_line = kNoLine;  // set when a line fails
+  try {
+    ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy, ui::kRunPiece,
+                     &failed_line);
+  } catch (...) {
+    show_results();
+    if (failed_line != kNoLine) SourcePane->select_line(failed_line);
+    throw;
+  }
+  show_results();
+  send_in_word();
+}
+
+void TForm1::send_in_word() {
+  write_work_file();
+  settings::SettingsStore& store = settings::settings_store();
+  if (store.ReadFlag(names::kAfterConw, names::kWord, false)) start_word();
+  settings::count_run(store);
+}
+
+// The whole result pane to the work file, replacing its content.
+void TForm1::write_work_file() {
+  ui::Busy busy(this, QStringLiteral("Запись файла..."));
+  ui::write_pane_text_file(settings::WorkFile(), *ResultPane, &busy);
+}
+
+void TForm1::start_word() {
+  platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
+                             QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+}
