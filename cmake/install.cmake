@@ -19,18 +19,20 @@ set(data ${PROJECT_SOURCE_DIR}/data)
 
 # Manual pages go compressed, as Debian keeps them; -n keeps the archive free
 # of time stamps.
-set(man_pages umconv.1)
+# umconv's page is written from its option table (cli/CMakeLists.txt).
+set(man_pages ${UMCONV_MAN_PAGE})
 if(UMCONV_BUILD_UI)
-  list(APPEND man_pages umconv-gui.1)
+  list(APPEND man_pages ${data}/umconv-gui.1)
 endif()
 set(man_files)
 foreach(page ${man_pages})
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/${page}.gz
+  get_filename_component(name ${page} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/data
-    COMMAND gzip -9n -c ${data}/${page} > ${CMAKE_BINARY_DIR}/data/${page}.gz
-    DEPENDS ${data}/${page}
+    COMMAND gzip -9n -c ${page} > ${CMAKE_BINARY_DIR}/data/${name}.gz
+    DEPENDS ${page}
     VERBATIM)
-  list(APPEND man_files ${CMAKE_BINARY_DIR}/data/${page}.gz)
+  list(APPEND man_files ${CMAKE_BINARY_DIR}/data/${name}.gz)
 endforeach()
 # The changelog goes compressed the same way.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/changelog.gz
@@ -41,7 +43,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/changelog.gz
 add_custom_target(man_pages ALL DEPENDS ${man_files} ${CMAKE_BINARY_DIR}/data/changelog.gz)
 install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${data}/copyright ${CMAKE_BINARY_DIR}/data/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${data}/umconv.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+install(FILES ${UMCONV_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME umconv)
 
 if(UMCONV_BUILD_UI)

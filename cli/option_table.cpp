@@ -1,0 +1,212 @@
+#include "option_table.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/codepage.h"
+#include "engine/number_text.h"
+#include "messages.h"
+
+namespace umconv {
+namespace {
+
+using V = OptionDef::Value;
+
+std::string letters_in_code_page(const char* option, const char* utf8) {
+  auto bytes = engine::utf8_to_cp1251(utf8);
+  if (!bytes) usage_error(std::string(option) + ": \"" + utf8 + "\" holds a character that Windows-1251 cannot hold");
+  return *bytes;
+}
+
+bool is(const char* value, const char* word) { return std::strcmp(value, word) == 0; }
+
+void set_direction(Reading& r, const char* v) {
+  if (is(v, "mm")) {
+    r.o.direction = engine::Direction::ToMillimetres;
+  } else if (is(v, "um")) {
+    r.o.direction = engine::Direction::ToMicrometres;
+  } else {
+    usage_error(std::string("--to takes mm or um, not \"") + v + "\"");
+  }
+  r.have_direction = true;
+}
+
+void set_mark(Reading& r, const char* v) {
+  const std::string mark = letters_in_code_page("--decimal-mark", v);
+  // The mark must not be a character that a number text already uses, nor
+  // a line end.
+  if (mark.size() != 1 || !engine::is_plain_mark(mark[0]) || mark[0] == '\r' || mark[0] == '\n')
+    usage_error(std::string("--decimal-mark takes one character other than a digit, sign, E or blank, not \"") + v +
+                "\"");
+  r.o.mark = mark[0];
+}
+
+void set_report(Reading& r, const char* v) {
+  if (v == nullptr || is(v, "text")) {
+    r.o.report = Options::Report::Text;
+  } else if (is(v, "json")) {
+    r.o.report = Options::Report::Json;
+  } else {
+    usage_error(std::string("--report takes text or json, not \"") + v + "\"");
+  }
+}
+
+void set_encoding(Reading& r, const char* v) {
+  if (is(v, "cp1251")) r.o.encoding = Options::Encoding::Cp1251;
+  else if (is(v, "utf-8") || is(v, "utf8")) r.o.encoding = Options::Encoding::Utf8;
+  else if (is(v, "auto")) r.o.encoding = Options::Encoding::Auto;
+  else usage_error(std::string("--encoding takes cp1251, utf-8 or auto, not \"") + v + "\"");
+}
+
+void set_jobs(Reading& r, const char* v) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || errno != 0 || n < 1 || n > 1024)
+    usage_error(std::string("-j takes a number of threads from 1 to 1024, not \"") + v + "\"");
+  r.o.jobs = static_cast<int>(n);
+}
+
+void show_help(Reading&, const char*) {
+  std::fputs(help_text().c_str(), stdout);
+  std::exit(0);
+}
+
+void show_version(Reading&, const char*) {
+  std::fputs("umconv " UMCONV_VERSION "\n", stdout);
+  std::exit(0);
+}
+
+const OptionDef kTable[] = {
+    {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",
+     ".BR mm :\ndivide the numbers of divisible directives by 1000;\n.BR um :\nmultiply them by 1000.\nRequired.",
+     Complete::Words, "mm um", set_direction},
+    {"divisible", 0, V::Required, "LETTERS", "letters whose numbers are scaled",
+     "Letters whose numbers are scaled (default: none).", Complete::Nothing, nullptr,
+     [](Reading& r, const char* v) {
+       r.divisible = letters_in_code_page("--divisible", v);
+       r.divisible_given = v;
+     }},
+    {"non-divisible", 0, V::Required, "LETTERS", "letters whose numbers are copied unchanged",
+     "Letters whose numbers are copied (default: none).", Complete::Nothing, nullptr,
+     [](Reading& r, const char* v) {
+       r.non_divisible = letters_in_code_page("--non-divisible", v);
+       r.non_divisible_given = v;
+     }},
+    {"settings", 0, V::Required, "INI", "take both letter lists from a setting.ini",
+     "Take both letter lists from the window's settings file\n.RB ( setting.ini );\nthe two options above "
+     "override it.",
+     Complete::Files, "ini", [](Reading& r, const char* v) { r.settings_file = v; }},
+    {"decimal-mark", 0, V::Required, "C", "decimal mark (default: the locale's)",
+     "Decimal mark for writing numbers, and read as a point besides \\(lq.\\(rq and\n\\(lq,\\(rq (default: the "
+     "locale's).",
+     Complete::Nothing, nullptr, set_mark},
+    {nullptr, 'o', V::Required, "OUT", "write to OUT, replaced only when the run succeeds",
+     "Write to\n.IR OUT ;\nit is replaced only when the run succeeds.", Complete::Files, nullptr,
+     [](Reading& r, const char* v) { r.o.output = v; }},
+    {"output-dir", 0, V::Required, "DIR", "each FILE's result to DIR, under its name",
+     "Write the result of each\n.I FILE\nto\n.IR DIR ,\nunder the file's own name;\n.I DIR\nis created when "
+     "missing.",
+     Complete::Folders, nullptr,
+     [](Reading& r, const char* v) {
+       if (*v == '\0') usage_error("--output-dir needs a folder name");
+       r.o.output_dir = v;
+     }},
+    {"in-place", 'i', V::Optional, "SUFFIX", "replace each FILE; keep a backup with SUFFIX",
+     "Replace each\n.I FILE\nwith its result; with a\n.I SUFFIX\n(attached:\n.BR \\-i.bak )\nthe old file is "
+     "kept as\n.IR FILE SUFFIX.\nEvery file is replaced atomically: a failed run leaves each file it had not\n"
+     "finished as it was, and says which files were converted and which not.",
+     Complete::Nothing, nullptr,
+     [](Reading& r, const char* v) {
+       r.o.in_place = true;
+       r.o.in_place_suffix = v != nullptr ? v : "";
+     }},
+    {"keep-comments", 0, V::None, nullptr, "copy (comments) and ; comments into the result",
+     "Copy comments (text in parentheses, or after\n.BR ; )\ninto the result line where they stood. Without this "
+     "option they are dropped;\ntheir letters are never read as directives.",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_comments = true; }},
+    {"encoding", 0, V::Required, "ENC", "cp1251 (default), utf-8 or auto",
+     ".B cp1251\n(the default),\n.B utf\\-8\nor\n.BR auto ,\nfor input and output.\n.B utf\\-8\nreads and writes "
+     "UTF-8; a character that Windows-1251 cannot hold is an error\nnaming the line.\n.B auto\nreads a file that "
+     "is valid UTF-8 with non-ASCII bytes as UTF-8, anything else as\nWindows-1251, and writes what it read.",
+     Complete::Words, "cp1251 utf-8 auto", set_encoding},
+    {"report", 0, V::Optional, "json", "tell on standard error what was dropped",
+     "After the run, tell on standard error what the conversion did not carry over,\nper file: dropped letters "
+     "with their numbers, counted per letter with the\nfirst line numbers; comments and other dropped characters; "
+     "lines cut at 4096\ncharacters; dropped block skips\n.RB ( /\nat the start of a line). A fraction cut, a "
+     "number taken from further on\nalong the line, a rounded number, a result in the exponent form, a number\n"
+     "whose printed result is not the exact scaled value, and a cut line are named\nas such. With\n.B =json\nthe "
+     "same is written as JSON lines, one object per finding and one summary\nobject per file.",
+     Complete::Nothing, nullptr, set_report},
+    {"check", 0, V::None, nullptr, "report numbers that do not survive the way back",
+     "Convert every result line back and report each divisible number whose value\ndid not survive the round "
+     "trip, with file and line.",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.check = true; }},
+    {"strict", 0, V::None, nullptr, "exit with status 3 when anything is found",
+     "Exit with status 3 when there is anything to report (whether\n.B \\-\\-report\nis given or not), after "
+     "writing the output as usual.",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.strict = true; }},
+    {"jobs", 'j', V::Required, "N", "convert with N threads (default: one per core)",
+     "Convert with\n.I N\nthreads (default: the number of cores); the output keeps the input's order.",
+     Complete::Threads, nullptr, set_jobs},
+    {"help", 'h', V::None, nullptr, "display this help and exit", "Show a summary of the options and exit.",
+     Complete::Ends, nullptr, show_help},
+    {"version", 0, V::None, nullptr, "output version information and exit", "Show the version and exit.",
+     Complete::Ends, nullptr, show_version},
+};
+
+constexpr const char* kHelpHead =
+    "Usage: umconv --to mm|um [OPTION]... [FILE]...\n"
+    "Convert the lines of NC programs (Windows-1251 text) between micrometres and\n"
+    "millimetres. Each FILE is read in order; with no FILE, or when FILE is -,\n"
+    "standard input is read. The result lines, each ending in CR LF, go to\n"
+    "standard output or to OUT.\n"
+    "\n";
+
+constexpr const char* kHelpTail =
+    "\n"
+    "At least one letter is needed, from --divisible, --non-divisible or --settings;\n"
+    "letters given on the command line win over the settings file. Comments are\n"
+    "never read, and characters that belong to no listed letter are dropped. To\n"
+    "micrometres . and , are both read as the point. Lines longer than 4096\n"
+    "characters are cut, with a warning. OUT may be - or a descriptor such as\n"
+    "/dev/stdout, which is written in place. Put -- before file names that start\n"
+    "with -.\n"
+    "\n"
+    "Examples:\n"
+    "  umconv --to mm --divisible XYZIJK --non-divisible NGFS part.nc > part-mm.txt\n"
+    "  umconv --to um --settings setting.ini -o part-um.nc part-mm.txt\n"
+    "  umconv --to mm --settings setting.ini --report --check --strict part.nc\n"
+    "  umconv --to mm --settings setting.ini --output-dir mm/ programs/*.nc\n"
+    "  umconv --to um --settings setting.ini -i.bak programs/*.nc\n"
+    "\n"
+    "Exit status: 0 success, 1 conversion or file error, 2 wrong usage,\n"
+    "3 success but something to report (with --strict).\n";
+
+// The names and the value of an option as --help shows them: "  -j, --jobs N".
+std::string help_head(const OptionDef& d) {
+  std::string h = d.letter != 0 ? std::string("  -") + d.letter + (d.name != nullptr ? ", " : "") : "      ";
+  if (d.name != nullptr) h += std::string("--") + d.name;
+  if (d.value == V::Required) h += std::string(" ") + d.value_name;
+  if (d.value == V::Optional) h += std::string("[=") + d.value_name + "]";
+  return h;
+}
+
+}  // namespace
+
+std::span<const OptionDef> option_table() { return kTable; }
+
+std::string help_text() {
+  constexpr std::size_t kColumn = 31;  // where the options' help starts
+  std::string text = kHelpHead;
+  for (const OptionDef& d : kTable) {
+    std::string line = help_head(d);
+    line.resize(std::max(kColumn, line.size() + 2), ' ');
+    text += line + d.help + "\n";
+  }
+  return text + kHelpTail;
+}
+
+}  // namespace umconv
