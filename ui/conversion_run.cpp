@@ -7,7 +7,7 @@
 #include "engine/convert.h"
 #include "engine/line_text.h"
 #include "in_order.h"
-#include "line_store.h"
+#include "store/line_store.h"
 #include "window_pane.h"
 
 namespace ui {
@@ -17,7 +17,7 @@ namespace {
 // error, those of the lines before the failing one, the error, and the
 // failing line of the pane.
 struct Converted {
-  LineStore lines;
+  store::LineStore lines;
   std::exception_ptr error;
   std::size_t failed_line = 0;
 };

@@ -61,7 +61,7 @@ class LentText : public QMimeData {
  public:
   static constexpr std::size_t kKept = std::size_t(64) << 20;
 
-  LentText(const LineStore& store, std::size_t from, std::size_t to) : store_(&store), from_(from), to_(to) {}
+  LentText(const store::LineStore& store, std::size_t from, std::size_t to) : store_(&store), from_(from), to_(to) {}
 
   void keep() {
     if (store_ == nullptr) return;
@@ -79,7 +79,7 @@ class LentText : public QMimeData {
   }
 
  private:
-  const LineStore* store_;
+  const store::LineStore* store_;
   std::size_t from_, to_;
   std::string kept_;
 };
@@ -116,7 +116,7 @@ void LargePane::set_line_text(std::string_view line_text) {
   text_replaced(old_size, old);
 }
 
-void LargePane::set_store(LineStore store) {
+void LargePane::set_store(store::LineStore store) {
   const Telling telling(this);
   keep_lent_text();
   const std::size_t old_size = store_.size();
@@ -161,7 +161,7 @@ void LargePane::append_lines(std::string_view lines, bool joined) {
   appended(end, joined);
 }
 
-void LargePane::append_store(LineStore lines, bool joined) {
+void LargePane::append_store(store::LineStore lines, bool joined) {
   if (lines.size() == 0) return;
   const Telling telling(this);
   keep_lent_text();

@@ -23,7 +23,7 @@ class QTextLayout;
 #include <string_view>
 #include <vector>
 
-#include "line_store.h"
+#include "store/line_store.h"
 
 namespace ui {
 
@@ -34,12 +34,12 @@ class LargePane : public QAbstractScrollArea {
   explicit LargePane(QWidget* parent = nullptr);
   ~LargePane() override;
 
-  const LineStore& store() const { return store_; }
+  const store::LineStore& store() const { return store_; }
 
   // Replaces the text with a line text, or with a store's text; caret at
   // the start, nothing to undo.
   void set_line_text(std::string_view line_text);
-  void set_store(LineStore store);
+  void set_store(store::LineStore store);
   // Appends lines (CR LF breaks) by the panes' append rule, in one undo step;
   // with joined, in the step of the append just before, so that a large
   // result can come in pieces.
@@ -47,7 +47,7 @@ class LargePane : public QAbstractScrollArea {
   // The same for lines already in a store of their own (built off the
   // window's thread), while the text is empty or ends in a line break, where
   // the rule adds lines as they are.
-  void append_store(LineStore lines, bool joined = false);
+  void append_store(store::LineStore lines, bool joined = false);
   // The selection replaced by a line text, as typing or pasting does.
   void insert_text(std::string_view line_text);
 
@@ -192,7 +192,7 @@ class LargePane : public QAbstractScrollArea {
   void ensure_caret_visible();
   void note_line_length(std::size_t line);
 
-  LineStore store_;
+  store::LineStore store_;
   QBasicTimer blink_;
   bool caret_shown_ = true;
   std::size_t caret_ = 0;
