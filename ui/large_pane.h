@@ -3,7 +3,7 @@
 // fixed-pitch font, so that nothing it does grows with the text's size but
 // taking and giving the whole text.
 //
-// The pane is the view: it takes keys and the mouse,
+// The pane is the view: it takes keys (large_pane_keys.cpp) and the mouse,
 // drags and drops, and asks the others: the store
 // for the text, PaneHistory for undo, PaneLayout for laid-out lines and
 // their metrics, AccessibilityBridge for what assistive technology hears.
