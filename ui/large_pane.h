@@ -4,7 +4,7 @@
 // taking and giving the whole text.
 //
 // The pane is the view: it takes keys (large_pane_keys.cpp) and the mouse,
-// drags and drops, and asks the others: the store
+// drags and drops (large_pane_mouse.cpp), and asks the others: the store
 // for the text, PaneHistory for undo, PaneLayout for laid-out lines and
 // their metrics, AccessibilityBridge for what assistive technology hears.
 //
