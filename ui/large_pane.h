@@ -200,6 +200,8 @@ class LargePane : public QAbstractScrollArea {
     bool empty() const { return from == to; }
   };
   Range word_, line_;
+  // The range selected, from its start to its end, not scrolled to.
+  void select_range(const Range& range);
   QBasicTimer triple_;
   QPoint triple_point_;
   // A drag of this pane's text under way, and whether it dropped here.

@@ -101,20 +101,20 @@ void LargePane::mouseDoubleClickEvent(QMouseEvent* event) {
     word.select(QTextCursor::WordUnderCursor);
     word_ = {start + static_cast<std::size_t>(word.selectionStart()), start + static_cast<std::size_t>(word.selectionEnd())};
   }
-  place_caret(word_.from, false, false);
-  place_caret(word_.to, true, false);
+  select_range(word_);
   triple_point_ = event->position().toPoint();
   triple_.start(QApplication::doubleClickInterval(), this);
   to_primary_selection();
 }
 
+void LargePane::select_range(const Range& range) {
+  place_caret(range.from, false, false);
+  place_caret(range.to, true, false);
+}
+
 void LargePane::extend_by_words(std::size_t offset, int x) {
   // Within the word first selected: that word.
-  if (offset >= word_.from && offset <= word_.to) {
-    place_caret(word_.from, false, false);
-    place_caret(word_.to, true, false);
-    return;
-  }
+  if (offset >= word_.from && offset <= word_.to) return select_range(word_);
   // Else to the nearer end of the word under the mouse, when the mouse is over it.
   const std::size_t line = store_.line_of(offset);
   const std::size_t start = store_.line_start(line);
@@ -135,11 +135,7 @@ void LargePane::extend_by_words(std::size_t offset, int x) {
 }
 
 void LargePane::extend_by_lines(std::size_t offset) {
-  if (offset >= line_.from && offset <= line_.to) {
-    place_caret(line_.from, false, false);
-    place_caret(line_.to, true, false);
-    return;
-  }
+  if (offset >= line_.from && offset <= line_.to) return select_range(line_);
   // Whole lines from the first selected to the one at offset.
   const std::size_t line = store_.line_of(offset);
   const std::size_t start = store_.line_start(line);
