@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "engine/file_io.h"
-#include "line_store.h"
-
-#include "timing.h"
+#include "store/line_store.h"
 
 namespace {
 
-using bench::Clock;
-using bench::seconds_since;
+// As bench/timing.h has them, without the Qt that the window benchmarks need.
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Median microseconds of 101 runs.
 double median_us(const std::function<void()>& action) {
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   std::string program;
   if (engine::read_whole_file(argv[1], program) != 0) return 1;
   const double file_mb = program.size() / 1048576.0;
-  ui::LineStore store;
+  store::LineStore store;
   auto start = Clock::now();
   store.assign(program);
   const double assign = seconds_since(start);

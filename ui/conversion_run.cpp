@@ -11,7 +11,7 @@
 #include "engine/line_text.h"
 #include "engine/rules.h"
 #include "engine/run.h"
-#include "line_store.h"
+#include "store/line_store.h"
 #include "window_pane.h"
 
 namespace ui {
@@ -51,13 +51,13 @@ class PaneResults : public engine::ResultSink {
 
   void prepare(engine::Piece& piece) override {
     if (!stores_) return;
-    auto lines = std::make_shared<LineStore>();
+    auto lines = std::make_shared<store::LineStore>();
     lines->assign(piece.output);
     piece.prepared = std::move(lines);
   }
   bool take(engine::Piece& piece) override {
     if (stores_) {
-      appending_.add(std::move(*static_cast<LineStore*>(piece.prepared.get())));
+      appending_.add(std::move(*static_cast<store::LineStore*>(piece.prepared.get())));
     } else {
       appending_.add(piece.output.view());
     }

@@ -87,7 +87,7 @@ QString LargePaneAccessible::text(int startOffset, int endOffset) const {
 }
 
 void LargePaneAccessible::piece_at(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
-  const LineStore& store = pane()->store();
+  const store::LineStore& store = pane()->store();
   const int count = characterCount();
   offset = std::clamp(offset, 0, count);
   const std::size_t line = store.line_of(static_cast<std::size_t>(offset));

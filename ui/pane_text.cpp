@@ -112,7 +112,7 @@ void append_lines(QPlainTextEdit& pane, std::string_view lines) {
   cursor.endEditBlock();
 }
 
-void append_lines(LineStore& store, std::string_view lines) {
+void append_lines(store::LineStore& store, std::string_view lines) {
   if (lines.empty()) return;
   for (std::string_view piece : appended_pieces(lines, store.ends_at_line_start())) store.insert(store.size(), piece);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_store.h"
+#include "store/line_store.h"
 
 class QPlainTextEdit;
 
@@ -37,7 +37,7 @@ bool ends_at_line_start(const QPlainTextEdit& pane);
 // is empty or ends in a line break, otherwise after a line break.
 void append_lines(QPlainTextEdit& pane, std::string_view lines);
 // The same rule for a large pane's text.
-void append_lines(LineStore& store, std::string_view lines);
+void append_lines(store::LineStore& store, std::string_view lines);
 // The rule itself: the pieces of lines that, added in turn, append them to a
 // text that ends at a line start (empty or after a line break) or not.
 std::array<std::string_view, 3> appended_pieces(std::string_view lines, bool at_line_start);

@@ -61,7 +61,7 @@ int write_pieces(engine::AtomicFileWriter& file, const WindowPane& pane, Busy* b
   std::string piece;
   if (busy == nullptr || !pane.is_large()) {
     for (std::size_t offset = 0; offset < pane.size();) {
-      offset = pane.text_piece(offset, LineStore::kPiece, piece);
+      offset = pane.text_piece(offset, store::LineStore::kPiece, piece);
       if (const int rc = file.write(piece); rc != 0) return rc;
       if (busy != nullptr) busy->tick();
     }
@@ -76,7 +76,7 @@ int write_pieces(engine::AtomicFileWriter& file, const WindowPane& pane, Busy* b
       offset = pane.piece(offset, kWritePiece, piece);
       adding_breaks.start([text = std::move(piece)] {
         std::string line_text;
-        append_line_text(text, line_text);
+        store::append_line_text(text, line_text);
         return line_text;
       });
       piece = std::string();

@@ -101,7 +101,7 @@ std::size_t WindowPane::line_of(std::size_t offset) const {
 
 void WindowPane::select_line(std::size_t line) {
   if (shown_large_) {
-    const LineStore& store = large_->store();
+    const store::LineStore& store = large_->store();
     line = std::min(line, store.line_count() - 1);
     const std::size_t start = store.line_start(line);
     large_->set_caret(start + store.line_length(line));
@@ -171,7 +171,7 @@ void WindowPane::set_line_text(std::string_view line_text) {
 PaneText WindowPane::prepare(std::string line_text) const {
   PaneText text;
   if (line_text.size() > large_text_) {
-    text.store = std::make_unique<LineStore>();
+    text.store = std::make_unique<store::LineStore>();
     text.store->assign(line_text);
   } else {
     text.line_text = std::move(line_text);
@@ -199,7 +199,7 @@ PaneText WindowPane::prepare_utf8(std::string_view utf8) const {
     append_cp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(cut)), line_text);
     utf8.remove_prefix(cut);
   }
-  text.store = std::make_unique<LineStore>();
+  text.store = std::make_unique<store::LineStore>();
   text.store->assign(line_text);
   return text;
 }
@@ -238,8 +238,8 @@ void WindowPane::Appending::add(std::string_view lines) {
   joined_ = joined_ || !lines.empty();
 }
 
-void WindowPane::Appending::add(LineStore lines) {
-  const LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
+void WindowPane::Appending::add(store::LineStore lines) {
+  const store::LineStore* store = pane_.shown_large_ ? &pane_.large_->store() : nullptr;
   if (store == nullptr || !store->ends_at_line_start()) {
     std::string line_text;
     lines.line_text_pieces([&line_text](std::string_view piece) { line_text.append(piece); });

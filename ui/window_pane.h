@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_store.h"
+#include "store/line_store.h"
 
 class QMimeData;
 class QWidget;
@@ -32,7 +32,7 @@ class LargePane;
 // Qt's characters.
 struct PaneText {
   std::string line_text;
-  std::unique_ptr<LineStore> store;
+  std::unique_ptr<store::LineStore> store;
   QString characters;
 };
 
@@ -126,7 +126,7 @@ class WindowPane : public QObject {
     void add(std::string_view lines);
     // The same lines in a store of their own, built off the window's thread:
     // the large pane takes its blocks as they are where the rule allows.
-    void add(LineStore lines);
+    void add(store::LineStore lines);
     void finish();
 
    private:

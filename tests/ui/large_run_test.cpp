@@ -20,7 +20,7 @@
 #include "conversion_run.h"
 #include "engine/convert.h"
 #include "large_pane.h"
-#include "line_store.h"
+#include "store/line_store.h"
 #include "pane_text.h"
 #include "window_pane.h"
 #include "window_test_support.h"
@@ -67,7 +67,7 @@ Whole convert_whole(Direction direction, const engine::DirectiveSet& set, const 
 
 // The result pane's text after the whole result goes in by one append.
 std::string appended_at_once(const std::string& previous, const std::string& lines) {
-  ui::LineStore store;
+  store::LineStore store;
   store.assign(previous);
   ui::append_lines(store, lines);
   std::string text;

@@ -410,7 +410,7 @@ void LargeWindowTest::a_result_in_pieces_is_appended_as_one() {
   auto form = start(true);
   form->ResultPane->set_line_text(pane.toStdString() + std::string(kLowThreshold + 1, ' '));
   QVERIFY(form->ResultPane->is_large());
-  ui::LineStore whole;
+  store::LineStore whole;
   whole.assign(pane.toStdString() + std::string(kLowThreshold + 1, ' '));
   ui::append_lines(whole, lines);
   form->ResultPane->append_lines(lines);

@@ -125,7 +125,7 @@ void PaneTextTest::large_pane_appends_by_the_same_rule() {
   QPlainTextEdit pane;
   pane.setPlainText(before);
   const std::string start = ui::pane_text(pane);
-  ui::LineStore store(64);
+  store::LineStore store(64);
   store.assign(start);
   std::vector<std::string> cp_lines;
   std::string block;

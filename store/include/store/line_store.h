@@ -6,6 +6,10 @@
 // block's offset and line-break count before it; an edit anywhere moves at
 // most a block's bytes and the two counts of the blocks after it, and finding
 // a line or an offset reads one block.
+//
+// It stands apart from the pane that shows it, in plain C++ without Qt, so
+// that a conversion's workers may build a store off the window's thread and
+// the window only moves it in.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+namespace store {
 
 class LineStore {
  public:
@@ -98,4 +102,4 @@ class LineStore {
 // Appends a store's text ("\n" breaks) as a line text, each "\n" as CR LF.
 void append_line_text(std::string_view text, std::string& out);
 
-}  // namespace ui
+}  // namespace store

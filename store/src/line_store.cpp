@@ -1,10 +1,10 @@
-#include "line_store.h"
+#include "store/line_store.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace ui {
+namespace store {
 namespace {
 
 // Appends a line text with every CR LF, CR and LF as one "\n"; the runs
@@ -275,4 +275,4 @@ void LineStore::line_text_pieces(const std::function<void(std::string_view)>& ta
   }
 }
 
-}  // namespace ui
+}  // namespace store
