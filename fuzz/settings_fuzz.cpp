@@ -100,6 +100,16 @@ std::vector<std::string_view> ini_lines(std::string_view text) {
   return lines;
 }
 
+// Whether text is lines that each end in CR LF: every CR is followed by a
+// LF, every LF follows a CR, and the text ends in a LF (or is empty).
+bool ends_every_line_in_cr_lf(std::string_view text) {
+  if (!text.empty() && text.back() != '\n') return false;
+  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", i + 2)) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') return false;
+  }
+  return true;
+}
+
 // The names the program uses, a few in other letter cases, and names made
 // from the input out of letters, digits and inner blanks: what a section or
 // key the program could write looks like.
@@ -199,11 +209,8 @@ std::string check_write(const std::string& before, const std::vector<Probe>& pro
   }
   reads_before = std::move(reads_after);
 
+  FUZZ_CHECK(ends_every_line_in_cr_lf(after), what() + "\nnot every line ends in CR LF");
   const std::vector<std::string_view> old_lines = ini_lines(before), new_lines = ini_lines(after);
-  std::string joined;
-  joined.reserve(after.size());
-  for (const std::string_view l : new_lines) joined.append(l).append("\r\n");
-  FUZZ_CHECK(after == joined, what() + "\nnot every line ends in CR LF");
   const std::size_t stop = value.find_first_of(std::string_view("\r\n\0", 3));
   const std::string stored = value.substr(0, stop);
   const std::string key_line = key + "=" + stored;
@@ -329,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto written = static_cast<std::size_t>(probe - probes.begin());
     if (probe == probes.end()) {
       probes.push_back({w.section, w.key});
-      reads.reset();
+      if (reads) reads->push_back(read_in(text, probes.back()));
     }
     switch (kind) {
       case 0:
