@@ -63,11 +63,14 @@ void install() {
 void remember(const std::string& temp_path) { set_temp(temp_path.c_str()); }
 void forget() { set_temp(""); }
 
-void tell_on_signal(const ConvertedList* list) {
+ToldOnSignal::ToldOnSignal(const ConvertedList& list) {
   held([&] {
-    g_list = list;
+    g_list = &list;
     g_converted = 0;
   });
+}
+ToldOnSignal::~ToldOnSignal() {
+  held([] { g_list = nullptr; });
 }
 void set_converted(std::size_t count) {
   held([&] { g_converted = count; });

@@ -21,10 +21,17 @@ void install();
 void remember(const std::string& temp_path);
 void forget();
 
-// The list a signal writes on standard error (nullptr: none), and how many
-// of its files are converted so far. Change the count only while the
-// signals are held (SignalsHeldHere), together with what makes it true.
-void tell_on_signal(const ConvertedList* list);
+// While it lives, a signal writes list on standard error, with how many of
+// its files are converted so far (none at first). Change the count only
+// while the signals are held (SignalsHeldHere), together with what makes it
+// true.
+class ToldOnSignal {
+ public:
+  explicit ToldOnSignal(const ConvertedList& list);
+  ~ToldOnSignal();
+  ToldOnSignal(const ToldOnSignal&) = delete;
+  ToldOnSignal& operator=(const ToldOnSignal&) = delete;
+};
 void set_converted(std::size_t count);
 
 // While it lives, the calling thread holds the three signals back; threads

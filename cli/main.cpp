@@ -904,15 +904,16 @@ bool convert_one(const Options& o, const engine::DirectiveSet& set, std::size_t 
 int convert_each(const Options& o, const engine::DirectiveSet& set) {
   if (o.output_dir && !make_output_folder(*o.output_dir)) return 1;
   const ConvertedList converted(o.files, using_json());
-  cleanup::tell_on_signal(&converted);
   long long findings = 0;
-  for (std::size_t i = 0; i < o.files.size(); ++i) {
-    if (convert_one(o, set, i, findings)) continue;
-    cleanup::tell_on_signal(nullptr);
-    converted.write(STDERR_FILENO, i);
+  std::size_t done = 0;
+  {
+    const cleanup::ToldOnSignal told(converted);
+    while (done < o.files.size() && convert_one(o, set, done, findings)) ++done;
+  }
+  if (done < o.files.size()) {
+    converted.write(STDERR_FILENO, done);
     return 1;
   }
-  cleanup::tell_on_signal(nullptr);
   return o.strict && findings > 0 ? 3 : 0;
 }
 
