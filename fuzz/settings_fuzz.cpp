@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,31 +84,44 @@ std::size_t files_in_dir() {
   return n;
 }
 
+// The offset of the next CR or LF in text from `from` on, or its size.
+// (memchr: the harness's own searches stay cheap beside the store's.)
+std::size_t next_line_end(std::string_view text, std::size_t from) {
+  const std::size_t n = text.size() - from;
+  const void* cr = std::memchr(text.data() + from, '\r', n);
+  const void* lf = std::memchr(text.data() + from, '\n', cr != nullptr ? static_cast<const char*>(cr) - (text.data() + from) : n);
+  const void* end = lf != nullptr ? lf : cr;
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) : text.size();
+}
+
 // Lines of an INI text: CR LF, CR and LF end a line; NUL is an ordinary byte.
 std::vector<std::string_view> ini_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
+    const std::size_t end = next_line_end(text, start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == text.size()) break;
     start = end + 1;
     if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
   return lines;
 }
 
-// Whether text is lines that each end in CR LF: every CR is followed by a
-// LF, every LF follows a CR, and the text ends in a LF (or is empty).
+// Whether text is lines that each end in CR LF: it is empty or ends in a LF,
+// every LF follows a CR, and there are as many CRs as LFs (so every CR is
+// one of those before a LF).
 bool ends_every_line_in_cr_lf(std::string_view text) {
   if (!text.empty() && text.back() != '\n') return false;
-  for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos; i = text.find_first_of("\r\n", i + 2)) {
-    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') return false;
+  std::size_t lfs = 0, crs = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p, ++lfs) {
+    if (p == text.data() || p[-1] != '\r') return false;
   }
-  return true;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++crs;
+  return crs == lfs;
 }
 
 // The names the program uses, a few in other letter cases, and names made
@@ -177,6 +191,16 @@ std::int32_t number_in(const std::string& text, const std::string& section, cons
   return settings::parse_profile_number(settings::text_value_in(text, section, key, "")).value_or(def);
 }
 
+// The lists read in one walk against what the probes read (probes 2 and 3
+// are the two list keys, read with the other probes in one walk, each of
+// which check_write compares with its read alone when it is written).
+void check_lists(const settings::DirectiveLists& lists, const std::vector<std::string>& reads) {
+  auto as_read = [](const std::string& r) { return r == "\x01none" ? std::string() : r; };
+  FUZZ_CHECK(lists.divisible == as_read(reads[2]) && lists.non_divisible == as_read(reads[3]),
+             "lists read in one walk " + shown(lists.divisible) + " / " + shown(lists.non_divisible) +
+                 ", with the other keys " + shown(reads[2]) + " / " + shown(reads[3]));
+}
+
 // A write of value to probes[written] on the text before, whose probes read
 // reads_before; returns the text after it and leaves what the probes read
 // there in reads_before, having checked the properties above.
@@ -207,6 +231,7 @@ std::string check_write(const std::string& before, const std::vector<Probe>& pro
                                                       shown(probes[i].key) + " changed from " +
                                                       shown(reads_before[i]) + " to " + shown(reads_after[i]));
   }
+  check_lists(settings::read_directive_lists(after), reads_after);
   reads_before = std::move(reads_after);
 
   FUZZ_CHECK(ends_every_line_in_cr_lf(after), what() + "\nnot every line ends in CR LF");
@@ -241,7 +266,6 @@ std::string check_write(const std::string& before, const std::vector<Probe>& pro
                    new_lines[old_lines.size()] == "[" + section + "]" && new_lines.back() == key_line,
                what() + "\nlines neither kept nor added as expected");
   }
-  check_lists(after, what);
   return after;
 }
 
