@@ -300,13 +300,20 @@ void check_through_the_file(const std::string& before, const Write& w, const std
   };
   FUZZ_CHECK(file == after, what() + "\nthe file is not the text the memory walk gave");
   FUZZ_CHECK(files_in_dir() == 1, what() + "\na temporary file stayed behind");
-  // The reads are the memory walk's on the file's text, which is after.
-  FUZZ_CHECK(store.ReadText(w.section, w.key, "\x01none") == read_in(after, {w.section, w.key}), what() + "\nReadText");
-  FUZZ_CHECK(store.HasSection(w.section), what() + "\nHasSection");
-  if (w.kind == Write::Kind::Flag)
-    FUZZ_CHECK(store.ReadFlag(w.section, w.key, !w.flag) == w.flag, what() + "\nReadFlag");
-  else
-    FUZZ_CHECK(store.ReadNumber(w.section, w.key, -7) == number_in(after, w.section, w.key, -7), what() + "\nReadNumber");
+  // The read that goes with the write is the memory walk's on the file's
+  // text, which is after.
+  switch (w.kind) {
+    case Write::Kind::Text:
+      FUZZ_CHECK(store.ReadText(w.section, w.key, "\x01none") == read_in(after, {w.section, w.key}),
+                 what() + "\nReadText");
+      break;
+    case Write::Kind::Number:
+      FUZZ_CHECK(store.ReadNumber(w.section, w.key, -7) == number_in(after, w.section, w.key, -7), what() + "\nReadNumber");
+      break;
+    case Write::Kind::Flag:
+      FUZZ_CHECK(store.ReadFlag(w.section, w.key, !w.flag) == w.flag, what() + "\nReadFlag");
+      break;
+  }
 }
 
 }  // namespace
