@@ -173,8 +173,12 @@ void check_lists(const std::string& text, const Context& context) {
                  ", read one by one " + shown(divisible) + " / " + shown(non_divisible));
 }
 
+// What a read gives for a key that is absent: no value read holds a line
+// break, so no value written can pass for it.
+const std::string kAbsent = "\n(absent)";
+
 std::string read_in(const std::string& text, const Probe& p) {
-  return settings::text_value_in(text, p.section, p.key, "\x01none");
+  return settings::text_value_in(text, p.section, p.key, kAbsent);
 }
 
 // What every probe reads in the text, in one walk.
@@ -182,7 +186,7 @@ std::vector<std::string> probe_reads(const std::string& text, const std::vector<
   std::vector<settings::KeyName> keys;
   keys.reserve(probes.size());
   for (const Probe& p : probes) keys.push_back({p.section, p.key});
-  return settings::text_values_in(text, keys, "\x01none");
+  return settings::text_values_in(text, keys, kAbsent);
 }
 
 // ReadNumber and ReadFlag on the text, as the store reads them.
@@ -195,7 +199,7 @@ std::int32_t number_in(const std::string& text, const std::string& section, cons
 // are the two list keys, read with the other probes in one walk, each of
 // which check_write compares with its read alone when it is written).
 void check_lists(const settings::DirectiveLists& lists, const std::vector<std::string>& reads) {
-  auto as_read = [](const std::string& r) { return r == "\x01none" ? std::string() : r; };
+  auto as_read = [](const std::string& r) { return r == kAbsent ? std::string() : r; };
   FUZZ_CHECK(lists.divisible == as_read(reads[2]) && lists.non_divisible == as_read(reads[3]),
              "lists read in one walk " + shown(lists.divisible) + " / " + shown(lists.non_divisible) +
                  ", with the other keys " + shown(reads[2]) + " / " + shown(reads[3]));
@@ -304,7 +308,7 @@ void check_through_the_file(const std::string& before, const Write& w, const std
   // text, which is after.
   switch (w.kind) {
     case Write::Kind::Text:
-      FUZZ_CHECK(store.ReadText(w.section, w.key, "\x01none") == read_in(after, {w.section, w.key}),
+      FUZZ_CHECK(store.ReadText(w.section, w.key, kAbsent) == read_in(after, {w.section, w.key}),
                  what() + "\nReadText");
       break;
     case Write::Kind::Number:
