@@ -672,7 +672,8 @@ TEST(UmconvEdges, JsonLinesWhateverTheNames) {
             "{\"file\":" + json_name + ",\"line\":2,\"kind\":\"line cut\"}\n"
             "{\"file\":" + json_name + ",\"line\":3,\"kind\":\"error\",\"message\":\"'-' is not a valid floating point value\"}\n"
             "{\"file\":" + json_name + ",\"summary\":true,\"findings\":2,\"dropped letters\":1,\"comments\":0,"
-            "\"dropped characters\":0,\"lines cut\":1,\"fraction cuts\":0,\"comments read as commands\":0,"
+            "\"dropped characters\":0,\"lines cut\":1,\"block skips dropped\":0,\"fraction cuts\":0,"
+            "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
             "\"inexact numbers\":0,\"round trips failed\":0}\n"
             "{\"kind\":\"error\",\"message\":\"not every file was converted\",\"converted\":[],\"not converted\":[" +
                 json_name + "]}\n");
@@ -682,8 +683,9 @@ TEST(UmconvEdges, JsonLinesWhateverTheNames) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "{\"file\":\"" + folder + "missing\\u0001.nc\",\"kind\":\"error\",\"message\":\"No such file or directory\"}\n"
                    "{\"file\":\"" + folder + "missing\\u0001.nc\",\"summary\":true,\"findings\":0,\"dropped letters\":0,"
-                   "\"comments\":0,\"dropped characters\":0,\"lines cut\":0,\"fraction cuts\":0,"
-                   "\"comments read as commands\":0,\"inexact numbers\":0,\"round trips failed\":0}\n");
+                   "\"comments\":0,\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,"
+                   "\"fraction cuts\":0,\"numbers taken from further on\":0,\"rounded numbers\":0,"
+                   "\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0}\n");
   write_bytes(dir.file("a.nc"), "X1\r\n");
   r = run_umconv(with_letters({"--to", "mm", "--report=json", "-i"}, {dir.file("a.nc"), dir.file("a.nc")}),
                  scratch.path());
