@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_temp[PATH_MAX + 1];  // written only with the signals held
+const ConvertedList* g_list = nullptr;  // likewise
+std::size_t g_converted = 0;            // likewise
 
 sigset_t the_signals() {
   sigset_t set;
@@ -21,17 +23,26 @@ sigset_t the_signals() {
 
 extern "C" void on_signal(int sig) {
   if (g_temp[0] != '\0') ::unlink(g_temp);
+  if (g_list != nullptr) g_list->write(STDERR_FILENO, g_converted);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered, by default, once the handler returns
 }
 
-void set_temp(const char* path) {
+// Runs change with the signals held.
+template <class Change>
+void held(Change change) {
   const sigset_t set = the_signals();
   sigset_t old;
   pthread_sigmask(SIG_BLOCK, &set, &old);
-  std::strncpy(g_temp, path, PATH_MAX);
-  g_temp[PATH_MAX] = '\0';
+  change();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void set_temp(const char* path) {
+  held([&] {
+    std::strncpy(g_temp, path, PATH_MAX);
+    g_temp[PATH_MAX] = '\0';
+  });
 }
 
 }  // namespace
@@ -51,6 +62,19 @@ void install() {
 
 void remember(const std::string& temp_path) { set_temp(temp_path.c_str()); }
 void forget() { set_temp(""); }
+
+ToldOnSignal::ToldOnSignal(const ConvertedList& list) {
+  held([&] {
+    g_list = &list;
+    g_converted = 0;
+  });
+}
+ToldOnSignal::~ToldOnSignal() {
+  held([] { g_list = nullptr; });
+}
+void set_converted(std::size_t count) {
+  held([&] { g_converted = count; });
+}
 
 SignalsHeldHere::SignalsHeldHere() {
   const sigset_t set = the_signals();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "converted_list.h"
 #include "engine/byte_buffer.h"
 #include "engine/codepage.h"
 #include "engine/comments.h"
@@ -28,9 +29,12 @@
 #include "engine/file_io.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
+#include "file_identity.h"
 #include "messages.h"
 #include "options.h"
 #include "ordered_hand_off.h"
+#include "targets.h"
+#include "test_pause.h"
 
 namespace umconv {
 namespace {
@@ -68,7 +72,13 @@ class Output {
 
  private:
   bool fail(int err) {
-    say((path_ ? *path_ : std::string("standard output")) + ": " + engine::system_reason(err));
+    if (!path_) {
+      say("standard output: " + engine::system_reason(err));
+    } else if (file_.folder_refused()) {
+      say_about(*path_, 0, "cannot create a file in " + file_.folder() + ": " + engine::system_reason(err));
+    } else {
+      say_about(*path_, 0, engine::system_reason(err));
+    }
     return false;
   }
 
@@ -79,18 +89,22 @@ class Output {
 // An input file open for reading, closed when the last block that reads
 // from it is done.
 struct Source {
-  Source(int fd, bool owned, std::string label) : fd(fd), owned(owned), label(std::move(label)) {}
+  Source(int fd, bool owned, std::optional<FileIdentity> opened) : fd(fd), owned(owned), opened(opened) {}
   ~Source() {
     if (owned) ::close(fd);
   }
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
-  std::string reason(int err) const { return label + ": " + engine::system_reason(err); }
 
   const int fd;
   const bool owned;
-  const std::string label;  // the file's name, or "standard input"
+  // A regular file as it was when opened: it must be so still when read.
+  const std::optional<FileIdentity> opened;
 };
+
+// What a file that is not text, or not as it was, gets instead of a result.
+constexpr const char* kChanged = "changed while it was read";
+constexpr const char* kUtf16 = "starts with a UTF-16 byte-order mark: UTF-16 text, which umconv does not read";
 
 // A piece of one input file that starts at a line start and ends after a
 // line end (or at the end of the file), and what converting it gave.
@@ -102,9 +116,14 @@ struct Block {
   std::shared_ptr<const Source> source;
   off_t offset = 0;
   std::size_t length = 0;
-  bool ends_file = false;  // the text ends in this block: the rest of the file is not text
   bool utf8 = false;  // the bytes are UTF-8: decoded before, encoded after conversion
-  std::string read_error;  // the file could not be read: reported in turn
+  bool mark = false;  // the result starts with the UTF-8 byte-order mark
+  // A NUL byte is in the line after the block's lines: the file is not
+  // text (or is UTF-16), and the run fails there.
+  bool nul = false;
+  // No bytes: the source has been read to its end, and must be unchanged.
+  bool end_of_file = false;
+  std::string read_error;  // why the file could not be read: reported in turn
   // Filled by the conversion:
   engine::ByteBuffer output;
   long long line_count = 0;          // lines converted, the failing one included
@@ -240,6 +259,16 @@ void convert_plain(const Options& o, const engine::DirectiveSet& set, Block& b) 
 // The longest UTF-8 text of kMaxLineRead + 1 characters.
 constexpr std::size_t kMaxUtf8LineRead = 4 * (engine::kMaxLineRead + 1);
 
+// The part of a UTF-8 line that the converters read: a line the splitter cut
+// at kMaxUtf8LineRead bytes, maybe inside a character, loses its last one.
+std::string_view utf8_line_read(std::string_view raw) {
+  if (raw.size() >= kMaxUtf8LineRead) {
+    while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.remove_suffix(1);
+    if (!raw.empty()) raw.remove_suffix(1);
+  }
+  return raw;
+}
+
 // convert_lines for UTF-8 text: each line decoded to the code page (an
 // error naming the line when it cannot be), converted, and encoded again.
 void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finder* finder, Block& b) {
@@ -248,12 +277,7 @@ void convert_utf8_lines(const Options& o, const engine::DirectiveSet& set, Finde
   auto on_line = [&](std::string_view raw) {
     if (!b.error.empty()) return;
     ++b.line_count;
-    if (raw.size() >= kMaxUtf8LineRead) {
-      // Cut by the splitter, maybe inside a character: drop the last one.
-      while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.remove_suffix(1);
-      if (!raw.empty()) raw.remove_suffix(1);
-    }
-    std::optional<std::string> line = engine::utf8_to_cp1251(raw);
+    std::optional<std::string> line = engine::utf8_to_cp1251(utf8_line_read(raw));
     if (!line) {
       b.error = "the line is not UTF-8 or holds a character that Windows-1251 cannot hold";
       return;
@@ -289,8 +313,32 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // replaced by fresh memory that faults in page by page.
 std::size_t block_room(std::size_t n) { return std::max(n, kBlockBytes); }
 
-// Reads a block given by its place in the file. Text ends at the first NUL
-// byte, and where the file has become shorter.
+// The offset after the last certain line end in bytes (see above), or
+// none when bytes hold none.
+std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
+  const char* d = bytes.data();
+  const auto* lf = static_cast<const char*>(::memrchr(d, '\n', bytes.size()));
+  const auto* cr = bytes.size() > 1 ? static_cast<const char*>(::memrchr(d, '\r', bytes.size() - 1)) : nullptr;
+  const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
+  if (last == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(last - d) + 1;
+}
+
+// A NUL byte in bytes from `from` on: the bytes are cut back to the start of
+// its line, and the block is marked. Returns whether there was one.
+bool cut_at_nul(engine::ByteBuffer& bytes, std::size_t from, Block& b) {
+  const std::string_view all = bytes.view();
+  const std::size_t at = from + engine::text_length(all.substr(from));
+  if (at == all.size()) return false;
+  // A CR right before the NUL ends a line: no LF can follow it.
+  const bool after_cr = at > 0 && all[at - 1] == '\r';
+  bytes.set_size(after_cr ? at : after_last_line_end(all.substr(0, at)).value_or(0));
+  b.nul = true;
+  return true;
+}
+
+// Reads a block given by its place in the file. A file that has become
+// shorter since it was placed is an error.
 void read_placed(BufferPool& pool, Block& b) {
   b.bytes = pool.read.take();
   b.bytes.reserve(block_room(b.length));
@@ -298,24 +346,18 @@ void read_placed(BufferPool& pool, Block& b) {
   while (got < b.length) {
     const ssize_t n =
         engine::read_some_at(b.source->fd, b.bytes.data() + got, b.length - got, b.offset + static_cast<off_t>(got));
-    if (n < 0) {
-      b.read_error = b.source->reason(errno);
+    if (n <= 0) {
+      b.read_error = n < 0 ? engine::system_reason(errno) : kChanged;
       return;
-    }
-    if (n == 0) {
-      b.ends_file = true;
-      break;
     }
     got += static_cast<std::size_t>(n);
   }
   b.bytes.set_size(got);
-  if (const std::size_t length = engine::text_length(b.bytes); length < got) {
-    b.bytes.set_size(length);
-    b.ends_file = true;
-  }
+  cut_at_nul(b.bytes, 0, b);
 }
 
 void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool& pool, Block& b) {
+  if (b.end_of_file) return;
   if (b.source) {
     read_placed(pool, b);
     if (!b.read_error.empty()) return;
@@ -323,6 +365,7 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   b.output = pool.converted.take();
   const std::size_t room = block_room(b.bytes.size());
   b.output.reserve(room + room / 2);
+  if (b.mark) b.output.append(engine::kUtf8Mark);
   if (b.utf8) {
     std::optional<Finder> finder;
     if (o.finds()) finder.emplace(o, set);
@@ -338,34 +381,55 @@ void convert_block(const Options& o, const engine::DirectiveSet& set, BufferPool
   }
 }
 
-bool has_non_ascii(std::string_view bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+// --encoding auto: whether a file is UTF-8, told by the first line of bytes
+// (which end at a line end) that holds a byte outside ASCII: that line, as
+// far as the converters read it, must be well-formed UTF-8. None while
+// every byte is ASCII, which reads the same either way.
+std::optional<bool> reads_as_utf8(std::string_view bytes) {
+  const auto high = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+  if (high == bytes.end()) return std::nullopt;
+  const std::size_t at = static_cast<std::size_t>(high - bytes.begin());
+  const std::size_t begin = after_last_line_end(bytes.substr(0, at)).value_or(0);
+  const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+  return engine::is_utf8(utf8_line_read(bytes.substr(begin, end - begin)));
 }
 
-// The offset after the last certain line end in bytes (see above), or
-// none when bytes hold none.
-std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
-  const char* d = bytes.data();
-  const auto* lf = static_cast<const char*>(::memrchr(d, '\n', bytes.size()));
-  const auto* cr = bytes.size() > 1 ? static_cast<const char*>(::memrchr(d, '\r', bytes.size() - 1)) : nullptr;
-  const char* last = lf != nullptr && (cr == nullptr || lf > cr) ? lf : cr;
-  if (last == nullptr) return std::nullopt;
-  return static_cast<std::size_t>(last - d) + 1;
+// What the first bytes of a file say of its encoding.
+enum class Mark { None, Utf8, Utf16 };
+Mark mark_of(std::string_view head) {
+  if (engine::starts_with_utf16_mark(head)) return Mark::Utf16;
+  return head.starts_with(engine::kUtf8Mark) ? Mark::Utf8 : Mark::None;
+}
+
+// Where reading a file in turn starts: whether its first bytes are still to
+// be looked at for a byte-order mark, whether the mark is still to be
+// written, and its encoding when known.
+struct ReadingStart {
+  bool look_for_mark = false;
+  bool mark = false;
+  std::optional<bool> utf8;
+};
+
+// The encoding a file's mark decides (the mark is then taken off the text),
+// when it is not Windows-1251 by the command line.
+bool mark_is_taken(const Options& o, Mark mark) {
+  return mark == Mark::Utf8 && o.encoding != Options::Encoding::Cp1251;
 }
 
 // A regular file is cut by places: the reading thread reads only a few
 // bytes before each cut to find a line end, and the converting threads read
-// the blocks themselves, side by side. Returns where reading in turn takes
-// over (the file's size when done: a stretch without a line end, or a read
-// that fails, is left to it), or none when emit stopped the run.
+// the blocks themselves, side by side. Starts at `at` (after a byte-order
+// mark), the first block then carrying start.mark. Returns where reading in
+// turn takes over (the file's size when done: a stretch without a line end,
+// or a read that fails, is left to it), or none when emit stopped the run.
 template <class Emit>
-std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, std::size_t file, bool utf8, off_t size,
-                                  Emit& emit) {
+std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, std::size_t file, ReadingStart& start,
+                                  off_t at, off_t size, Emit& emit) {
   constexpr std::size_t kWindow = 4096;
   static_assert(kBlockBytes > kWindow);
   char window[kWindow];
-  off_t at = 0;
-  while (at < size) {
+  // A file of its mark alone still gets its mark.
+  while (at < size || start.mark) {
     off_t end = size;
     if (size - at > static_cast<off_t>(kBlockBytes)) {
       const off_t from = at + static_cast<off_t>(kBlockBytes - kWindow);
@@ -379,41 +443,64 @@ std::optional<off_t> place_blocks(const std::shared_ptr<const Source>& source, s
     b.source = source;
     b.offset = at;
     b.length = static_cast<std::size_t>(end - at);
-    b.utf8 = utf8;
+    b.utf8 = start.utf8.value_or(false);
+    b.mark = std::exchange(start.mark, false);
     if (!emit(std::move(b))) return std::nullopt;
     at = end;
   }
   return at;
 }
 
-// Reads the rest of a file in turn. Returns false when emit stopped the run.
+// Hands on why a file cannot be read, to be said in turn. Returns false:
+// the run stops there.
 template <class Emit>
-bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std::size_t file, Emit& emit) {
+bool stop_reading(Emit& emit, std::size_t file, std::string reason) {
+  Block b;
+  b.file = file;
+  b.read_error = std::move(reason);
+  emit(std::move(b));
+  return false;
+}
+
+// Reads the rest of a file in turn. Returns false when the run stops: emit
+// stopped it, or the file cannot be read or is not text.
+template <class Emit>
+bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std::size_t file, ReadingStart start,
+                  Emit& emit) {
   const std::size_t kKeep = o.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
-  // --encoding auto: undecided while the file holds only ASCII, which
-  // reads the same either way.
-  std::optional<bool> utf8;
-  if (o.encoding != Options::Encoding::Auto) utf8 = o.encoding == Options::Encoding::Utf8;
+  auto fail = [&](std::string reason) { return stop_reading(emit, file, std::move(reason)); };
   engine::ByteBuffer buffer;  // the carried start of a line, then the bytes read
   bool at_end = false;
-  while (!at_end) {
-    const std::size_t carried = buffer.size();
-    buffer.reserve(carried + kBlockBytes);
-    const ssize_t got = engine::read_some(source.fd, buffer.data() + carried, kBlockBytes);
-    if (got < 0) {
-      Block b;
-      b.file = file;
-      b.read_error = source.reason(errno);
-      emit(std::move(b));
-      return false;
+  auto read_more = [&] {
+    const std::size_t had = buffer.size();
+    buffer.reserve(had + kBlockBytes);
+    const ssize_t got = engine::read_some(source.fd, buffer.data() + had, kBlockBytes);
+    if (got < 0) return false;
+    buffer.set_size(had + static_cast<std::size_t>(got));
+    at_end = got == 0;
+    return true;
+  };
+  if (start.look_for_mark) {
+    while (!at_end && buffer.size() < engine::kUtf8Mark.size())
+      if (!read_more()) return fail(engine::system_reason(errno));
+    const Mark mark = mark_of(buffer.view());
+    if (mark == Mark::Utf16) return fail(kUtf16);
+    if (mark_is_taken(o, mark)) {
+      engine::ByteBuffer rest;
+      rest.assign(buffer.view().substr(engine::kUtf8Mark.size()));
+      buffer = std::move(rest);
+      start.utf8 = true;
+      start.mark = file == 0;
     }
-    buffer.set_size(carried + static_cast<std::size_t>(got));
-    if (got == 0) at_end = true;
-    if (const std::size_t length = engine::text_length(buffer.view().substr(carried)); length < std::size_t(got)) {
-      buffer.set_size(carried + length);
-      at_end = true;
-    }
-    const std::size_t cut = at_end ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);
+  }
+  std::size_t fresh = 0;  // where the bytes not yet looked at for a NUL start
+  for (bool last = false; !last;) {
+    if (fresh == buffer.size() && !at_end && !read_more()) return fail(engine::system_reason(errno));
+    last = at_end;
+    Block b;
+    b.file = file;
+    if (cut_at_nul(buffer, fresh, b)) last = true;
+    const std::size_t cut = last ? buffer.size() : after_last_line_end(buffer.view()).value_or(0);
     engine::ByteBuffer rest = pool.read.take();
     const std::string_view tail = buffer.view().substr(cut);
     if (tail.size() > kKeep + 1) {
@@ -423,19 +510,61 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
     } else {
       rest.assign(tail);
     }
-    if (cut > 0) {
+    if (cut > 0 || b.nul || start.mark) {
       buffer.set_size(cut);
-      Block b;
-      b.file = file;
       b.bytes = std::move(buffer);
-      if (!utf8 && has_non_ascii(b.bytes)) utf8 = engine::is_utf8(b.bytes);
-      b.utf8 = utf8.value_or(false);
-      if (!emit(std::move(b))) return false;
+      if (!start.utf8) start.utf8 = reads_as_utf8(b.bytes);
+      b.utf8 = start.utf8.value_or(false);
+      b.mark = std::exchange(start.mark, false);
+      const bool nul = b.nul;
+      if (!emit(std::move(b)) || nul) return false;
     }
     buffer = std::move(rest);
+    fresh = buffer.size();
     buffer.reserve(kBlockBytes + kKeep + 2);
   }
   return true;
+}
+
+// Reads one input file and hands its blocks to emit. Returns false when the
+// run stops.
+template <class Emit>
+bool read_file(const Options& o, BufferPool& pool, std::size_t f, Emit& emit) {
+  const std::string& name = o.files[f];
+  const bool is_stdin = name == "-";
+  const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  auto fail = [&](std::string reason) { return stop_reading(emit, f, std::move(reason)); };
+  if (fd < 0) return fail(engine::system_reason(errno));
+  std::optional<FileIdentity> opened = identity_of(fd);
+  if (opened && !opened->regular) opened.reset();
+  const auto source = std::make_shared<const Source>(fd, !is_stdin, opened);
+  // Standard input may have been read before: only its start has a mark.
+  const off_t offset = is_stdin ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  ReadingStart start;
+  start.look_for_mark = offset <= 0;
+  if (o.encoding != Options::Encoding::Auto) start.utf8 = o.encoding == Options::Encoding::Utf8;
+  if (o.encoding != Options::Encoding::Auto && opened && offset == 0) {
+    char head[3];
+    const ssize_t n = engine::read_some_at(fd, head, sizeof head, 0);
+    if (n < 0) return fail(engine::system_reason(errno));
+    const Mark mark = mark_of(std::string_view(head, static_cast<std::size_t>(n)));
+    if (mark == Mark::Utf16) return fail(kUtf16);
+    start.look_for_mark = false;
+    start.mark = mark_is_taken(o, mark) && f == 0;
+    const off_t from = mark_is_taken(o, mark) ? static_cast<off_t>(engine::kUtf8Mark.size()) : 0;
+    const std::optional<off_t> rest = place_blocks(source, f, start, from, opened->size, emit);
+    if (!rest) return false;
+    if (*rest < opened->size && ::lseek(fd, *rest, SEEK_SET) != *rest) return fail(engine::system_reason(errno));
+    if (*rest < opened->size && !read_in_turn(o, pool, *source, f, start, emit)) return false;
+  } else if (!read_in_turn(o, pool, *source, f, start, emit)) {
+    return false;
+  }
+  if (!opened) return true;
+  Block end;
+  end.file = f;
+  end.source = source;
+  end.end_of_file = true;
+  return emit(std::move(end));
 }
 
 // Reads the input files in order and hands their blocks to emit, which
@@ -443,35 +572,7 @@ bool read_in_turn(const Options& o, BufferPool& pool, const Source& source, std:
 template <class Emit>
 void read_blocks(const Options& o, BufferPool& pool, Emit&& emit) {
   for (std::size_t f = 0; f < o.files.size(); ++f) {
-    const std::string& name = o.files[f];
-    const bool is_stdin = name == "-";
-    const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string label = is_stdin ? std::string("standard input") : name;
-    if (fd < 0) {
-      Block b;
-      b.file = f;
-      b.read_error = label + ": " + engine::system_reason(errno);
-      emit(std::move(b));
-      return;
-    }
-    const auto source = std::make_shared<const Source>(fd, !is_stdin, label);
-    struct stat st {};
-    if (o.encoding != Options::Encoding::Auto && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      const off_t start = is_stdin ? ::lseek(fd, 0, SEEK_CUR) : 0;
-      if (start == 0) {
-        const std::optional<off_t> rest = place_blocks(source, f, o.encoding == Options::Encoding::Utf8, st.st_size, emit);
-        if (!rest) return;
-        if (*rest == st.st_size) continue;
-        if (::lseek(fd, *rest, SEEK_SET) != *rest) {
-          Block b;
-          b.file = f;
-          b.read_error = source->reason(errno);
-          emit(std::move(b));
-          return;
-        }
-      }
-    }
-    if (!read_in_turn(o, pool, *source, f, emit)) return;
+    if (!read_file(o, pool, f, emit)) return;
   }
 }
 
@@ -486,23 +587,30 @@ class BlockWriter {
   bool take(const Block& b) {
     if (failed_) return false;
     while (file_ < b.file) end_file();
-    if (text_ended_) return true;  // what follows a NUL byte is not text
+    const std::string& name = o_.files[b.file];
+    if (b.end_of_file) return check_unchanged(name, *b.source);
     if (!b.read_error.empty()) {
-      say(b.read_error);
+      say_about(name, 0, b.read_error);
       return fail();
     }
     if (!out_.write(b.output)) return fail();
-    const std::string& name = o_.files[b.file];
     for (const long long line : b.long_lines)
-      say(name + ":" + std::to_string(line_base_ + line) + ": line longer than " +
-          std::to_string(engine::kMaxLineRead) + " characters, cut");
+      say_about(name, line_base_ + line, "line longer than " + std::to_string(engine::kMaxLineRead) + " characters, cut",
+                Severity::Warning);
     take_findings(b);
     if (!b.error.empty()) {
-      say(name + ":" + std::to_string(line_base_ + b.line_count) + ": " + b.error);
+      say_about(name, line_base_ + b.line_count, b.error);
       return fail();
     }
     line_base_ += b.line_count;
-    text_ended_ = b.ends_file;
+    if (b.nul) {
+      say_about(name, 0, "holds a NUL byte at line " + std::to_string(line_base_ + 1) + ": not a text file, or UTF-16");
+      return fail();
+    }
+    if (!paused_) {
+      paused_ = true;
+      test_pause(name);
+    }
     return true;
   }
 
@@ -523,8 +631,20 @@ class BlockWriter {
   }
   // Findings of the whole run, shown or not.
   long long findings() const { return findings_; }
+  // The last regular file read whole, as it was when opened and still was
+  // when its last block was written.
+  const std::optional<FileIdentity>& last_read() const { return last_read_; }
 
  private:
+  bool check_unchanged(const std::string& name, const Source& source) {
+    const std::optional<FileIdentity> now = identity_of(source.fd);
+    if (!now || !unchanged(*source.opened, *now)) {
+      say_about(name, 0, kChanged);
+      return fail();
+    }
+    last_read_ = source.opened;
+    return true;
+  }
   // Round-trip findings are shown with --check; the rest with --report.
   bool shown(const engine::Finding& f) const {
     return o_.report != Options::Report::None || f.kind == engine::Finding::Kind::RoundTrip;
@@ -545,21 +665,24 @@ class BlockWriter {
     if (o_.report == Options::Report::Json) {
       std::fputs((report_.json_summary(name) + "\n").c_str(), stderr);
     } else {
-      for (const std::string& line : report_.lines(name)) say(engine::cp1251_to_utf8(line));
+      // The lines come as "FILE: ..." in the code page; the name is put in
+      // front as it is, not taken through the code page.
+      for (const std::string& line : report_.lines("")) say(name + engine::cp1251_to_utf8(line));
     }
     report_ = engine::FileReport();
     ++file_;
     line_base_ = 0;
-    text_ended_ = false;
+    paused_ = false;
   }
 
   const Options& o_;
   Output& out_;
   std::size_t file_ = 0;
   long long line_base_ = 0;
-  bool text_ended_ = false;  // the current file's text has ended
+  bool paused_ = false;  // the test hook has had the current file
   bool failed_ = false;
   long long findings_ = 0;
+  std::optional<FileIdentity> last_read_;
   engine::FileReport report_;
 };
 
@@ -710,15 +833,17 @@ class Pipeline {
   std::thread writing_;
 };
 
-// What a run came to: whether it succeeded, and how many findings it had.
+// What a run came to: whether it succeeded, how many findings it had, and
+// the last regular file it read whole.
 struct RunResult {
   bool ok;
   long long findings;
+  std::optional<FileIdentity> last_read;
 };
 
 RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output& out) {
   BlockWriter writer(o, out);
-  auto result = [&writer] { return RunResult{!writer.failed(), writer.findings()}; };
+  auto result = [&writer] { return RunResult{!writer.failed(), writer.findings(), writer.last_read()}; };
   BufferPool pool;
   if (o.jobs > 1) {
     Pipeline pipeline(o, set, writer, pool);
@@ -740,7 +865,8 @@ RunResult convert_all(const Options& o, const engine::DirectiveSet& set, Output&
 }
 
 // Converts o.files[i] alone into its own file. Returns whether it was
-// replaced; adds its findings.
+// replaced; adds its findings. A file converted in place is replaced only
+// while its name still stands for the file that was read, as it was read.
 bool convert_one(const Options& o, const engine::DirectiveSet& set, std::size_t i, long long& findings) {
   Options one = o;
   one.files = {o.files[i]};
@@ -751,36 +877,41 @@ bool convert_one(const Options& o, const engine::DirectiveSet& set, std::size_t 
   const RunResult result = convert_all(one, set, out);
   findings += result.findings;
   if (!result.ok) return false;
-  if (o.in_place && !o.in_place_suffix.empty()) {
-    if (const int err = engine::keep_backup(name, name + o.in_place_suffix)) {
-      say(name + o.in_place_suffix + ": " + engine::system_reason(err));
+  if (o.in_place && result.last_read) {
+    const std::optional<FileIdentity> now = identity_at(name);
+    if (!now || !unchanged(*result.last_read, *now)) {
+      say_about(name, 0, "replaced or changed while it was converted: left as it is now");
       return false;
     }
   }
-  return out.commit();
+  // The file counts as converted once it is replaced: a signal waits until
+  // the count says so.
+  const cleanup::SignalsHeldHere held;
+  if (o.in_place && !o.in_place_suffix.empty()) {
+    if (const int err = engine::keep_backup(name, name + o.in_place_suffix)) {
+      say_about(name + o.in_place_suffix, 0, engine::system_reason(err));
+      return false;
+    }
+  }
+  if (!out.commit()) return false;
+  cleanup::set_converted(i + 1);
+  return true;
 }
 
 // --output-dir and --in-place: each file in turn, each replaced only when
-// it was converted whole; the first failure ends the run, saying which
-// files were converted and which were left as they were.
+// it was converted whole; the first failure, or a signal that ends the run,
+// ends it saying which files were converted and which were left as they were.
 int convert_each(const Options& o, const engine::DirectiveSet& set) {
-  if (o.output_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(*o.output_dir, ec);
-    if (ec) {
-      say(*o.output_dir + ": " + ec.message());
-      return 1;
-    }
-  }
+  if (o.output_dir && !make_output_folder(*o.output_dir)) return 1;
+  const ConvertedList converted(o.files, using_json());
   long long findings = 0;
-  for (std::size_t i = 0; i < o.files.size(); ++i) {
-    if (convert_one(o, set, i, findings)) continue;
-    auto list = [&](std::size_t from, std::size_t to) {
-      std::string s;
-      for (std::size_t k = from; k < to; ++k) s += (k > from ? ", " : "") + o.files[k];
-      return s.empty() ? std::string("none") : s;
-    };
-    say("converted: " + list(0, i) + "; not converted: " + list(i, o.files.size()));
+  std::size_t done = 0;
+  {
+    const cleanup::ToldOnSignal told(converted);
+    while (done < o.files.size() && convert_one(o, set, done, findings)) ++done;
+  }
+  if (done < o.files.size()) {
+    converted.write(STDERR_FILENO, done);
     return 1;
   }
   return o.strict && findings > 0 ? 3 : 0;
@@ -788,6 +919,8 @@ int convert_each(const Options& o, const engine::DirectiveSet& set) {
 
 int run(int argc, char** argv) {
   Options o = parse_options(argc, argv);
+  use_json(o.report == Options::Report::Json);
+  refuse_overwriting_inputs(o);
   take_settings_letters(o);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);

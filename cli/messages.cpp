@@ -3,7 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/json_text.h"
+
 namespace umconv {
+namespace {
+
+bool g_json = false;
+
+void put_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+std::string json_object(std::string_view file, long long line, std::string_view text, Severity severity) {
+  std::string s = "{";
+  if (!file.empty()) s += "\"file\":" + engine::json_string(file) + ",";
+  if (line > 0) s += "\"line\":" + std::to_string(line) + ",";
+  s += severity == Severity::Warning ? "\"kind\":\"warning\"" : "\"kind\":\"error\"";
+  return s + ",\"message\":" + engine::json_string(text) + "}\n";
+}
+
+}  // namespace
+
+void use_json(bool on) { g_json = on; }
+bool using_json() { return g_json; }
 
 std::string shown(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -36,13 +56,19 @@ std::string shown(std::string_view text) {
 }
 
 void say(std::string_view text) {
-  const std::string line = "umconv: " + shown(text) + "\n";
-  std::fputs(line.c_str(), stderr);
+  put_line(g_json ? json_object({}, 0, text, Severity::Error) : "umconv: " + shown(text) + "\n");
+}
+
+void say_about(std::string_view file, long long line, std::string_view text, Severity severity) {
+  if (g_json) return put_line(json_object(file, line, text, severity));
+  std::string where = line > 0 ? std::string(file) + ":" + std::to_string(line)
+                               : file == "-" ? std::string("standard input") : std::string(file);
+  put_line("umconv: " + shown(where + ": " + std::string(text)) + "\n");
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
   say(message);
-  std::fputs("Try 'umconv --help' for more information.\n", stderr);
+  if (!g_json) std::fputs("Try 'umconv --help' for more information.\n", stderr);
   std::exit(2);
 }
 

@@ -1,4 +1,6 @@
-// Messages on standard error, each one line that starts with "umconv: ".
+// Messages on standard error: each one line that starts with "umconv: ", or,
+// with --report=json, one JSON object on a line of its own, so that a script
+// reads the findings and umconv's own errors and warnings in one format.
 #pragma once
 
 #include <string>
@@ -6,12 +8,23 @@
 
 namespace umconv {
 
+// From here on, messages are JSON objects (--report=json).
+void use_json(bool on);
+bool using_json();
+
+enum class Severity { Error, Warning };
+
 // text with its control characters written as escapes (\n, \t, \r, \xHH), so
 // that a file name cannot break a message's line or steer the terminal.
 std::string shown(std::string_view text);
 
-// Writes "umconv: " + shown(text) and a line end to standard error.
+// A message of the run: "umconv: TEXT", or {"kind":"error","message":TEXT}.
 void say(std::string_view text);
+
+// A message about a file: "umconv: FILE: TEXT" (standard input, for "-"), or
+// about one of its lines when line > 0: "umconv: FILE:LINE: TEXT". As JSON:
+// {"file":FILE,"line":LINE,"kind":"error" or "warning","message":TEXT}.
+void say_about(std::string_view file, long long line, std::string_view text, Severity severity = Severity::Error);
 
 // Says message and how to get help, and ends the process with status 2.
 [[noreturn]] void usage_error(const std::string& message);

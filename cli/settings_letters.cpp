@@ -19,7 +19,7 @@ namespace {
 std::string read_settings_text(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   auto fail = [&](const std::string& reason) {
-    say(path + ": " + reason);
+    say_about(path, 0, reason);
     std::exit(1);
   };
   if (fd < 0) fail(engine::system_reason(errno));

@@ -147,6 +147,11 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t utf8_char_length(std::string_view bytes, std::size_t i) {
+  char32_t u = 0;
+  return i < bytes.size() ? decode_utf8(bytes, i, u) : 0;
+}
+
 std::string path_for_message(std::string_view path) {
   std::string out;
   out.reserve(path.size());

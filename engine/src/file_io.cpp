@@ -177,6 +177,7 @@ int AtomicFileWriter::open(const std::string& path) {
   discard();
   target_ = path;
   in_place_ = false;
+  folder_refused_ = false;
   if (const int fd = descriptor_of_path(path); fd >= 0) return open_descriptor(fd);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -204,7 +205,10 @@ int AtomicFileWriter::open(const std::string& path) {
 int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
   std::string temp = temporary_name_for(target_);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    folder_refused_ = true;
+    return errno;
+  }
   fd_ = fd;
   temp_ = temp;
   const mode_t mode = exists ? (st.st_mode & 07777) : default_file_mode();
@@ -217,6 +221,11 @@ int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
     return err;
   }
   return 0;
+}
+
+std::string AtomicFileWriter::folder() const {
+  const std::size_t slash = target_.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
 }
 
 int AtomicFileWriter::write(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/codepage.h"
+#include "engine/json_text.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
 
@@ -38,25 +39,6 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::BlockSkip: return "block skip dropped";
   }
   return "";
-}
-
-std::string json_string(std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace

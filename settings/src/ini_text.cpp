@@ -1,5 +1,7 @@
 #include "ini_text.h"
 
+#include <cstring>
+
 #include "engine/codepage.h"
 
 namespace settings::ini {
@@ -78,7 +80,9 @@ Line classify(std::string_view text, std::size_t skip) {
 
 // Walks the lines of a text one at a time: carriage return with line feed,
 // carriage return alone and line feed alone each end a line; an empty piece
-// after the last line end is no line. Nothing is kept but the position.
+// after the last line end is no line. Nothing is kept but the position and
+// the next CR and LF, each found with memchr and kept until the walk passes
+// it, so that every byte is searched about once.
 class LineWalk {
  public:
   explicit LineWalk(std::string_view text) : text_(text) {}
@@ -87,8 +91,10 @@ class LineWalk {
     const std::size_t n = text_.size();
     if (start_ >= n) return std::nullopt;
     const char* s = text_.data();
-    std::size_t end = start_;
-    while (end < n && s[end] != '\r' && s[end] != '\n') ++end;
+    if (!looked_ || next_cr_ < start_) next_cr_ = find('\r');
+    if (!looked_ || next_lf_ < start_) next_lf_ = find('\n');
+    looked_ = true;
+    const std::size_t end = next_cr_ < next_lf_ ? next_cr_ : next_lf_;
     std::size_t after = end;
     if (end < n) {
       after = end + 1;
@@ -109,8 +115,17 @@ class LineWalk {
   }
 
  private:
+  // The first c at or after the position, or the text's size.
+  std::size_t find(char c) const {
+    const void* hit = std::memchr(text_.data() + start_, c, text_.size() - start_);
+    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+  }
+
   std::string_view text_;
   std::size_t start_ = 0;
+  // Where the next CR and LF are, once looked for; below start_ once passed.
+  std::size_t next_cr_ = 0, next_lf_ = 0;
+  bool looked_ = false;
 };
 
 // A key looked for in the first section of its name, as the walk goes by.

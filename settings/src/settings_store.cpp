@@ -137,10 +137,35 @@ std::string read_text(std::optional<std::string> value, std::string_view def) {
 
 }  // namespace
 
+std::vector<std::string> text_values_in(std::string_view ini_text, const std::vector<KeyName>& keys,
+                                        std::string_view def) {
+  std::vector<ini::SectionKey> wanted;
+  wanted.reserve(keys.size());
+  for (const KeyName& k : keys) wanted.push_back({k.section, k.key});
+  std::vector<std::string> texts;
+  texts.reserve(keys.size());
+  for (auto& value : ini::find_values(ini_text, wanted)) texts.push_back(read_text(std::move(value), def));
+  return texts;
+}
+
 DirectiveLists read_directive_lists(std::string_view ini_text) {
-  auto values = ini::find_values(ini_text, {{names::kDivisible, names::kDelDirect},
-                                            {names::kNonDivisible, names::kBukDirect}});
-  return {read_text(std::move(values[0]), ""), read_text(std::move(values[1]), "")};
+  auto values = text_values_in(ini_text, {{names::kDivisible, names::kDelDirect},
+                                          {names::kNonDivisible, names::kBukDirect}}, "");
+  return {std::move(values[0]), std::move(values[1])};
+}
+
+std::string text_value_in(std::string_view ini_text, std::string_view section, std::string_view key,
+                          std::string_view def) {
+  return read_text(ini::find_value(ini_text, section, key), def);
+}
+
+bool has_section_in(std::string_view ini_text, std::string_view section) {
+  return ini::has_section(ini_text, section);
+}
+
+std::string text_after_write(std::string_view ini_text, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  return ini::set_value(ini_text, section, key, one_line(value));
 }
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
@@ -149,7 +174,7 @@ std::string SettingsStore::ReadText(std::string_view section, std::string_view k
                                     std::string_view def) const {
   const auto text = read_file(path_);
   if (!text) return std::string(def);
-  return read_text(ini::find_value(*text, section, key), def);
+  return text_value_in(*text, section, key, def);
 }
 
 void SettingsStore::WriteText(std::string_view section, std::string_view key,
@@ -159,8 +184,8 @@ void SettingsStore::WriteText(std::string_view section, std::string_view key,
   // A file that exists but cannot be read is never replaced: its content
   // would be lost.
   if (read_error != 0 && read_error != ENOENT) throw SettingsWriteError(path_);
-  const std::string changed = ini::set_value(text, section, key, one_line(value));
-  if (engine::replace_file_atomically(path_, changed) != 0) throw SettingsWriteError(path_);
+  if (engine::replace_file_atomically(path_, text_after_write(text, section, key, value)) != 0)
+    throw SettingsWriteError(path_);
 }
 
 std::int32_t SettingsStore::ReadNumber(std::string_view section, std::string_view key,
@@ -183,7 +208,7 @@ void SettingsStore::WriteFlag(std::string_view section, std::string_view key, bo
 
 bool SettingsStore::HasSection(std::string_view section) const {
   const auto text = read_file(path_);
-  return text && ini::has_section(*text, section);
+  return text && has_section_in(*text, section);
 }
 
 }  // namespace settings

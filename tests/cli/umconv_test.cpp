@@ -11,6 +11,7 @@
 
 #include "engine/convert.h"
 #include "engine/file_io.h"
+#include "engine/line_text.h"
 #include "support/files.h"
 #include "support/umconv_process.h"
 
@@ -71,8 +72,12 @@ TEST_F(UmconvTest, BothDirectionsFromFilesAndStandardInput) {
 TEST_F(UmconvTest, LineEndsNulAndCyrillicLetters) {
   Outcome r = run(args({"--to", "mm"}), "X1\rY2\rZ3");
   EXPECT_EQ(r.out, "X0,001 \r\nY0,002 \r\nZ0,003 \r\n");
+  // A NUL byte is not text: the lines before its line are converted, and
+  // the run fails there.
   r = run(args({"--to", "mm"}), std::string("X1\nY2\0Z3\nX4\n", 12));
-  EXPECT_EQ(r.out, "X0,001 \r\nY0,002 \r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "X0,001 \r\n");
+  EXPECT_EQ(r.err, "umconv: standard input: holds a NUL byte at line 2: not a text file, or UTF-16\n");
   // Letters arrive as UTF-8 and match the file's Windows-1251 bytes.
   r = run({"--to", "um", "--divisible", "Ж", "--decimal-mark", ","}, "\xe6" "1,5");
   EXPECT_EQ(r.out, "\xc6" "1500\r\n");
@@ -323,21 +328,41 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
   for (int i = 0; i < 100000; ++i) short_lines += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\n";
   inputs.push_back(line_of(3 * kBlock - 1) + "\r\n" + short_lines);
   // Several blocks, then a line over several blocks (no line end before
-  // a cut), then short lines again; and text that ends at a NUL byte
-  // several blocks in, with lines after it that are not text.
+  // a cut), then short lines again; and a NUL byte several blocks in, after
+  // a CR that ends a line, and after a CR LF split at a block edge: the
+  // lines before the NUL's line are converted, then the run fails there.
   inputs.push_back(short_lines + line_of(3 * kBlock) + "\n" + short_lines);
   inputs.push_back(short_lines + std::string("X1\0X2\n", 6) + short_lines);
+  inputs.push_back(short_lines + std::string("X1\r\0X2\n", 7) + short_lines);
+  inputs.push_back(line_of(kBlock - 1) + std::string("\r\nX2\0", 6) + short_lines);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::size_t nul = inputs[i].find('\0');
+    const std::size_t line_start =
+        nul == std::string::npos ? inputs[i].size() : inputs[i].find_last_of("\r\n", nul) + 1;
+    const std::string_view text(inputs[i].data(), line_start);
     std::string want;
-    const std::string_view text(inputs[i].data(), std::min(inputs[i].find('\0'), inputs[i].size()));
     engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, want);
+    long long lines = 0;
+    engine::LineSplitter splitter;
+    splitter.feed(text, [&](std::string_view) { ++lines; });
+    splitter.finish([&](std::string_view) { ++lines; });
     const std::string in = file("in" + std::to_string(i) + ".nc", inputs[i]);
     for (const char* jobs : {"1", "4"}) {
       for (const bool piped : {false, true}) {
+        SCOPED_TRACE("input " + std::to_string(i) + " with -j " + jobs + (piped ? " piped" : ""));
         Outcome r = piped ? run(args({"--to", "mm", "-j", jobs}), inputs[i], true) : run(args({"--to", "mm", "-j", jobs}, {in}));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(r.out == want) << "input " << i << " with -j " << jobs << (piped ? " piped" : "") << ": "
-                                   << r.out.size() << " bytes, want " << want.size();
+        EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, want " << want.size();
+        if (nul == std::string::npos) {
+          EXPECT_EQ(r.status, 0) << r.err;
+          continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        const std::string cut_warning = i + 1 == inputs.size() ? "umconv: " + (piped ? std::string("-") : in) +
+                                                                     ":1: line longer than 4096 characters, cut\n"
+                                                               : "";
+        EXPECT_EQ(r.err, cut_warning + "umconv: " + (piped ? std::string("standard input") : in) +
+                             ": holds a NUL byte at line " + std::to_string(lines + 1) +
+                             ": not a text file, or UTF-16\n");
       }
     }
   }

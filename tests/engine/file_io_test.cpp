@@ -74,6 +74,30 @@ TEST_F(FileIoTest, FailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(support::listing(tmp.path()).size(), 1u);
 }
 
+// A failed open tells whether the target's folder refused the temporary
+// file, and which folder that is, so that a message can name it.
+TEST_F(FileIoTest, FailedOpenTellsWhetherTheFolderRefused) {
+  AtomicFileWriter writer;
+  EXPECT_EQ(writer.open(tmp.file("missing/out.txt")), ENOENT);
+  EXPECT_TRUE(writer.folder_refused());
+  EXPECT_EQ(writer.folder(), tmp.file("missing"));
+  const std::string path = tmp.file("locked.txt");
+  ASSERT_EQ(replace_file_atomically(path, "old"), 0);
+  EXPECT_EQ(writer.open(path + "/out.txt"), ENOTDIR);  // refused before any folder is asked
+  EXPECT_FALSE(writer.folder_refused());
+  const std::string folder = tmp.path().substr(0, tmp.path().size() - 1);
+  if (!support::set_immutable(tmp.path(), true)) GTEST_SKIP() << "the immutable attribute is not available here";
+  const int err = writer.open(path);
+  support::set_immutable(tmp.path(), false);
+  EXPECT_EQ(err, EPERM);
+  EXPECT_TRUE(writer.folder_refused());
+  EXPECT_EQ(writer.folder(), folder);
+  support::set_immutable(path, true);
+  EXPECT_EQ(writer.open(path), EPERM);  // the file itself may not be written
+  support::set_immutable(path, false);
+  EXPECT_FALSE(writer.folder_refused());
+}
+
 TEST_F(FileIoTest, ReadReportsTheSystemError) {
   std::string out;
   EXPECT_EQ(read_whole_file(tmp.file("none"), out), ENOENT);

@@ -28,16 +28,25 @@ class UmconvBadInput : public ::testing::Test {
  protected:
   // Runs umconv on text (written to a file) and checks it against the rules:
   // the result lines up to the first failing line, and then exit status 1
-  // with the failure's message.
+  // with the failure's message. A NUL byte fails its line.
   void expect_rules_result(Direction d, const std::string& text, const std::vector<std::string>& more = {}) {
     const std::string in = dir_.file("in.nc");
     write_bytes(in, text);
-    const reference::TextResult want = reference::convert_text(d, kSet, ',', text, engine::kMaxLineRead);
+    const std::size_t nul = text.find('\0');
+    const std::string before_nul = nul == std::string::npos ? text : text.substr(0, text.find_last_of("\r\n", nul) + 1);
+    const reference::TextResult want = reference::convert_text(d, kSet, ',', before_nul, engine::kMaxLineRead);
     std::vector<std::string> args = more;
     args.push_back(in);
     const Outcome r = run_umconv(umconv_args(d, args), scratch_.path());
     EXPECT_TRUE(r.out == want.out) << r.out.size() << " bytes out, want " << want.out.size();
-    if (want.error.empty()) {
+    if (want.error.empty() && nul != std::string::npos) {
+      long long lines = 0;
+      engine::LineSplitter splitter;
+      splitter.feed(before_nul, [&](std::string_view) { ++lines; });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "umconv: " + in + ": holds a NUL byte at line " + std::to_string(lines + 1) +
+                           ": not a text file, or UTF-16\n");
+    } else if (want.error.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");
     } else {
@@ -51,7 +60,7 @@ class UmconvBadInput : public ::testing::Test {
 
 TEST_F(UmconvBadInput, BinaryBytesWithNulAndHighBytes) {
   // Mostly directive letters, digits and line ends, with high bytes and
-  // control bytes mixed in; with even seeds a NUL ends the text halfway.
+  // control bytes mixed in; with even seeds a NUL halfway fails its line.
   // Seeds 1 and 2 also bring signs and commas, which soon make a number
   // text fail; 3 and 4 convert to the end.
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {

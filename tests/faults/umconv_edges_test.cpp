@@ -1,12 +1,16 @@
 // umconv at the edges of the system around the engine: descriptors named as
 // output, settings files that are devices, pipes or huge, threads that cannot
 // start, signals in the middle of a run, dangling links and the longest file
-// names. Each runs umconv as a process and checks its status, messages and
-// the files left in the folder.
+// names; files that are not text, named twice, or changed while they are
+// converted, byte-order marks, JSON whatever the names. Each runs umconv as a
+// process and checks its status, messages and the files left in the folder.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fault_support.h"
 
@@ -365,6 +369,414 @@ TEST(UmconvEdges, FailureInTheMiddleOfManyFiles) {
     if (result.starts_with("skip:")) GTEST_SKIP() << result;
     EXPECT_EQ(result, "");
   }
+}
+
+
+// A run of umconv that stops, through its test hook, once the first block of
+// each file's result is written: at_pause(name, pid) runs while it waits,
+// and may change the file or signal umconv. Standard output and error go to
+// files in scratch.
+struct PausedRun {
+  int status = 0;  // as waitpid gives it
+  std::string out, err;
+  std::vector<std::string> paused_at;
+};
+
+PausedRun run_with_pauses(const std::vector<std::string>& args, const std::string& scratch,
+                          const std::function<void(const std::string&, pid_t)>& at_pause) {
+  int to_test[2], from_test[2];
+  if (::pipe(to_test) != 0 || ::pipe(from_test) != 0) return {};
+  const std::string out = scratch + "out.txt", err = scratch + "err.txt";
+  const pid_t pid = start_umconv(args, [&] {
+    ::close(to_test[0]);
+    ::close(from_test[1]);
+    redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+    ::setenv("UMCONV_TEST_PAUSE_FDS", (std::to_string(to_test[1]) + "," + std::to_string(from_test[0])).c_str(), 1);
+  });
+  ::close(to_test[1]);
+  ::close(from_test[0]);
+  // umconv may die while the test answers it.
+  const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+  PausedRun run;
+  FILE* names = ::fdopen(to_test[0], "r");
+  char* line = nullptr;
+  std::size_t room = 0;
+  ssize_t length;
+  while ((length = ::getline(&line, &room, names)) > 0) {
+    run.paused_at.emplace_back(line, static_cast<std::size_t>(length - 1));
+    at_pause(run.paused_at.back(), pid);
+    [[maybe_unused]] const ssize_t put = ::write(from_test[1], "g", 1);
+  }
+  std::free(line);
+  std::fclose(names);
+  ::close(from_test[1]);
+  run.status = wait_status(pid);
+  ::signal(SIGPIPE, old_handler);
+  run.out = read_bytes(out);
+  run.err = read_bytes(err);
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  return run;
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\r\n";
+  return text;
+}
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// A NUL byte is not text: an error that names the file and the NUL's line,
+// whatever else is asked, and the file is left as it was. UTF-16 text holds
+// NULs; one that starts with its byte-order mark is named as UTF-16.
+TEST(UmconvEdges, NulBytesAndUtf16AreErrors) {
+  TempDir dir, scratch;
+  const std::string prog = dir.file("prog.nc");
+  std::string with_nul = numbered_lines(1000);
+  with_nul.insert(with_nul.find("N2X") + 2, 1, '\0');  // line 3
+  const std::string nul_at_3 = "holds a NUL byte at line 3: not a text file, or UTF-16";
+  const std::string utf16 = "starts with a UTF-16 byte-order mark: UTF-16 text, which umconv does not read";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string content, message;
+  };
+  const Case cases[] = {
+      {"in place", {"-i"}, with_nul, nul_at_3},
+      {"in place with every check", {"-i", "--report", "--check", "--strict"}, with_nul, nul_at_3},
+      {"in place on 4 threads", {"-i", "-j", "4"}, with_nul, nul_at_3},
+      {"UTF-16 without a mark", {"-i"}, utf16le("N1X1000\r\nN2X2000\r\n"), "holds a NUL byte at line 1: not a text file, or UTF-16"},
+      {"UTF-16 with its mark", {"-i"}, "\xFF\xFE" + utf16le("N1X1000\r\n"), utf16},
+      {"UTF-16 big-endian with its mark, as UTF-8", {"-i", "--encoding", "utf-8"}, "\xFE\xFF" + utf16le("\0N1X1000\r\n"), utf16},
+      {"UTF-16 with its mark, as auto", {"-i", "--encoding", "auto"}, "\xFF\xFE" + utf16le("N1X1000\r\n"), utf16},
+      {"UTF-16 of one line, with its mark", {"-i", "--encoding", "auto"}, "\xFF\xFE\x16\x04", utf16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(prog, c.content);
+    std::vector<std::string> args = with_letters({"--to", "mm"}, c.options);
+    args.push_back(prog);
+    const Outcome run = run_umconv(args, scratch.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "umconv: " + prog + ": " + c.message + "\numconv: converted: none; not converted: " + prog + "\n");
+    EXPECT_TRUE(read_bytes(prog) == c.content);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"prog.nc"});
+  }
+  // Several files: those before are converted, the rest left alone.
+  const std::string a = dir.file("a.nc"), c = dir.file("c.nc");
+  write_bytes(a, "X1\r\n");
+  write_bytes(prog, with_nul);
+  write_bytes(c, "X3\r\n");
+  Outcome r = run_umconv(with_letters({"--to", "mm", "-i"}, {a, prog, c}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("umconv: converted: " + a + "; not converted: " + prog + ", " + c + "\n")) << r.err;
+  EXPECT_EQ(read_bytes(a), "X0,001 \r\n");
+  EXPECT_TRUE(read_bytes(prog) == with_nul);
+  EXPECT_EQ(read_bytes(c), "X3\r\n");
+  // To standard output, and from standard input: the lines before the NUL's.
+  for (const std::string& input : {prog, std::string("-")}) {
+    r = run_umconv(with_letters({"--to", "mm"}, {input}), scratch.path(), prog);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "N0 X0 \r\nN1 X0,007 \r\n");
+    EXPECT_EQ(r.err, "umconv: " + (input == "-" ? std::string("standard input") : prog) + ": " + nul_at_3 + "\n");
+  }
+}
+
+// With --in-place, a FILE named twice, or a backup that is another FILE,
+// would be converted twice or lost; with --output-dir, a result that lands
+// on its own FILE would replace it with no backup. Each is a usage error,
+// and nothing is written.
+TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
+  TempDir dir, scratch;
+  const std::string program = "N10X12345\r\n";
+  ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("a.nc", dir.file("link.nc").c_str()), 0);
+  ASSERT_EQ(::symlink("../a.nc", dir.file("other/a.nc").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;  // run in the test folder
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-i", "a.nc", "a.nc"}, "\"a.nc\" and \"a.nc\" are the same file: it would be converted twice"},
+      {{"-i", "a.nc", "./a.nc"}, "\"a.nc\" and \"./a.nc\" are the same file: it would be converted twice"},
+      {{"-i", "link.nc", "b.nc", "a.nc"}, "\"link.nc\" and \"a.nc\" are the same file: it would be converted twice"},
+      {{"-i.bak", "a.nc", "a.nc.bak"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
+      {{"-i.bak", "a.nc.bak", "a.nc"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
+      {{"--output-dir", ".", "b.nc", "a.nc"}, "--output-dir is the folder of b.nc: use -i to convert in place"},
+      {{"--output-dir", dir.path(), dir.file("a.nc")}, "--output-dir is the folder of " + dir.file("a.nc") + ": use -i to convert in place"},
+      {{"--output-dir", "other", "a.nc"}, "--output-dir: other/a.nc is a.nc under another name: use -i to convert in place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write_bytes(dir.file("a.nc"), program);
+    write_bytes(dir.file("b.nc"), program);
+    write_bytes(dir.file("a.nc.bak"), previous_content());
+    const std::vector<std::string> before = listing(dir.path());
+    const std::string result = run_in_child([&]() -> std::string {
+      if (::chdir(dir.path().c_str()) != 0) return "chdir failed";
+      const Outcome r = run_umconv(with_letters({"--to", "mm"}, c.args), scratch.path());
+      if (r.status != 2) return "status " + std::to_string(r.status) + ": " + r.err;
+      if (r.err != "umconv: " + c.message + "\nTry 'umconv --help' for more information.\n") return "message " + r.err;
+      return "";
+    });
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(read_bytes(dir.file("a.nc")), program);
+    EXPECT_EQ(read_bytes(dir.file("b.nc")), program);
+    EXPECT_EQ(read_bytes(dir.file("a.nc.bak")), previous_content());
+    EXPECT_EQ(listing(dir.path()), before);
+    EXPECT_EQ(listing(dir.file("other")), std::vector<std::string>{"a.nc"});
+  }
+  // A hard link named as the backup of its own file is that file: allowed.
+  ::unlink(dir.file("a.nc.bak").c_str());
+  ASSERT_EQ(::link(dir.file("a.nc").c_str(), dir.file("a.nc.bak").c_str()), 0);
+  const Outcome r = run_umconv(with_letters({"--to", "mm", "-i.bak"}, {dir.file("a.nc")}), scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(dir.file("a.nc")), "N10 X12,345 \r\n");
+  EXPECT_EQ(read_bytes(dir.file("a.nc.bak")), program);
+}
+
+// A file replaced (mv) or rewritten (cp, shorter) while umconv converts it:
+// the run stops with status 1, the new file is left as it is and no
+// temporary file stays; -o and --output-dir write nothing either.
+TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
+  const std::string big = numbered_lines(100000);  // several blocks
+  const std::string fresh = "N1X1\r\n";
+  enum class Change { Replace, Rewrite };
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    Change change;
+    std::string message;
+  };
+  const std::string changed = "changed while it was read";
+  const std::string replaced = "replaced or changed while it was converted: left as it is now";
+  const Case cases[] = {
+      {"replaced, in place", {"-i"}, Change::Replace, replaced},
+      {"replaced, in place with a backup", {"-i.bak", "-j", "4"}, Change::Replace, replaced},
+      {"rewritten, in place", {"-i"}, Change::Rewrite, changed},
+      {"rewritten, in place on 4 threads", {"-i", "-j", "4"}, Change::Rewrite, changed},
+      {"rewritten, in place as UTF-8", {"-i", "--encoding", "auto"}, Change::Rewrite, changed},
+      {"rewritten, into a folder", {"--output-dir", "results"}, Change::Rewrite, changed},
+      {"rewritten, to -o", {"-o", "out.txt"}, Change::Rewrite, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, scratch;
+    const std::string prog = dir.file("prog.nc");
+    write_bytes(prog, big);
+    write_bytes(dir.file("out.txt"), previous_content());
+    std::vector<std::string> args = {"--to", "mm", "-j", "1", "--divisible", "X", "--decimal-mark", ","};
+    for (std::string option : c.options) {
+      if (option == "results" || option == "out.txt") option = dir.file(option);
+      args.push_back(option);
+    }
+    args.push_back(prog);
+    const PausedRun run = run_with_pauses(args, scratch.path(), [&](const std::string&, pid_t) {
+      if (c.change == Change::Replace) {
+        write_bytes(dir.file("new.nc"), fresh);
+        ::rename(dir.file("new.nc").c_str(), prog.c_str());
+      } else {
+        write_bytes(prog, fresh);  // truncated and written, as cp does
+      }
+    });
+    EXPECT_EQ(run.paused_at, std::vector<std::string>{prog});
+    EXPECT_TRUE(exited_with(run.status, 1)) << run.status << " " << run.err;
+    const bool many = c.options[0] != "-o";
+    EXPECT_EQ(run.err, "umconv: " + prog + ": " + c.message + "\n" +
+                           (many ? "umconv: converted: none; not converted: " + prog + "\n" : ""));
+    EXPECT_EQ(read_bytes(prog), fresh);
+    EXPECT_EQ(read_bytes(dir.file("out.txt")), previous_content());
+    std::vector<std::string> want = {"out.txt", "prog.nc"};
+    if (c.options[0] == "--output-dir") {
+      want.push_back("results");
+      EXPECT_EQ(listing(dir.file("results")), std::vector<std::string>{});
+    }
+    EXPECT_EQ(listing(dir.path()), want);
+  }
+}
+
+// --encoding auto reads a file as its first non-ASCII line shows it: a UTF-8
+// file with bytes that are not UTF-8 later stops at that line. A UTF-8
+// byte-order mark is taken by utf-8 and auto and written back at the start
+// of the output.
+TEST(UmconvEdges, AutoEncodingAndTheUtf8ByteOrderMark) {
+  TempDir dir, scratch;
+  const std::vector<std::string> letters = {"--divisible", "XЖ", "--non-divisible", "N", "--decimal-mark", ",",
+                                            "--keep-comments"};
+  auto with = [&](std::vector<std::string> front, const std::vector<std::string>& back) {
+    front.insert(front.end(), letters.begin(), letters.end());
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+  };
+  const std::string mixed = dir.file("mixed.nc");
+  const std::string mixed_text = "N1X1000 (Фреза)\r\nN2X2000\r\nN3X3000 (\xD4\xF0\xE5\xE7\xE0)\r\nN4X4000\r\n";
+  write_bytes(mixed, mixed_text);
+  Outcome r = run_umconv(with({"--to", "mm", "--encoding", "auto"}, {mixed}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "N1 X1 (Фреза)\r\nN2 X2 \r\n");
+  EXPECT_EQ(r.err, "umconv: " + mixed + ":3: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  r = run_umconv(with({"--to", "mm", "--encoding", "auto", "-i"}, {mixed}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_bytes(mixed), mixed_text);
+
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string marked = dir.file("marked.nc"), only_mark = dir.file("mark.nc"), plain = dir.file("plain.nc");
+  const std::string source = mark + "N10X12345 (Фреза Ж10)\r\nЖ5000\r\n";
+  const std::string want = mark + "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n";
+  write_bytes(only_mark, mark);
+  write_bytes(plain, "X1000\r\n");
+  for (const char* encoding : {"utf-8", "auto"}) {
+    SCOPED_TRACE(encoding);
+    write_bytes(marked, source);
+    r = run_umconv(with({"--to", "mm", "--encoding", encoding}, {marked}), scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+    const Outcome piped = support::run_umconv(with({"--to", "mm", "--encoding", encoding}, {}), scratch.path(),
+                                              {"", source});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, want);
+    // Only the start of the output gets a mark: one in the middle would be a character.
+    r = run_umconv(with({"--to", "mm", "--encoding", encoding}, {marked, marked, plain}), scratch.path());
+    EXPECT_EQ(r.out, want + want.substr(mark.size()) + "X1 \r\n");
+    r = run_umconv(with({"--to", "mm", "--encoding", encoding}, {only_mark}), scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, mark);
+    r = run_umconv(with({"--to", "mm", "--encoding", encoding, "-i"}, {marked}), scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(marked), want);
+  }
+}
+
+// With --report=json every line on standard error is JSON: a file name
+// that is not UTF-8 is escaped, and umconv's own warnings and errors are
+// objects too. The text report names a file as it is.
+TEST(UmconvEdges, JsonLinesWhateverTheNames) {
+  TempDir dir, scratch;
+  const std::string folder = dir.path();  // ASCII: written into JSON as it is
+  const std::string name = dir.file("\xD4\xF0\xE5\xE7\xE0.nc");  // "Фреза.nc" in Windows-1251
+  const std::string json_name = "\"" + folder + "\\udcd4\\udcf0\\udce5\\udce7\\udce0.nc\"";
+  write_bytes(name, "N1M3X1000\r\nX1" + std::string(4100, ' ') + "\r\nX-\r\n");
+  Outcome r = run_umconv(with_letters({"--to", "mm", "--report=json", "-i"}, {name}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "{\"file\":" + json_name + ",\"line\":2,\"kind\":\"warning\",\"message\":\"line longer than 4096 characters, cut\"}\n"
+            "{\"file\":" + json_name + ",\"line\":1,\"kind\":\"dropped letter\",\"letter\":\"M\",\"text\":\"M3\"}\n"
+            "{\"file\":" + json_name + ",\"line\":2,\"kind\":\"line cut\"}\n"
+            "{\"file\":" + json_name + ",\"line\":3,\"kind\":\"error\",\"message\":\"'-' is not a valid floating point value\"}\n"
+            "{\"file\":" + json_name + ",\"summary\":true,\"findings\":2,\"dropped letters\":1,\"comments\":0,"
+            "\"dropped characters\":0,\"lines cut\":1,\"block skips dropped\":0,\"fraction cuts\":0,"
+            "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
+            "\"inexact numbers\":0,\"round trips failed\":0}\n"
+            "{\"kind\":\"error\",\"message\":\"not every file was converted\",\"converted\":[],\"not converted\":[" +
+                json_name + "]}\n");
+  // Errors of the files, and of the command line once it is read.
+  const std::string missing = dir.file("missing\x01.nc");
+  r = run_umconv(with_letters({"--to", "mm", "--report=json"}, {missing}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "{\"file\":\"" + folder + "missing\\u0001.nc\",\"kind\":\"error\",\"message\":\"No such file or directory\"}\n"
+                   "{\"file\":\"" + folder + "missing\\u0001.nc\",\"summary\":true,\"findings\":0,\"dropped letters\":0,"
+                   "\"comments\":0,\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,"
+                   "\"fraction cuts\":0,\"numbers taken from further on\":0,\"rounded numbers\":0,"
+                   "\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0}\n");
+  write_bytes(dir.file("a.nc"), "X1\r\n");
+  r = run_umconv(with_letters({"--to", "mm", "--report=json", "-i"}, {dir.file("a.nc"), dir.file("a.nc")}),
+                 scratch.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "{\"kind\":\"error\",\"message\":\"\\\"" + dir.file("a.nc") + "\\\" and \\\"" + dir.file("a.nc") +
+                       "\\\" are the same file: it would be converted twice\"}\n");
+  // The text report: a UTF-8 name stays as it is.
+  const std::string cyrillic = dir.file("Программа.nc");
+  write_bytes(cyrillic, "N1M3X1000\r\n");
+  r = run_umconv(with_letters({"--to", "mm", "--report"}, {cyrillic}), scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "umconv: " + cyrillic + ": dropped letters with their numbers: M: 1 time, line 1\n");
+}
+
+// INT, TERM or HUP in the middle of a many-file run: before the process
+// ends by the signal, it says which files were converted and which not.
+TEST(UmconvEdges, SignalsSayWhichFilesWereConverted) {
+  const std::vector<std::string> names = {"a.nc", "b.nc", "c.nc", "d.nc"};
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::to_string(sig) + (json ? " json" : ""));
+      TempDir dir, scratch;
+      std::vector<std::string> args = with_letters({"--to", "mm", "-i.bak"}, {});
+      if (json) args.push_back("--report=json");
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        write_bytes(dir.file(names[i]), "X" + std::to_string(i + 1) + "\r\n");
+        args.push_back(dir.file(names[i]));
+      }
+      const PausedRun run = run_with_pauses(args, scratch.path(), [&](const std::string& name, pid_t pid) {
+        if (name == dir.file("c.nc")) ::kill(pid, sig);
+      });
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig) << run.status << " " << run.err;
+      const std::string a = dir.file("a.nc"), b = dir.file("b.nc"), c = dir.file("c.nc"), d = dir.file("d.nc");
+      const std::string said =
+          json ? "{\"kind\":\"error\",\"message\":\"not every file was converted\",\"converted\":[\"" + a + "\",\"" + b +
+                     "\"],\"not converted\":[\"" + c + "\",\"" + d + "\"]}\n"
+               : "umconv: converted: " + a + ", " + b + "; not converted: " + c + ", " + d + "\n";
+      EXPECT_TRUE(run.err.ends_with(said)) << run.err;
+      EXPECT_EQ(read_bytes(a), "X0,001 \r\n");
+      EXPECT_EQ(read_bytes(b), "X0,002 \r\n");
+      EXPECT_EQ(read_bytes(c), "X3\r\n");
+      EXPECT_EQ(read_bytes(d), "X4\r\n");
+      EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.nc", "a.nc.bak", "b.nc", "b.nc.bak", "c.nc", "d.nc"}));
+    }
+  }
+}
+
+// A result folder that cannot be made, and a folder that refuses the new
+// file: the message names the folder and what is wrong with it.
+TEST(UmconvEdges, MessagesNameWhatIsWrongAndWhere) {
+  TempDir dir, scratch;
+  const std::string prog = dir.file("prog.nc");
+  write_bytes(prog, "X1\r\n");
+  ASSERT_EQ(::symlink("missing", dir.file("dangling").c_str()), 0);
+  struct Case {
+    std::string output_dir, message;
+  };
+  const Case cases[] = {
+      {dir.file("dangling"), dir.file("dangling") + ": a symbolic link to missing, which does not exist"},
+      {dir.file("dangling/sub"), dir.file("dangling") + ": a symbolic link to missing, which does not exist"},
+      {dir.file("prog.nc/sub"), dir.file("prog.nc") + ": not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output_dir);
+    const Outcome r = run_umconv(with_letters({"--to", "mm", "--output-dir", c.output_dir}, {prog}), scratch.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "umconv: " + c.message + "\n");
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"dangling", "prog.nc"}));
+  }
+  // As an ordinary user, in a folder that user may not write.
+  const std::string folder = dir.path().substr(0, dir.path().size() - 1);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(prog.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  const std::string result = run_in_child([&]() -> std::string {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      return "skip: cannot drop privileges";
+    Outcome r = run_umconv(with_letters({"--to", "mm", "-i"}, {prog}), scratch.path());
+    std::string fault;
+    if (r.err != "umconv: " + prog + ": cannot create a file in " + folder + ": Permission denied\n"
+                 "umconv: converted: none; not converted: " + prog + "\n")
+      fault += "in place: " + r.err;
+    r = run_umconv(with_letters({"--to", "mm", "--output-dir", dir.file("new/mm")}, {prog}), scratch.path());
+    if (r.err != "umconv: " + dir.file("new") + ": cannot create the folder in " + folder + ": Permission denied\n")
+      fault += "into a folder: " + r.err;
+    return fault;
+  });
+  if (result.starts_with("skip:")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(read_bytes(prog), "X1\r\n");
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"dangling", "prog.nc"}));
 }
 
 }  // namespace

@@ -46,17 +46,21 @@ TEST(UmconvFaults, RefusedOutputKeepsThePreviousFile) {
     bool previous;         // a previous output file exists
     std::string reason;
     bool immutable_file, immutable_folder;
+    std::string folder;  // the folder named as the one that refused the new file, if any
   };
   const Case cases[] = {
-      {"immutable file", "out.txt", true, "Operation not permitted", true, false},
-      {"immutable folder", "out.txt", true, "Operation not permitted", false, true},
-      {"missing folder", "missing/out.txt", false, "No such file or directory", false, false},
-      {"a file where a folder should be", "in.nc/out.txt", false, "Not a directory", false, false},
+      {"immutable file", "out.txt", true, "Operation not permitted", true, false, ""},
+      {"immutable folder", "out.txt", true, "Operation not permitted", false, true, "."},
+      {"missing folder", "missing/out.txt", false, "No such file or directory", false, false, "missing"},
+      {"a file where a folder should be", "in.nc/out.txt", false, "Not a directory", false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string in = dir.file("in.nc"), out = dir.file(c.out_name);
+    // The folder as the writer names it: absolute, without a final "/".
+    const std::string folder = c.folder == "." ? dir.path().substr(0, dir.path().size() - 1) : dir.file(c.folder);
+    const std::string reason = c.folder.empty() ? c.reason : "cannot create a file in " + folder + ": " + c.reason;
     write_bytes(in, many_lines());
     const std::string previous = c.previous ? previous_content() : "";
     if (c.previous) write_bytes(out, previous);
@@ -68,7 +72,7 @@ TEST(UmconvFaults, RefusedOutputKeepsThePreviousFile) {
     const Outcome r = run_umconv(to_mm({"-o", out, in}), scratch.path());
     set_immutable(dir.path(), false);
     if (c.previous) set_immutable(out, false);
-    EXPECT_EQ(check_refused(r, out, c.reason, previous, before, dir.path()), "");
+    EXPECT_EQ(check_refused(r, out, reason, previous, before, dir.path()), "");
   }
 }
 

@@ -29,6 +29,16 @@ std::optional<std::string> utf8_to_cp1251(std::string_view utf8);
 // Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, up to
 // U+10FFFF).
 bool is_utf8(std::string_view bytes);
+// The length of the well-formed UTF-8 character that starts at bytes[i], or
+// 0 when the bytes there are not one.
+std::size_t utf8_char_length(std::string_view bytes, std::size_t i);
+
+// The byte-order mark a UTF-8 text file may start with (Notepad writes it).
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// Whether bytes start with a UTF-16 byte-order mark, of either byte order.
+inline bool starts_with_utf16_mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
 
 // A file-system path (UTF-8 bytes) for a message in the code page: each
 // character the code page cannot hold, and each byte that is not UTF-8,

@@ -64,6 +64,11 @@ class AtomicFileWriter {
   void discard();
   // The temporary file while one is open, else empty.
   const std::string& temp_path() const { return temp_; }
+  // After open failed: whether it was the temporary file that the target's
+  // folder refused (a folder that may not be written, a read-only or full
+  // file system), and that folder.
+  bool folder_refused() const { return folder_refused_; }
+  std::string folder() const;
 
  private:
   int open_descriptor(int fd);
@@ -71,6 +76,7 @@ class AtomicFileWriter {
 
   int fd_ = -1;
   bool in_place_ = false;
+  bool folder_refused_ = false;
   std::string target_;
   std::string temp_;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/basics.h"
 
@@ -55,6 +56,22 @@ struct DirectiveLists {
   std::string divisible, non_divisible;
 };
 DirectiveLists read_directive_lists(std::string_view ini_text);
+
+// The store's reads and writes on a settings file's text held in memory:
+// ReadText, HasSection and WriteText read the file once into its text and
+// give what these give for it.
+std::string text_value_in(std::string_view ini_text, std::string_view section, std::string_view key,
+                          std::string_view def);
+// text_value_in for several keys at once, in one walk over the text: one
+// answer per key, in order.
+struct KeyName {
+  std::string_view section, key;
+};
+std::vector<std::string> text_values_in(std::string_view ini_text, const std::vector<KeyName>& keys,
+                                        std::string_view def);
+bool has_section_in(std::string_view ini_text, std::string_view section);
+std::string text_after_write(std::string_view ini_text, std::string_view section, std::string_view key,
+                             std::string_view value);
 
 class SettingsStore {
  public:

@@ -1,0 +1,22 @@
+// The files and folders a run writes, looked at before anything is written:
+// no input may be converted twice or written over by another's result or
+// backup, and a result folder is made with messages that say where it failed.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+namespace umconv {
+
+// With --in-place or --output-dir: a usage error (status 2) when a FILE is
+// named twice (by another path or link: the same device and inode), when a
+// backup FILE + SUFFIX is another FILE, or when a result would land on its
+// own FILE (DIR is the FILE's folder, or holds another name of it).
+void refuse_overwriting_inputs(const Options& o);
+
+// Makes the folder and its parents as needed. Returns whether it is there;
+// otherwise says which part could not be made and why.
+bool make_output_folder(const std::string& dir);
+
+}  // namespace umconv
