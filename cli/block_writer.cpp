@@ -1,0 +1,115 @@
+#include "block_writer.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "engine/codepage.h"
+#include "engine/line_text.h"
+#include "messages.h"
+#include "test_pause.h"
+
+namespace umconv {
+namespace {
+
+// A conversion error as the message says it (UTF-8).
+std::string message_of(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const engine::EngineError& e) {
+    return engine::cp1251_to_utf8(e.what());
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected error";
+  }
+}
+
+}  // namespace
+
+bool BlockWriter::take(engine::Piece& piece) {
+  if (failed_) return false;
+  try {
+    while (file_ < piece.tag) end_file();
+    return write(piece, o_.files[piece.tag]);
+  } catch (const std::exception& e) {
+    say(e.what());
+    return fail();
+  }
+}
+
+bool BlockWriter::write(const engine::Piece& piece, const std::string& name) {
+  const PieceNote& note = note_of(piece);
+  if (note.end_of_file) return check_unchanged(name, *note.source);
+  if (!piece.read_error.empty()) {
+    say_about(name, 0, piece.read_error);
+    return fail();
+  }
+  if (note.mark && !out_.write(engine::kUtf8Mark)) return fail();
+  if (!out_.write(piece.output)) return fail();
+  for (const std::size_t line : piece.cut_lines)
+    say_about(name, line_base_ + static_cast<long long>(line),
+              "line longer than " + std::to_string(engine::kMaxLineRead) + " characters, cut", Severity::Warning);
+  take_findings(piece);
+  if (piece.error) {
+    say_about(name, line_base_ + static_cast<long long>(piece.lines_read), message_of(piece.error));
+    return fail();
+  }
+  line_base_ += static_cast<long long>(piece.lines_read);
+  if (piece.ends_text) {
+    say_about(name, 0, "holds a NUL byte at line " + std::to_string(line_base_ + 1) + ": not a text file, or UTF-16");
+    return fail();
+  }
+  if (!paused_) {
+    paused_ = true;
+    test_pause(name);
+  }
+  return true;
+}
+
+void BlockWriter::finish() {
+  if (failed_) {
+    end_file();
+    return;
+  }
+  while (file_ < o_.files.size()) end_file();
+}
+
+bool BlockWriter::check_unchanged(const std::string& name, const Source& source) {
+  const std::optional<FileIdentity> now = identity_of(source.fd);
+  if (!now || !unchanged(*source.opened, *now)) {
+    say_about(name, 0, kChanged);
+    return fail();
+  }
+  last_read_ = source.opened;
+  return true;
+}
+
+void BlockWriter::take_findings(const engine::Piece& piece) {
+  const std::string& name = o_.files[piece.tag];
+  for (engine::Finding f : piece.findings) {
+    ++findings_;
+    // Round-trip findings are shown with --check; the rest with --report.
+    if (o_.report == Options::Report::None && f.kind != engine::Finding::Kind::RoundTrip) continue;
+    f.line += line_base_;
+    if (o_.report == Options::Report::Json) std::fputs((engine::finding_json(name, f) + "\n").c_str(), stderr);
+    report_.add(f);
+  }
+}
+
+void BlockWriter::end_file() {
+  if (file_ >= o_.files.size()) return;
+  const std::string& name = o_.files[file_];
+  if (o_.report == Options::Report::Json) {
+    std::fputs((report_.json_summary(name) + "\n").c_str(), stderr);
+  } else {
+    // The lines come as "FILE: ..." in the code page; the name is put in
+    // front as it is, not taken through the code page.
+    for (const std::string& line : report_.lines("")) say(name + engine::cp1251_to_utf8(line));
+  }
+  report_ = engine::FileReport();
+  ++file_;
+  line_base_ = 0;
+  paused_ = false;
+}
+
+}  // namespace umconv

@@ -1,0 +1,46 @@
+#include "output.h"
+
+#include <unistd.h>
+
+#include "cleanup.h"
+#include "messages.h"
+
+namespace umconv {
+
+Output::~Output() {
+  file_.discard();
+  cleanup::forget();
+}
+
+bool Output::open() {
+  if (!path_) return true;
+  const int err = file_.open(*path_);
+  if (err != 0) return fail(err);
+  if (!file_.temp_path().empty()) cleanup::remember(file_.temp_path());
+  return true;
+}
+
+bool Output::write(std::string_view bytes) {
+  const int err = path_ ? file_.write(bytes) : engine::write_all(STDOUT_FILENO, bytes);
+  return err == 0 || fail(err);
+}
+
+bool Output::commit() {
+  if (!path_) return true;
+  const int err = file_.commit();
+  cleanup::forget();
+  return err == 0 || fail(err);
+}
+
+bool Output::fail(int err) {
+  if (!path_) {
+    say("standard output: " + engine::system_reason(err));
+  } else if (file_.folder_refused()) {
+    say_about(*path_, 0, "cannot create a file in " + file_.folder() + ": " + engine::system_reason(err));
+  } else {
+    say_about(*path_, 0, engine::system_reason(err));
+  }
+  return false;
+}
+
+}  // namespace umconv

@@ -1,0 +1,33 @@
+// Where result bytes go: standard output, or OUT through a writer that
+// replaces OUT only when the whole run has succeeded. While the temporary
+// file exists, a signal that ends the run removes it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/file_io.h"
+
+namespace umconv {
+
+class Output {
+ public:
+  explicit Output(const std::optional<std::string>& path) : path_(path) {}
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Each returns false once it has said why it failed.
+  bool open();
+  bool write(std::string_view bytes);
+  bool commit();
+
+ private:
+  bool fail(int err);
+
+  std::optional<std::string> path_;
+  engine::AtomicFileWriter file_;
+};
+
+}  // namespace umconv
