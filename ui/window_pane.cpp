@@ -33,6 +33,9 @@ void PlatformPane::insertFromMimeData(const QMimeData* source) {
 
 WindowPane::WindowPane(PlatformPane* platform) : QObject(platform), platform_(platform) {
   platform_->take_insert = [this](const QMimeData* data) { return insert_large(data); };
+  connect(platform_->document(), &QTextDocument::contentsChange, this, [this] {
+    if (!appending_) platform_text_.reset();
+  });
 }
 
 QWidget* WindowPane::widget() const {
@@ -58,7 +61,10 @@ std::size_t WindowPane::size() const {
 }
 
 std::string WindowPane::text() const {
-  if (!shown_large_) return pane_text(*platform_);
+  if (!shown_large_) {
+    if (!platform_text_) platform_text_ = pane_text(*platform_);
+    return *platform_text_;
+  }
   std::string out;
   out.reserve(size() + line_count() + 16);
   large_->store().line_text_pieces([&out](std::string_view piece) { out.append(piece); });
@@ -68,7 +74,7 @@ std::string WindowPane::text() const {
 std::size_t WindowPane::text_piece(std::size_t offset, std::size_t least, std::string& out) const {
   if (shown_large_) return large_->store().line_text_piece(offset, least, out);
   out.clear();
-  if (offset == 0) out = pane_text(*platform_);
+  if (offset == 0) out = text();
   return size();
 }
 
@@ -253,7 +259,18 @@ void WindowPane::Appending::add(store::LineStore lines) {
 
 void WindowPane::Appending::finish() {
   if (pane_.shown_large_ || held_.empty()) return;
+  // The line text the pane will hold, where it is known: the append rule's
+  // pieces behind what it holds now. (Lines broken by CR LF alone, as the
+  // conversions write them, come back from the pane as they went in.)
+  std::optional<std::string>& known = pane_.platform_text_;
+  if (known && engine::breaks_are_cr_lf(held_)) {
+    for (std::string_view piece : appended_pieces(held_, ends_at_line_start(*pane_.platform_))) known->append(piece);
+  } else {
+    known.reset();
+  }
+  pane_.appending_ = true;
   ui::append_lines(*pane_.platform_, held_);
+  pane_.appending_ = false;
   held_ = std::string();
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -171,6 +172,11 @@ class WindowPane : public QObject {
   void show_widget(bool large);
 
   PlatformPane* platform_;
+  // The line text of Qt's pane, kept from the last time it was read or
+  // appended to until its text changes otherwise: what a run's hand-off
+  // writes to the work file, without reading the pane once more.
+  mutable std::optional<std::string> platform_text_;
+  bool appending_ = false;  // an append that keeps platform_text_ up to date is under way
   LargePane* large_ = nullptr;
   bool shown_large_ = false;
   std::size_t large_text_ = kLargeText;

@@ -30,6 +30,7 @@
 #include "program.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "pane_text.h"
 #include "window_test_support.h"
 
 namespace names = settings::names;
@@ -63,6 +64,7 @@ class FormTest : public WindowTest {
   void both_runs_append_and_write_the_work_file();
   void error_on_third_line_keeps_two_results_and_skips_hand_off();
   void work_file_error_skips_word_and_counter();
+  void work_file_is_the_result_pane_as_it_stands();
   void usage_counter_data();
   void usage_counter();
   void word_flag_decides_the_start();
@@ -286,6 +288,29 @@ void FormTest::error_on_third_line_keeps_two_results_and_skips_hand_off() {
   form->SpeedButton3->click();
   QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\nX0,001 \nY0,002 \nX1500\n"));
   QCOMPARE(ini().ReadNumber(names::kHemly, names::kRunCount, 0), 8);
+}
+
+// The work file holds the result pane as it stands: its runs' lines and
+// whatever was typed into it between them.
+void FormTest::work_file_is_the_result_pane_as_it_stands() {
+  store_settings();
+  auto form = start();
+  form->Memo1->setPlainText(QStringLiteral("X1000\nY2000"));
+  form->SpeedButton2->click();
+  QCOMPARE(read_file(program_file("temp.txt")), QByteArray("\r\nX1 \r\nY2 \r\n"));
+  QTextCursor cursor(form->Memo2->document());
+  cursor.insertText(QStringLiteral("Правка"));
+  form->NinWord->trigger();
+  QCOMPARE(read_file(program_file("temp.txt")), QByteArray("\xcf\xf0\xe0\xe2\xea\xe0\r\nX1 \r\nY2 \r\n"));
+  form->SpeedButton2->click();
+  const QByteArray both("\xcf\xf0\xe0\xe2\xea\xe0\r\nX1 \r\nY2 \r\nX1 \r\nY2 \r\n");
+  QCOMPARE(read_file(program_file("temp.txt")), both);
+  QCOMPARE(QByteArray::fromStdString(ui::pane_text(*form->Memo2)), both);
+  // Undone in the pane, gone from the next work file.
+  form->Memo2->undo();
+  form->NinWord->trigger();
+  QCOMPARE(read_file(program_file("temp.txt")), QByteArray::fromStdString(ui::pane_text(*form->Memo2)));
+  QVERIFY(boxes_.errors.empty());
 }
 
 void FormTest::work_file_error_skips_word_and_counter() {

@@ -46,6 +46,16 @@ inline std::optional<std::size_t> after_last_line_end(std::string_view bytes) {
   return last + 1;
 }
 
+// Whether every line break of bytes is a CR LF: no CR without a LF behind
+// it, no LF without a CR before it.
+inline bool breaks_are_cr_lf(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
 // Splits the bytes of a line text file into lines. CR LF, CR alone and LF
 // alone each end a line (LF CR is two line ends); a final empty piece after
 // the last line end is not a line; the first NUL byte ends the text. Bytes

@@ -30,6 +30,8 @@ struct Piece {
   bool ends_text = false;  // the text ends in this piece: what follows is no text
   bool utf8 = false;       // the bytes are UTF-8: decoded before, encoded after conversion
   std::string read_error;  // the piece could not be read: it is not converted
+  // What the source hands the sink with the piece (umconv: the file it is of).
+  std::shared_ptr<const void> note;
 
   // What converting it gave.
   ByteBuffer output;                   // result lines, each with CR LF
