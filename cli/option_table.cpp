@@ -129,8 +129,10 @@ const OptionDef kTable[] = {
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_comments = true; }},
     {"encoding", 0, V::Required, "ENC", "cp1251 (default), utf-8 or auto",
      ".B cp1251\n(the default),\n.B utf\\-8\nor\n.BR auto ,\nfor input and output.\n.B utf\\-8\nreads and writes "
-     "UTF-8; a character that Windows-1251 cannot hold is an error\nnaming the line.\n.B auto\nreads a file that "
-     "is valid UTF-8 with non-ASCII bytes as UTF-8, anything else as\nWindows-1251, and writes what it read.",
+     "UTF-8; a character that Windows-1251 cannot hold is an error\nnaming the line.\n.B auto\nreads a file as "
+     "UTF-8 when its first line with a byte outside ASCII is valid\nUTF-8, as Windows-1251 otherwise, and writes "
+     "what it read; a later line that\nis not UTF-8 is then an error at that line. With\n.B utf\\-8\nand\n.BR "
+     "auto ,\na UTF-8 byte-order mark is taken and written back at the start of the\noutput.",
      Complete::Words, "cp1251 utf-8 auto", set_encoding},
     {"report", 0, V::Optional, "json", "tell on standard error what was dropped",
      "After the run, tell on standard error what the conversion did not carry over,\nper file: dropped letters "
