@@ -1,6 +1,7 @@
 // How a run converts one piece: the whole-text conversion for the plain
 // run, and line by line where comments are kept, findings gathered or the
 // bytes are UTF-8.
+#include <bit>
 #include <optional>
 #include <string>
 
@@ -125,8 +126,11 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
 }  // namespace
 
 void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece) {
+  // Room for what most texts give, rounded up so that a buffer the run
+  // hands back fits the next piece whatever its cut, instead of being
+  // replaced by fresh memory that faults in page by page.
   const std::size_t size = piece.bytes.size();
-  piece.output.reserve(size + size / 2 + 4096);
+  piece.output.reserve(std::bit_ceil(size + size / 2 + 4096));
   const bool finds = how.report || how.check;
   std::optional<Finder> finder;
   if (finds) finder.emplace(rules, how);
