@@ -17,6 +17,7 @@ inline constexpr std::size_t kMaxLineRead = 4096;
 // The length of the text in bytes: the first NUL byte ends a line text
 // file's text, and what follows it is not read.
 inline std::size_t text_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;  // its data may be null, which memchr may not be given
   const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
 }
