@@ -151,6 +151,7 @@ void FileCommandsTest::open_reads_utf8_as_utf8_and_other_text_as_windows_1251_da
   };
   const Row rows[] = {
       {"UTF-8", program.toUtf8(), program},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF" + program.toUtf8(), program},
       {"Windows-1251", cp1251, no_slash},
       {"ASCII", "N10 X1000\r\n", QStringLiteral("N10 X1000\r\n")},
       // "Ж" in UTF-8, then one in Windows-1251, which is no UTF-8.
