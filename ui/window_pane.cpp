@@ -188,8 +188,6 @@ PaneText WindowPane::prepare(std::string line_text) const {
 
 PaneText WindowPane::prepare_utf8(std::string_view utf8) const {
   PaneText text;
-  // A byte-order mark (as Notepad writes one) is no part of the text.
-  if (utf8.starts_with(engine::kUtf8Mark)) utf8.remove_prefix(engine::kUtf8Mark.size());
   // Never more characters than bytes, nor more bytes than four a character.
   if (utf8.size() <= 4 * large_text_) {
     QString characters = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
