@@ -15,7 +15,6 @@
 #include <algorithm>
 
 #include "busy.h"
-#include "engine/codepage.h"
 #include "engine/line_text.h"
 #include "in_order.h"
 #include "large_pane.h"
