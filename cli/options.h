@@ -32,8 +32,6 @@ struct Options {
   // Of the input and the output; auto: each file as its first non-ASCII
   // bytes show it (valid UTF-8 or not), written as it was read.
   enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
-  // Whether lines are read for findings at all.
-  bool finds() const { return report != Report::None || strict || check; }
 };
 
 // Reads the command line (and no file). Ends the process on a usage error

@@ -3,8 +3,6 @@
 // takes the lines the short-line kernel leaves. Included inside the
 // namespace of the whole-text conversion's unit, after simd.h and numbers.h.
 
-inline bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 // The number of digits from p on.
 inline std::size_t digit_run(const char* p, const char* end) {
   const char* q = p;
@@ -13,7 +11,7 @@ inline std::size_t digit_run(const char* p, const char* end) {
     q += n;
     if (n < 16) return static_cast<std::size_t>(q - p);
   }
-  while (q != end && is_digit_byte(*q)) ++q;
+  while (q != end && scan::is_digit(*q)) ++q;
   return static_cast<std::size_t>(q - p);
 }
 
@@ -189,8 +187,8 @@ class Walk {
       if (q == end) break;
       if (!(cls[static_cast<unsigned char>(*q)] & kCopy)) {
         // A point carries the run on when a digit stands on either side.
-        const bool carries = (cls[static_cast<unsigned char>(*q)] & kPoint) && is_digit_byte(q[-1]) &&
-                             end - q >= 2 && is_digit_byte(q[1]);
+        const bool carries = (cls[static_cast<unsigned char>(*q)] & kPoint) && scan::is_digit(q[-1]) &&
+                             end - q >= 2 && scan::is_digit(q[1]);
         if (!carries) break;
         *o++ = *q++;
       }
