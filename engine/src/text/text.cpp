@@ -203,13 +203,13 @@ std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& 
   if (rules.classes() != nullptr)
     return TextRun<D, Bytes>(*rules.classes(), rules.set(), rules.mark(), text, out).all(lines_read, cut_lines);
   if constexpr (std::is_same_v<Bytes, std::string>) {
-    return convert_text_general(D, rules.set(), rules.mark(), text, out, lines_read, cut_lines);
+    return convert_with_general(rules, text, out, lines_read, cut_lines);
   } else {
     std::string general;
     const auto keep = [&] { out.append(general); };
     try {
       const std::size_t written =
-          convert_text_general(D, rules.set(), rules.mark(), text, general, lines_read, cut_lines);
+          convert_with_general(rules, text, general, lines_read, cut_lines);
       keep();
       return written;
     } catch (...) {
@@ -231,8 +231,9 @@ std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& ou
 
 namespace engine {
 
-Rules::Rules(Direction direction, const DirectiveSet& set, char mark)
-    : direction_(direction), set_(set), mark_(mark) {
+Rules::Rules(Direction direction, const DirectiveSet& set, char mark, NumberStyle style)
+    : direction_(direction), set_(set), mark_(mark), style_(style) {
+  if (style != NumberStyle{}) return;
   auto classes = std::make_shared<text::ByteClasses>();
   if (text::build_classes(direction, set, mark, *classes)) classes_ = std::move(classes);
 }
