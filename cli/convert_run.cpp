@@ -14,6 +14,7 @@ RunResult convert_all(const Options& o, const engine::Rules& rules, Output& out)
   BlockWriter writer(o, out);
   engine::RunOptions options;
   options.conversion.keep_comments = o.keep_comments;
+  options.conversion.keep_other = o.keep_other;
   options.conversion.report = o.report != Options::Report::None || o.strict;
   options.conversion.check = o.check;
   // With one thread the run's own converts.

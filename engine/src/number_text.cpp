@@ -402,7 +402,7 @@ std::size_t scale_number_text(std::string_view text, Direction direction, char m
 std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf,
                              NumberStyle style) {
   auto other_point = [mark](char c) { return (c == '.' || c == ',') && c != mark; };
-  if (direction == Direction::ToMillimetres || std::none_of(run.begin(), run.end(), other_point))
+  if (std::none_of(run.begin(), run.end(), other_point))
     return scale_number_text(run, direction, mark, buf, style);
   std::string read(run);
   std::replace_if(read.begin(), read.end(), other_point, mark);

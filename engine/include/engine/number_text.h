@@ -73,9 +73,10 @@ std::size_t scale_number_text(std::string_view text, Direction direction, char m
 
 // Scales a number run as a converter collects it behind a divisible
 // directive: to millimetres a "-" or a digit and digits (scale_number_text as
-// it is); to micrometres a run of "-", digits and points, in which "." and ","
-// both stand for the decimal point, as does the mark: the run is read with
-// each of them as the mark. A rejected run is named as it stands in the line.
+// it is); to micrometres, and in either direction where every other byte is
+// kept, a run of "-", digits and points, in which "." and "," both stand for
+// the decimal point, as does the mark: the run is read with each of them as
+// the mark. A rejected run is named as it stands in the line.
 std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf,
                              NumberStyle style = {});
 std::string scale_number_run(std::string_view run, Direction direction, char mark, NumberStyle style = {});

@@ -11,6 +11,7 @@
 #include "engine/line_text.h"
 #include "engine/report.h"
 #include "engine/run.h"
+#include "run/kept_piece.h"
 
 namespace engine {
 namespace {
@@ -19,8 +20,8 @@ namespace {
 class Finder {
  public:
   Finder(const Rules& rules, const PieceConversion& how) : rules_(rules), keep_comments_(how.keep_comments) {
-    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark());
-    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark());
+    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
+    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
   }
   // result: what converting line gave, with its line end when it has one.
   // With comments kept they are carried as they stand: what is read and
@@ -30,7 +31,7 @@ class Finder {
     if (keep_comments_) {
       code_ = without_comments(line, comment_spans(line));
       code_result_.clear();
-      convert_line(rules_.direction(), rules_.set(), rules_.mark(), code_, code_result_);
+      convert_line(rules_.direction(), rules_.set(), rules_.mark(), code_, code_result_, rules_.style());
       line = code_;
       result = code_result_;
     }
@@ -54,8 +55,9 @@ class Finder {
 };
 
 bool converts_line(const Rules& rules, bool keep_comments, std::string_view line, std::string& out) {
-  return keep_comments ? convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out)
-                       : convert_line(rules.direction(), rules.set(), rules.mark(), line, out);
+  return keep_comments
+             ? convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out, rules.style())
+             : convert_line(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
 }
 
 // Calls on_line for each line of the piece, cut to the line read limit
@@ -131,6 +133,7 @@ void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece)
   // replaced by fresh memory that faults in page by page.
   const std::size_t size = piece.bytes.size();
   piece.output.reserve(std::bit_ceil(size + size / 2 + 4096));
+  if (how.keep_other) return convert_kept_piece(rules, how, piece);
   const bool finds = how.report || how.check;
   std::optional<Finder> finder;
   if (finds) finder.emplace(rules, how);
