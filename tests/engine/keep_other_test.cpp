@@ -94,6 +94,48 @@ TEST(KeepOther, PointAndFactor) {
   EXPECT_EQ(out, "keptX1000 Y1000E20");
 }
 
+// The shapes printed in the conversion itself agree with scale_number_run,
+// the reading's home, on every shape near their edges: signs, leading
+// zeros, 0 to 17 whole digits, either point, 0 to 5 fraction digits, every
+// increment, with and without the point.
+TEST(KeepOther, PlainShapesAgreeWithTheReading) {
+  const engine::DirectiveSet set = letters();
+  std::vector<std::string> runs;
+  for (const char* sign : {"", "-"})
+    for (const char* zeros : {"", "0", "00"})
+      for (std::size_t whole = 0; whole <= 17; ++whole)
+        for (const char* point : {"", ".", ","})
+          for (std::size_t fraction = 0; fraction <= 5; ++fraction) {
+            if (*point == '\0' && fraction > 0) continue;
+            std::string run = std::string(sign) + zeros;
+            for (std::size_t i = 0; i < whole; ++i) run += static_cast<char>('1' + (i * 7 + fraction) % 9);
+            run += point;
+            for (std::size_t i = 0; i < fraction; ++i) run += i + 1 == fraction ? '5' : '0';
+            if (run.find_first_of("0123456789") != std::string::npos) runs.push_back(run);
+          }
+  for (const Direction d : {kMm, kUm})
+    for (const char mark : {',', '.'})
+      for (int places = 1; places <= 4; ++places)
+        for (const bool point : {false, true}) {
+          const NumberStyle style{places, point};
+          const KeptConversion kept(d, set, mark, style);
+          for (const std::string& run : runs) {
+            std::string want, got;
+            try {
+              want = "X" + engine::scale_number_run(run, d, mark, style);
+            } catch (const engine::EngineError& e) {
+              want = e.what();
+            }
+            try {
+              kept.line("X" + run, got);
+            } catch (const engine::EngineError& e) {
+              got = e.what();
+            }
+            ASSERT_EQ(got, want) << run << " places " << places << " point " << point;
+          }
+        }
+}
+
 TEST(KeepOther, TextKeepsLineEndsAndStopsAtTheFailingLine) {
   const engine::DirectiveSet set = letters();
   const KeptConversion to_mm(kMm, set, ',');

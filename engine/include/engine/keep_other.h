@@ -18,6 +18,10 @@
 
 namespace engine {
 
+namespace kept {
+class Cursor;
+}
+
 class KeptConversion {
  public:
   KeptConversion(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {});
@@ -39,8 +43,14 @@ class KeptConversion {
   NumberStyle style() const { return style_; }
 
  private:
-  template <class Out>
-  const char* convert(const char* p, const char* end, Out& out) const;
+  using Cursor = kept::Cursor;
+  const char* convert(const char* p, const char* end, Cursor& out) const;
+  const char* directive(const char* p, const char* end, Cursor& out) const;
+  const char* comment(const char* p, const char* end, Cursor& out) const;
+  const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
+  std::size_t print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const;
+  std::size_t print_um(bool negative, const char* a, const char* w, const char* f, const char* e, const char* end,
+                       char* o) const;
 
   Direction direction_;
   const DirectiveSet& set_;
@@ -49,6 +59,7 @@ class KeptConversion {
   // What stops the copy: a divisible directive, a comment's start, a line end.
   enum Stop : std::uint8_t { kCopy, kDirective, kParen, kSemicolon, kLineEnd };
   std::array<std::uint8_t, 256> stops_{};
+  bool plain_mark_ = true;  // the mark has no other meaning in a number
 };
 
 }  // namespace engine
