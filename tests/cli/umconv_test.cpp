@@ -612,6 +612,11 @@ TEST_F(UmconvTest, KeepOtherPointAndFactorAsAProcess) {
   const std::string utf8 = file("utf8.nc", "(\xD0\x9F\xD0\xB0\xD0\xB7) X1.5\n");
   r = run(args({"--to", "um", "--keep-other", "--encoding", "utf-8"}, {utf8}));
   EXPECT_EQ(r.out, "(\xD0\x9F\xD0\xB0\xD0\xB7) X1500\n");
+  // Nothing is cut: a line past the read limit comes through whole, without a warning.
+  const std::string words(3 * engine::kMaxLineRead, 'G');
+  r = run(args({"--to", "mm", "--keep-other"}, {file("long.nc", "X1 " + words + " Y2\n")}));
+  EXPECT_EQ(r.out, "X0,001 " + words + " Y0,002\n");
+  EXPECT_EQ(r.err, "");
   // A controller that needs a point reads no exponent form: the line is named.
   r = run(args({"--to", "mm", "--point"}, {file("big.nc", "X1\r\nX1234567890123456789\r\n")}));
   EXPECT_EQ(r.status, 1);
