@@ -90,10 +90,12 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   plain_mark_ = is_plain_mark(mark);
 }
 
-// Converts from p up to the line end (or end) and returns where it stopped.
-// Sixteen bytes are copied at a time where the text has them, and the
-// cursor moves by those before the stop.
-const char* KeptConversion::convert(const char* p, const char* end, Cursor& out) const {
+// Converts from p and returns where it stopped: at the line end, or with
+// lines given at the text's end (or its NUL), each line end copied as it
+// stands (CR LF, CR or LF) and counted in lines. Sixteen bytes are copied
+// at a time where the text has them, and the cursor moves by those before
+// the stop.
+const char* KeptConversion::convert(const char* p, const char* end, Cursor& out, Lines* lines) const {
   auto stop_of = [&](const char* c) { return stops_[static_cast<unsigned char>(*c)]; };
   for (;;) {
     while (end - p >= 16) {
@@ -111,7 +113,18 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out)
     }
     if (p == end) return p;
     const std::uint8_t stop = stop_of(p);
-    if (stop == kLineEnd) return p;
+    if (stop == kLineEnd) {
+      if (lines == nullptr || *p == '\0') return p;
+      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+      out.room(2);
+      std::memcpy(out.o(), p, n);
+      out.o() += n;
+      p += n;
+      lines->line_start = out.size();
+      // A line end at the text's end, or before its NUL, starts no line.
+      lines->read += p != end && *p != '\0';
+      continue;
+    }
     p = stop == kDirective ? directive(p, end, out) : comment(p, end, out);
   }
 }
@@ -255,39 +268,27 @@ void KeptConversion::line(std::string_view line, std::string& out) const {
   thread_local ByteBuffer scratch;
   scratch.clear();
   Cursor cursor(scratch);
-  convert(line.data(), line.data() + line.size(), cursor);
+  convert(line.data(), line.data() + line.size(), cursor, nullptr);
   cursor.done();
   out.append(scratch.view());
 }
 
 std::size_t KeptConversion::text(std::string_view text, ByteBuffer& out, std::size_t* lines_read) const {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::size_t read = 0;
   Cursor cursor(out);
   cursor.room(text.size() + text.size() / 4 + 64);
-  while (p != end && *p != '\0') {
-    const std::size_t line_start = cursor.size();
-    ++read;
-    try {
-      p = convert(p, end, cursor);
-    } catch (...) {
-      cursor.cut(line_start);
-      cursor.done();
-      if (lines_read != nullptr) *lines_read = read;
-      throw;
-    }
-    if (p == end || *p == '\0') break;
-    // The line end as it stands: CR LF, CR or LF.
-    const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
-    cursor.room(2);
-    std::memcpy(cursor.o(), p, n);
-    cursor.o() += n;
-    p += n;
+  Lines lines{text.empty() || text[0] == '\0' ? 0u : 1u, cursor.size()};
+  try {
+    convert(text.data(), text.data() + text.size(), cursor, &lines);
+  } catch (...) {
+    // The failing line is left out, the lines before it kept.
+    cursor.cut(lines.line_start);
+    cursor.done();
+    if (lines_read != nullptr) *lines_read = lines.read;
+    throw;
   }
   cursor.done();
-  if (lines_read != nullptr) *lines_read = read;
-  return read;
+  if (lines_read != nullptr) *lines_read = lines.read;
+  return lines.read;
 }
 
 }  // namespace engine

@@ -44,7 +44,11 @@ class KeptConversion {
 
  private:
   using Cursor = kept::Cursor;
-  const char* convert(const char* p, const char* end, Cursor& out) const;
+  struct Lines {
+    std::size_t read;        // lines taken so far, the one being converted included
+    std::size_t line_start;  // where its result starts in the output
+  };
+  const char* convert(const char* p, const char* end, Cursor& out, Lines* lines) const;
   const char* directive(const char* p, const char* end, Cursor& out) const;
   const char* comment(const char* p, const char* end, Cursor& out) const;
   const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
