@@ -2,8 +2,9 @@
 // timing rows: the whole-text conversion (convert_with) or the line-by-line
 // general path (convert_with_general), with umconv's bench letters and
 // decimal mark, and a number style.
-//   convert_bench --to mm|um [--places N] [--point] [--general] [--mark C] FILE
-// Prints the result's size and its lines, so that the work cannot be left out.
+//   convert_bench --to mm|um [--places N] [--point] [--general] [--mark C] [-o OUT] FILE
+// Prints the result's size and its lines, so that the work cannot be left
+// out; -o also writes the result.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   bool general = false;
   char mark = ',';
   const char* path = nullptr;
+  const char* out_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--to") == 0 && has_value) {
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
       style.places = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--mark") == 0 && has_value) {
       mark = argv[++i][0];
+    } else if (std::strcmp(argv[i], "-o") == 0 && has_value) {
+      out_path = argv[++i];
     } else if (std::strcmp(argv[i], "--point") == 0) {
       style.point = true;
     } else if (std::strcmp(argv[i], "--general") == 0) {
@@ -36,7 +40,7 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr || style.places < 1 || style.places > 4) {
-    std::fprintf(stderr, "usage: convert_bench --to mm|um [--places 1..4] [--point] [--general] [--mark C] FILE\n");
+    std::fprintf(stderr, "usage: convert_bench --to mm|um [--places 1..4] [--point] [--general] [--mark C] [-o OUT] FILE\n");
     return 2;
   }
   std::string text;
@@ -53,6 +57,13 @@ int main(int argc, char** argv) {
     const std::size_t lines = general ? engine::convert_with_general(rules, text, out)
                                       : engine::convert_with(rules, text, out);
     std::printf("%zu bytes, %zu lines\n", out.size(), lines);
+    if (out_path != nullptr) {
+      std::FILE* f = std::fopen(out_path, "wb");
+      if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "%s: cannot write\n", out_path);
+        return 1;
+      }
+    }
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
