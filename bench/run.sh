@@ -78,6 +78,16 @@ for exp in $(seq 4 "$MAX"); do
     row "umconv --to mm $extra" "$um" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_mm") x plain"
     row "umconv -j 1 --to mm $extra" "$um" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_mm1") x plain"
   done
+  # The number styles beside the plain run on one thread, from 10^6 lines:
+  # 10000 increments per unit both ways, and the point to millimetres.
+  if [ "$exp" -ge 6 ]; then
+    read -r t_f4 m_f4 < <(m "$UM" -j 1 --to mm --factor 10000 "${LETTERS[@]}" "$um")
+    read -r t_f4u m_f4u < <(m "$UM" -j 1 --to um --factor 10000 "${LETTERS[@]}" "$mm")
+    read -r t_pt m_pt < <(m "$UM" -j 1 --to mm --point "${LETTERS[@]}" "$um")
+    row "umconv -j 1 --to mm --factor 10000" "$um" "$n" "$t_f4" "$m_f4" "$(ratio "$t_f4" "$t_mm1") x plain"
+    row "umconv -j 1 --to um --factor 10000" "$mm" "$n" "$t_f4u" "$m_f4u" "$(ratio "$t_f4u" "$t_um1") x plain"
+    row "umconv -j 1 --to mm --point" "$um" "$n" "$t_pt" "$m_pt" "$(ratio "$t_pt" "$t_mm1") x plain"
+  fi
   if [ "$exp" -le "$PEERS_MAX" ]; then
     # The peers take minutes at 10^7 lines: one run each there.
     runs=3; [ "$exp" -ge 7 ] && runs=1

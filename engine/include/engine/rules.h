@@ -24,8 +24,7 @@ class Rules {
   char mark() const { return mark_; }
   NumberStyle style() const { return style_; }
   // The byte classes; null where the whole-text conversion does not cover
-  // the set, the mark or the style (then every line goes to the line
-  // converter).
+  // the set or the mark (then every line goes to the line converter).
   const text::ByteClasses* classes() const { return classes_.get(); }
 
  private:
