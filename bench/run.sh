@@ -178,7 +178,9 @@ fi
 # 5,000 programs of 20 to 5,000 lines, and 5,000 one-line programs, beside
 # cat of the same files and a sed peer run 15 at a time. BENCH_BEFORE=UMCONV
 # puts another umconv (an earlier build) beside this one. Each run writes a
-# fresh folder; ext4 then allocates its files as a user's first run would.
+# fresh folder, and the folders are removed only at the end: ext4 without a
+# journal looks past each inode freed in the last half minute when it makes
+# a file, which would slow a run that follows a removal as no user's is.
 folder_run() {  # folder_run OUT_ROOT DIR UMCONV: one run into a fresh folder
   local out; out=$(mktemp -d -p "$1")
   "$3" --to mm "${LETTERS[@]}" --output-dir "$out" "$2"/*.nc
@@ -208,13 +210,13 @@ for dir in "$many" "$ones"; do
   files=$(find "$dir" -name '*.nc' | wc -l)
   mb=$(( $(du -sb "$dir" | cut -f1) / 1000000 ))
   read -r t_cat _ < <(m sh -c 'cat "$1"/*.nc > /dev/null' sh "$dir")
-  read -r t_sed _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); sed_run "$@"' bash "$outs" "$dir"); rm -rf "${outs:?}"/*
-  read -r t_new _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$UM"); rm -rf "${outs:?}"/*
+  read -r t_sed _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); sed_run "$@"' bash "$outs" "$dir")
+  read -r t_new _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$UM")
   per() { awk -v t="$1" -v n="$files" 'BEGIN{ printf "%.3f", 1000 * t / n }'; }
   echo "| cat ($(basename "$dir")) | $files | $mb | $t_cat | $(per "$t_cat") | |"
   echo "| sed peer, 15 at a time | $files | $mb | $t_sed | $(per "$t_sed") | umconv $(ratio "$t_sed" "$t_new") x faster |"
   if [ -n "${BENCH_BEFORE:-}" ]; then
-    read -r t_old _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$BENCH_BEFORE"); rm -rf "${outs:?}"/*
+    read -r t_old _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$BENCH_BEFORE")
     echo "| umconv before ($BENCH_BEFORE) | $files | $mb | $t_old | $(per "$t_old") | $(ratio "$t_old" "$t_cat") x cat |"
   fi
   echo "| umconv | $files | $mb | $t_new | $(per "$t_new") | $(ratio "$t_new" "$t_cat") x cat |"

@@ -20,6 +20,9 @@ namespace {
 // line longer than the line read limit keeps only the bytes the converters
 // will see, so memory stays bounded whatever the line length.
 constexpr std::size_t kBlockBytes = 256 * 1024;
+// A piece up to this size is read and converted on the run's thread:
+// waking a worker for it would cost more than the work.
+constexpr std::size_t kHereBytes = 8 * 1024;
 // The longest UTF-8 text of kMaxLineRead + 1 characters.
 constexpr std::size_t kMaxUtf8LineRead = 4 * (engine::kMaxLineRead + 1);
 
@@ -133,6 +136,7 @@ struct FilePieces::File {
     note->mark = std::exchange(mark, false);
     note->end_of_file = end_of_file;
     piece.note = std::move(note);
+    piece.here = end_of_file;
     piece.tag = index;
     piece.utf8 = utf8.value_or(false);
   }
@@ -247,9 +251,13 @@ bool FilePieces::place(engine::Piece& piece) {
     end = from + static_cast<off_t>(*cut);
   }
   f.hand(piece);
-  piece.load = [source = f.source, offset = f.at, length = static_cast<std::size_t>(end - f.at)](engine::Piece& p) {
-    read_placed(*source, offset, length, p);
-  };
+  const auto length = static_cast<std::size_t>(end - f.at);
+  if (length <= kHereBytes) {
+    read_placed(*f.source, f.at, length, piece);
+    piece.here = true;
+  } else {
+    piece.load = [source = f.source, offset = f.at, length](engine::Piece& p) { read_placed(*source, offset, length, p); };
+  }
   f.at = end;
   return true;
 }
@@ -296,6 +304,7 @@ bool FilePieces::in_turn(engine::Piece& piece) {
       std::swap(piece.bytes, f.buffer);
       if (!f.utf8) f.utf8 = reads_as_utf8(piece.bytes);
       f.hand(piece);
+      piece.here = piece.bytes.size() <= kHereBytes;
       piece.ends_text = nul;
       if (nul) stopped_ = true;
     }

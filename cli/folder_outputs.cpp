@@ -42,7 +42,7 @@ bool FolderOutputs::begin(std::size_t file) {
   Slot& s = current();
   s.file = file;
   set_target(s);
-  if (const int err = s.writer.open(s.target)) {
+  if (const int err = s.writer.open(s.target, /*unnamed=*/true)) {
     say_write_error(s.target, s.writer, err);
     return false;
   }
@@ -70,7 +70,6 @@ bool FolderOutputs::end(std::size_t file, const std::optional<FileIdentity>& rea
       return false;
     }
   }
-  s.writer.start_sync();
   s.sync.file = &s.writer;
   syncs_.add(s.sync);
   open_ = false;

@@ -1,9 +1,11 @@
 // --output-dir and --in-place: each FILE's result in a file of its own.
-// A result is written under a temporary name beside its target; when its
-// FILE ends, its bytes start for the disk and a sync thread waits for them,
-// while the run goes on with the next FILEs. The results are renamed over
-// their targets in FILE order once synced, and each folder is synced once,
-// at the end. A failure stops the run: the FILEs ended before it are still
+// A result is written to a temporary file in its target's folder, unnamed
+// where the file system allows (a new name would be written to the disk
+// with each file's sync, and new names wait for that); when its FILE ends,
+// a sync thread waits for its bytes to reach the disk while the run goes on
+// with the next FILEs. The results are named beside their targets and
+// renamed over them in FILE order once synced, and each folder is synced
+// once, at the end. A failure stops the run: the FILEs ended before it are still
 // replaced, and every other is left as it was.
 #pragma once
 

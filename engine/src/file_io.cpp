@@ -154,6 +154,17 @@ std::string temporary_name_for(const std::string& target) {
   return dir + "." + name + ".XXXXXX";
 }
 
+// Whether a descriptor's file can be given a name through /proc, which
+// linkat needs for it without privileges.
+bool descriptors_can_be_linked() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// An unnamed temporary file cannot be made in that folder's file system,
+// or by this kernel.
+bool no_unnamed_files(int error_code) { return error_code == EOPNOTSUPP || error_code == EISDIR || error_code == EINVAL; }
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -161,6 +172,7 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 void AtomicFileWriter::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  unnamed_ = synced_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }
@@ -173,7 +185,7 @@ int AtomicFileWriter::open_descriptor(int fd) {
   return fd_ < 0 ? errno : 0;
 }
 
-int AtomicFileWriter::open(const std::string& path) {
+int AtomicFileWriter::open(const std::string& path, bool unnamed) {
   discard();
   target_ = path;
   in_place_ = false;
@@ -199,10 +211,15 @@ int AtomicFileWriter::open(const std::string& path) {
   } else if (stat_error != ENOENT) {
     return stat_error;
   }
-  return open_temporary(exists, st);
+  return open_temporary(exists, st, unnamed && descriptors_can_be_linked());
 }
 
-int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
+int AtomicFileWriter::open_temporary(bool exists, const struct stat& st, bool unnamed) {
+  if (unnamed) {
+    const int err = open_unnamed(exists);
+    if (err == 0) return exists ? take_owner_and_mode(exists, st) : 0;
+    if (!no_unnamed_files(err)) return err;
+  }
   std::string temp = temporary_name_for(target_);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -211,6 +228,22 @@ int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
   }
   fd_ = fd;
   temp_ = temp;
+  return take_owner_and_mode(exists, st);
+}
+
+// A new file gets the mode the process gives new files as it is made.
+int AtomicFileWriter::open_unnamed(bool exists) {
+  const int fd = ::open(folder().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, exists ? 0600 : 0666);
+  if (fd < 0) {
+    folder_refused_ = !no_unnamed_files(errno);
+    return errno;
+  }
+  fd_ = fd;
+  unnamed_ = true;
+  return 0;
+}
+
+int AtomicFileWriter::take_owner_and_mode(bool exists, const struct stat& st) {
   const mode_t mode = exists ? (st.st_mode & 07777) : default_file_mode();
   if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
     // Only a privileged process may give the file away; the mode still holds.
@@ -221,6 +254,25 @@ int AtomicFileWriter::open_temporary(bool exists, const struct stat& st) {
     return err;
   }
   return 0;
+}
+
+// Names the unnamed file beside the target, under a name no file has.
+int AtomicFileWriter::link_beside() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string from = "/proc/self/fd/" + std::to_string(fd_);
+  std::string temp = temporary_name_for(target_);
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[6];
+    ::arc4random_buf(random, sizeof random);
+    for (std::size_t i = 0; i < sizeof random; ++i) temp[temp.size() - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = std::move(temp);
+      unnamed_ = false;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 std::string AtomicFileWriter::folder() const {
@@ -235,10 +287,6 @@ int AtomicFileWriter::write(std::string_view bytes) {
   return err;
 }
 
-void AtomicFileWriter::start_sync() {
-  if (fd_ >= 0 && !in_place_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 int AtomicFileWriter::sync() {
   if (fd_ < 0) return EBADF;
   if (::fsync(fd_) != 0 && errno != EINVAL && !in_place_) {
@@ -246,9 +294,19 @@ int AtomicFileWriter::sync() {
     discard();
     return err;
   }
+  // An unnamed file stays open until it is linked.
+  if (unnamed_) {
+    synced_ = true;
+    return 0;
+  }
+  return close_written();
+}
+
+int AtomicFileWriter::close_written() {
   const int closed = ::close(fd_);
   const int close_err = errno;
   fd_ = -1;
+  synced_ = false;
   if (closed != 0) {
     discard();
     return close_err;
@@ -258,6 +316,15 @@ int AtomicFileWriter::sync() {
 
 int AtomicFileWriter::replace() {
   if (in_place_) return 0;
+  if (unnamed_ && fd_ >= 0) {
+    if (const int err = link_beside()) {
+      discard();
+      return err;
+    }
+  }
+  if (synced_) {
+    if (const int err = close_written()) return err;
+  }
   if (temp_.empty()) return EBADF;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "support/files.h"
 
@@ -96,6 +97,60 @@ TEST_F(FileIoTest, FailedOpenTellsWhetherTheFolderRefused) {
   EXPECT_EQ(writer.open(path), EPERM);  // the file itself may not be written
   support::set_immutable(path, false);
   EXPECT_FALSE(writer.folder_refused());
+}
+
+// A temporary file without a name: nothing shows in the folder until the
+// result replaces its target, with the target's mode or a new file's; one
+// not replaced leaves no trace, and a folder that refuses it is named.
+TEST_F(FileIoTest, UnnamedTemporaryFileShowsOnlyAsTheResult) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    const char* what;
+    bool exists, replaced;
+    mode_t mode;  // of the result
+  };
+  const Case cases[] = {
+      {"new, replaced", false, true, 0644},
+      {"existing, replaced", true, true, 0640},
+      {"new, dropped", false, false, 0},
+      {"existing, dropped", true, false, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.file("out.nc");
+    if (c.exists) {
+      ASSERT_EQ(replace_file_atomically(path, "old"), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    }
+    const std::vector<std::string> before = support::listing(tmp.path());
+    {
+      AtomicFileWriter writer;
+      ASSERT_EQ(writer.open(path, true), 0);
+      ASSERT_EQ(writer.write("new"), 0);
+      ASSERT_EQ(writer.sync(), 0);
+      EXPECT_EQ(writer.temp_path(), "");
+      EXPECT_EQ(support::listing(tmp.path()), before);
+      if (c.replaced) {
+        ASSERT_EQ(writer.replace(), 0);
+      }
+    }
+    EXPECT_EQ(support::listing(tmp.path()), c.exists || c.replaced ? std::vector<std::string>{"out.nc"}
+                                                                    : std::vector<std::string>{});
+    if (c.exists || c.replaced) {
+      EXPECT_EQ(read(path), c.replaced ? "new" : "old");
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    ::unlink(path.c_str());
+  }
+  ::umask(mask);
+  AtomicFileWriter writer;
+  if (!support::set_immutable(tmp.path(), true)) GTEST_SKIP() << "the immutable attribute is not available here";
+  const int err = writer.open(tmp.file("out.nc"), true);
+  support::set_immutable(tmp.path(), false);
+  EXPECT_EQ(err, EPERM);
+  EXPECT_TRUE(writer.folder_refused());
 }
 
 TEST_F(FileIoTest, ReadReportsTheSystemError) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "engine/convert.h"
 #include "engine/line_text.h"
@@ -108,6 +109,45 @@ TEST(Run, StopsWhereTheSinkOrAnErrorSays) {
     run(rules, again, stopping, options);
     EXPECT_EQ(stopping.out, "X1000\r\nX2000\r\n");
   }
+}
+
+// Pieces the source marks as small are converted on the run's thread, the
+// others on the workers; all come back in input order.
+TEST(Run, SmallPiecesAreConvertedOnTheRunsThread) {
+  DirectiveSet set;
+  set.build_directives("XYZ", "NG");
+  const Rules rules(Direction::ToMillimetres, set, ',');
+  const std::string text = program(400);
+  std::string want;
+  convert_text(Direction::ToMillimetres, set, ',', text, want);
+  // Every third piece is marked.
+  struct Marking : PieceSource {
+    TextPieces text;
+    std::size_t count = 0;
+    explicit Marking(const std::string& t) : text(t, 64) {}
+    bool next(Piece& piece) override {
+      if (!text.next(piece)) return false;
+      piece.here = count++ % 3 == 0;
+      return true;
+    }
+  } source(text);
+  struct Watching : Joining {
+    std::thread::id run_thread = std::this_thread::get_id();
+    std::atomic<int> here{0}, elsewhere{0}, wrong{0};
+    void prepare(Piece& piece) override {
+      const bool on_run_thread = std::this_thread::get_id() == run_thread;
+      ++(on_run_thread ? here : elsewhere);
+      if (on_run_thread != piece.here) ++wrong;
+    }
+  } sink;
+  RunOptions options;
+  options.workers = 3;
+  run(rules, source, sink, options);
+  EXPECT_EQ(sink.out, want);
+  EXPECT_TRUE(std::is_sorted(sink.tags.begin(), sink.tags.end()));
+  EXPECT_EQ(sink.wrong, 0);
+  EXPECT_GT(sink.here, 0);
+  EXPECT_GT(sink.elsewhere, 0);
 }
 
 // A worker that cannot start: the run goes on with the others, or alone.

@@ -58,21 +58,24 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();  // an uncommitted write is discarded
 
-  int open(const std::string& path);
+  // unnamed: the temporary file gets no name in the folder until replace()
+  // links it there, beside the target, right before the rename; until then
+  // nothing of it shows, and the system removes it when the process ends
+  // however it ends. Where the folder's file system cannot make such a
+  // file, it is named from the start.
+  int open(const std::string& path, bool unnamed = false);
   int write(std::string_view bytes);
   // sync(), replace() and a sync of the target's folder.
   int commit();
   void discard();
 
-  // commit() in steps, for a caller that replaces many files: start_sync()
-  // once the bytes are written starts their way to the disk, sync() waits
-  // until they are there and closes the file (it may run on another thread
+  // commit() in steps, for a caller that replaces many files: sync() waits
+  // until the written bytes are on the disk (it may run on another thread
   // than the other calls), replace() renames the temporary file over the
   // target. The folder is then for the caller to sync (sync_folder).
-  void start_sync();
   int sync();
   int replace();
-  // The temporary file while one is open, else empty.
+  // The temporary file while one is open and named, else empty.
   const std::string& temp_path() const { return temp_; }
   // After open failed: whether it was the temporary file that the target's
   // folder refused (a folder that may not be written, a read-only or full
@@ -82,10 +85,16 @@ class AtomicFileWriter {
 
  private:
   int open_descriptor(int fd);
-  int open_temporary(bool exists, const struct stat& st);
+  int open_temporary(bool exists, const struct stat& st, bool unnamed);
+  int open_unnamed(bool exists);
+  int take_owner_and_mode(bool exists, const struct stat& st);
+  int link_beside();
+  int close_written();
 
   int fd_ = -1;
   bool in_place_ = false;
+  bool unnamed_ = false;  // fd_ is a temporary file not yet linked
+  bool synced_ = false;   // fd_ is on the disk, kept open only to be linked
   bool folder_refused_ = false;
   std::string target_;
   std::string temp_;

@@ -29,6 +29,9 @@ struct Piece {
   std::function<void(Piece&)> load;
   bool ends_text = false;  // the text ends in this piece: what follows is no text
   bool utf8 = false;       // the bytes are UTF-8: decoded before, encoded after conversion
+  // So small that handing it to a worker costs more than converting it:
+  // the run's thread converts it (and loads and prepares it) itself.
+  bool here = false;
   std::string read_error;  // the piece could not be read: it is not converted
   // What the source hands the sink with the piece (umconv: the file it is of).
   std::shared_ptr<const void> note;

@@ -68,9 +68,9 @@ class Workers {
   std::size_t room() const { return threads_.empty() ? 1 : 2 * threads_.size(); }
 
   void add(Job& job) {
-    if (threads_.size() < options_.workers && more_) start_one();
-    if (threads_.empty()) {
-      // No worker runs: the run's thread converts.
+    if (!job.piece.here && threads_.size() < options_.workers && more_) start_one();
+    if (threads_.empty() || job.piece.here) {
+      // No worker runs, or none is worth waking: the run's thread converts.
       work_on(rules_, options_, sink_, job.piece);
       job.done = true;
       return;
