@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/scan_rules.h"
+#include "kept_print.h"
 
 namespace engine {
 namespace kept {
@@ -45,38 +46,6 @@ class Cursor {
 
 }  // namespace kept
 
-namespace {
-
-// Copies n <= 16 bytes; reads 16 when the text has them (the output
-// always has the room).
-[[gnu::always_inline]] inline void copy_short(char* o, const char* from, std::size_t n, const char* text_end) {
-  if (text_end - from >= 16) {
-    std::memcpy(o, from, 16);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) o[i] = from[i];
-  }
-}
-
-// The end of the digits from p on, eight bytes a step where the text has
-// them: a byte is a digit when its high nibble is 3 and adding 6 keeps it
-// so. A carry out of a byte only reaches the bytes behind a byte that is
-// no digit, where the run has ended already.
-[[gnu::always_inline]] inline const char* digits_end(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u, kSixes = 0x0606060606060606u;
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      const std::uint64_t not_digits = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
-      if (not_digits != 0) return p + (std::countr_zero(not_digits) >> 3);
-      p += 8;
-    }
-  }
-  while (p != end && scan::is_digit(*p)) ++p;
-  return p;
-}
-
-}  // namespace
 
 KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, char mark, NumberStyle style)
     : direction_(direction), set_(set), mark_(mark), style_(style) {
@@ -129,77 +98,6 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out,
   }
 }
 
-// To millimetres "-" and the digits [a, w), up to 15 significant: the
-// digits with the mark `places` from the right, trailing fraction zeros
-// dropped. Returns the length written at o, 0 when the run has more digits.
-[[gnu::always_inline]] inline std::size_t KeptConversion::print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const {
-  const char* z = a;
-  while (z != w && *z == '0') ++z;
-  const auto k = static_cast<std::size_t>(w - z);
-  const auto places = static_cast<std::size_t>(style_.places);
-  if (k > 15) return 0;
-  char* const start = o;
-  if (k == 0) {
-    *o++ = '0';
-  } else {
-    *o = '-';
-    o += negative;
-    if (k > places) {
-      copy_short(o, z, k - places, end);
-      o += k - places;
-      const char* last = w;
-      while (last != w - places && last[-1] == '0') --last;
-      if (last != w - places) {
-        *o = mark_;
-        copy_short(o + 1, w - places, static_cast<std::size_t>(last - (w - places)), end);
-        return static_cast<std::size_t>(o + 1 + (last - (w - places)) - start);
-      }
-    } else {
-      *o++ = '0';
-      *o++ = mark_;
-      for (std::size_t i = k; i < places; ++i) *o++ = '0';
-      const char* last = w;
-      while (last[-1] == '0') --last;
-      for (const char* d = z; d != last; ++d) *o++ = *d;
-      return static_cast<std::size_t>(o - start);
-    }
-  }
-  if (style_.point) *o++ = mark_;  // a whole value
-  return static_cast<std::size_t>(o - start);
-}
-
-// To micrometres "-", the whole digits [a, w) and the fraction digits
-// [f, e), at most `places` of them and 15 digits in all: a whole number, the
-// digits with the point moved and zeros for the places the fraction lacks.
-// Returns the length written at o, 0 for other runs.
-[[gnu::always_inline]] inline std::size_t KeptConversion::print_um(bool negative, const char* a, const char* w, const char* f, const char* e,
-                                     const char* end, char* o) const {
-  const auto places = static_cast<std::size_t>(style_.places);
-  const auto fraction = static_cast<std::size_t>(e - f);
-  const char* z = a;
-  while (z != w && *z == '0') ++z;
-  const auto k = static_cast<std::size_t>(w - z);
-  if (fraction > places || k + places > 15) return 0;
-  char* const start = o;
-  *o = '-';
-  if (k > 0) {
-    o += negative;
-    copy_short(o, z, k, end);
-    o += k;
-    for (std::size_t i = 0; i < fraction; ++i) *o++ = f[i];
-  } else {
-    while (f != e && *f == '0') ++f;  // the fraction's leading zeros
-    if (f == e) {
-      *o = '0';
-      return 1;
-    }
-    o += negative;
-    for (const char* d = f; d != e; ++d) *o++ = *d;
-  }
-  for (std::size_t i = fraction; i < places; ++i) *o++ = '0';
-  return static_cast<std::size_t>(o - start);
-}
-
 // The directive at p through the reading's home.
 [[gnu::noinline]] const char* KeptConversion::directive_by_reading(const char* p, const char* end, Cursor& out) const {
   const std::string_view rest(p, static_cast<std::size_t>(end - p));
@@ -223,10 +121,10 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   }
   const bool negative = b != end && scan::is_sign(*b);
   const char* const a = b + negative;
-  const char* const w = digits_end(a, end);  // the whole digits [a, w)
+  const char* const w = kept::digits_end(a, end);  // the whole digits [a, w)
   const char* f = w;  // the fraction digits [f, e), behind a point at w
   const char* e = w;
-  if (w != end && scan::is_point(mark_, *w)) e = digits_end(++f, end);
+  if (w != end && scan::is_point(mark_, *w)) e = kept::digits_end(++f, end);
   out.room(32 + kMaxPrintedNumber);
   char* o = out.o();
   std::size_t n = 0;
@@ -234,10 +132,11 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   // whole digit is not of the common shapes.
   if (b - p <= 16 && w != a && (e == end || !scan::number_start(Direction::ToMicrometres, mark_, *e)) &&
       plain_mark_) {
-    copy_short(o, p, static_cast<std::size_t>(b - p), end);
+    kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
-    n = direction_ == Direction::ToMillimetres ? (f == w ? print_mm(negative, a, w, end, o) : 0)
-                                               : print_um(negative, a, w, f, e, end, o);
+    const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};
+    n = direction_ == Direction::ToMillimetres ? (f == w ? kept::print_mm(how, negative, a, w, end, o) : 0)
+                                               : kept::print_um(how, negative, a, w, f, e, end, o);
     if (n != 0) {
       out.o() = o + n;
       return e;

@@ -52,9 +52,6 @@ class KeptConversion {
   const char* directive(const char* p, const char* end, Cursor& out) const;
   const char* comment(const char* p, const char* end, Cursor& out) const;
   const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
-  std::size_t print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const;
-  std::size_t print_um(bool negative, const char* a, const char* w, const char* f, const char* e, const char* end,
-                       char* o) const;
 
   Direction direction_;
   const DirectiveSet& set_;
