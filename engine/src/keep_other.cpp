@@ -13,8 +13,12 @@
 
 #include "engine/scan_rules.h"
 #include "kept_print.h"
+#include "text/kernel_api.h"
 
 namespace engine {
+
+using enum kept::Stop;
+
 namespace kept {
 
 // Where the conversion writes: a raw pointer into a byte buffer, room made
@@ -27,6 +31,7 @@ class Cursor {
       grow(n);
   }
   char*& o() { return o_; }
+  char* limit() const { return limit_; }
   std::size_t size() const { return static_cast<std::size_t>(o_ - b_.data()); }
   void cut(std::size_t size) { o_ = b_.data() + size; }
   void done() { b_.set_size(size()); }
@@ -57,6 +62,10 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   stops_[static_cast<unsigned char>(';')] = kSemicolon;
   for (const char c : {'\r', '\n', '\0'}) stops_[static_cast<unsigned char>(c)] = kLineEnd;
   plain_mark_ = is_plain_mark(mark);
+  // The short-line kernel reads the points as "." and "," and takes the
+  // bytes from "@" up for the directives.
+  kernel_ = mark == '.' || mark == ',';
+  for (int c = 0; c < '@'; ++c) kernel_ = kernel_ && stops_[c] != kDirective;
 }
 
 // Converts from p and returns where it stopped: at the line end, or with
@@ -173,11 +182,49 @@ void KeptConversion::line(std::string_view line, std::string& out) const {
 }
 
 std::size_t KeptConversion::text(std::string_view text, ByteBuffer& out, std::size_t* lines_read) const {
+  return convert_text(text, out, lines_read, kernel_);
+}
+
+std::size_t KeptConversion::text_general(std::string_view text, ByteBuffer& out, std::size_t* lines_read) const {
+  return convert_text(text, out, lines_read, false);
+}
+
+// The lines from p the short-line kernel takes, counted in lines.
+const char* KeptConversion::kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const {
+  const text::KeptText t{stops_.data(), direction_ == Direction::ToMillimetres,
+                         kept::Printing{mark_, static_cast<std::size_t>(style_.places), style_.point}, end};
+  out.room(text::kCompactRoom + 4096);
+  const text::Compact done = text::current_kernel().kept(t, p, out.o(), out.limit());
+  out.o() = done.o;
+  lines.read += done.read;
+  return done.p;
+}
+
+// Line by line, each through the kernel where it takes it; lines.read
+// counts the lines begun, and the line that fails is left out.
+std::size_t KeptConversion::convert_text(std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                                         bool kernel) const {
+  const char* p = text.data();
+  const char* const end = p + text.size();
   Cursor cursor(out);
   cursor.room(text.size() + text.size() / 4 + 64);
-  Lines lines{text.empty() || text[0] == '\0' ? 0u : 1u, cursor.size()};
+  Lines lines{0, cursor.size()};
   try {
-    convert(text.data(), text.data() + text.size(), cursor, &lines);
+    while (p != end && *p != '\0') {
+      if (kernel && end - p >= text::kCompactText) {
+        p = kernel_lines(p, end, cursor, lines);
+        if (p == end || *p == '\0') break;
+      }
+      lines.line_start = cursor.size();
+      ++lines.read;
+      p = convert(p, end, cursor, nullptr);
+      if (p == end || *p == '\0') break;
+      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+      cursor.room(2);
+      std::memcpy(cursor.o(), p, n);
+      cursor.o() += n;
+      p += n;
+    }
   } catch (...) {
     // The failing line is left out, the lines before it kept.
     cursor.cut(lines.line_start);

@@ -15,6 +15,9 @@
 
 namespace engine::kept {
 
+// What stops the copy of a line's bytes.
+enum Stop : std::uint8_t { kCopy, kDirective, kParen, kSemicolon, kLineEnd };
+
 struct Printing {
   char mark;           // the mark in effect, written in every result
   std::size_t places;  // increments per unit as a power of ten
