@@ -146,27 +146,32 @@ TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
                                 "XY10", "N10", "G01", "F0.15", "G43.4", "T21M06", "(X1)", "; Y2", "%",
                                 "/", "\t", " ", "A5", "a-1", "M30", "\xC0\xE0", "X", "Z-"};
   // Each number the kernel must leave, on a short line amid lines it takes.
-  for (const char* unread : {"X1.2.3", "Y--5", "Z5-3", "X 5", "X-#1", "K.5", "(X1) Y2", "Y123456789012345678"}) {
+  for (const char* unread : {"X1.2.3", "Y--5", "Z5-3", "X 5", "X-#1", "K.5", "(X1) Y2", "Y123456789012345678",
+                             "X1\n"}) {
     std::string text;
     for (int i = 0; i < 3; ++i) text += "N1 X1\n";
     text += std::string("N2 ") + unread + "\r\n";
+    // A NUL right after a line end ends the text there.
+    text += std::string_view(unread).ends_with('\n') ? std::string(1, '\0') : "";
     for (int i = 0; i < 20; ++i) text += "N3 Y-25\n";
     for (const Direction d : {kMm, kUm}) {
       const KeptConversion kept(d, set, ',');
       engine::ByteBuffer fast, general;
       std::string fast_error, general_error;
+      std::size_t fast_read = 0, general_read = 0;
       try {
-        kept.text(text, fast);
+        kept.text(text, fast, &fast_read);
       } catch (const engine::EngineError& e) {
         fast_error = e.what();
       }
       try {
-        kept.text_general(text, general);
+        kept.text_general(text, general, &general_read);
       } catch (const engine::EngineError& e) {
         general_error = e.what();
       }
       EXPECT_EQ(fast.view(), general.view()) << unread;
       EXPECT_EQ(fast_error, general_error) << unread;
+      EXPECT_EQ(fast_read, general_read) << unread;
     }
   }
   for (unsigned seed = 1; seed <= 40; ++seed) {

@@ -80,7 +80,8 @@ struct KeptMasks {
 
 inline Compact kept_lines(const KeptText& t, const char* p, char* o, char* room) {
   Compact done{p, o, 0, 0};
-  while (t.end - p >= kCompactText && room - o >= static_cast<std::ptrdiff_t>(kCompactRoom)) {
+  // A NUL at a line's start ends the text: no line starts there.
+  while (t.end - p >= kCompactText && room - o >= static_cast<std::ptrdiff_t>(kCompactRoom) && *p != '\0') {
     const KeptMasks m = kept_masks(p);
     if (m.ends == 0) break;  // longer than the masks
     const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.ends));
