@@ -68,12 +68,10 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   for (int c = 0; c < '@'; ++c) kernel_ = kernel_ && stops_[c] != kDirective;
 }
 
-// Converts from p and returns where it stopped: at the line end, or with
-// lines given at the text's end (or its NUL), each line end copied as it
-// stands (CR LF, CR or LF) and counted in lines. Sixteen bytes are copied
-// at a time where the text has them, and the cursor moves by those before
-// the stop.
-const char* KeptConversion::convert(const char* p, const char* end, Cursor& out, Lines* lines) const {
+// Converts from p up to the line end (or the text's end) and returns where
+// it stopped. Sixteen bytes are copied at a time where the text has them,
+// and the cursor moves by those before the stop.
+const char* KeptConversion::convert(const char* p, const char* end, Cursor& out) const {
   auto stop_of = [&](const char* c) { return stops_[static_cast<unsigned char>(*c)]; };
   for (;;) {
     while (end - p >= 16) {
@@ -91,18 +89,7 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out,
     }
     if (p == end) return p;
     const std::uint8_t stop = stop_of(p);
-    if (stop == kLineEnd) {
-      if (lines == nullptr || *p == '\0') return p;
-      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
-      out.room(2);
-      std::memcpy(out.o(), p, n);
-      out.o() += n;
-      p += n;
-      lines->line_start = out.size();
-      // A line end at the text's end, or before its NUL, starts no line.
-      lines->read += p != end && *p != '\0';
-      continue;
-    }
+    if (stop == kLineEnd) return p;
     p = stop == kDirective ? directive(p, end, out) : comment(p, end, out);
   }
 }
@@ -176,7 +163,7 @@ void KeptConversion::line(std::string_view line, std::string& out) const {
   thread_local ByteBuffer scratch;
   scratch.clear();
   Cursor cursor(scratch);
-  convert(line.data(), line.data() + line.size(), cursor, nullptr);
+  convert(line.data(), line.data() + line.size(), cursor);
   cursor.done();
   out.append(scratch.view());
 }
@@ -217,7 +204,7 @@ std::size_t KeptConversion::convert_text(std::string_view text, ByteBuffer& out,
       }
       lines.line_start = cursor.size();
       ++lines.read;
-      p = convert(p, end, cursor, nullptr);
+      p = convert(p, end, cursor);
       if (p == end || *p == '\0') break;
       const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
       cursor.room(2);

@@ -51,7 +51,7 @@ class KeptConversion {
     std::size_t read;        // lines taken so far, the one being converted included
     std::size_t line_start;  // where its result starts in the output
   };
-  const char* convert(const char* p, const char* end, Cursor& out, Lines* lines) const;
+  const char* convert(const char* p, const char* end, Cursor& out) const;
   std::size_t convert_text(std::string_view text, ByteBuffer& out, std::size_t* lines_read, bool kernel) const;
   const char* kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const;
   const char* directive(const char* p, const char* end, Cursor& out) const;
