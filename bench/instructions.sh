@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per line (callgrind), the figure that does not depend on the
 # machine's noise: umconv on one thread in both directions beside
-# `LC_ALL=C tr a-z A-Z` over the same bytes, on the generated programs.
+# `LC_ALL=C tr a-z A-Z` over the same bytes, and with --keep-other beside
+# the plain run, on the generated programs.
 #   bash bench/instructions.sh            # 10^5 lines
 #   LINES=1000000 bash bench/instructions.sh
 #   UMCONV=path/to/umconv bash bench/instructions.sh   # another build
@@ -42,6 +43,11 @@ echo "| tr a-z A-Z (um file) | $(per_line "$i_tr1") | |"
 echo "| umconv -j 1 --to mm | $(per_line "$i_mm") | $(awk -v a="$i_mm" -v b="$i_tr1" 'BEGIN{printf "%.1f", a / b}') |"
 echo "| tr a-z A-Z (mm file) | $(per_line "$i_tr2") | |"
 echo "| umconv -j 1 --to um | $(per_line "$i_um") | $(awk -v a="$i_um" -v b="$i_tr2" 'BEGIN{printf "%.1f", a / b}') |"
+# Every other byte kept, beside the plain run.
+i_kmm=$(count "$UM" -j 1 --to mm --keep-other "${LETTERS[@]}" -o /dev/null "$um")
+i_kum=$(count "$UM" -j 1 --to um --keep-other "${LETTERS[@]}" -o /dev/null "$mm")
+echo "| umconv -j 1 --to mm --keep-other | $(per_line "$i_kmm") | $(awk -v a="$i_kmm" -v b="$i_mm" 'BEGIN{printf "%.2f", a / b}') x plain |"
+echo "| umconv -j 1 --to um --keep-other | $(per_line "$i_kum") | $(awk -v a="$i_kum" -v b="$i_um" 'BEGIN{printf "%.2f", a / b}') x plain |"
 CB="$B/bench/convert_bench"
 bench_row() {  # bench_row LABEL INSTRUCTIONS BASE BASE_TEXT
   echo "| $1 | $(per_line "$2") | $(awk -v a="$2" -v b="$3" 'BEGIN{printf "%.2f", a / b}') x $4 |"

@@ -79,7 +79,8 @@ for exp in $(seq 4 "$MAX"); do
     row "umconv -j 1 --to mm $extra" "$um" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_mm1") x plain"
   done
   # The number styles beside the plain run on one thread, from 10^6 lines:
-  # 10000 increments per unit both ways, and the point to millimetres.
+  # 10000 increments per unit both ways, the point to millimetres, and the
+  # conversion that keeps every other byte.
   if [ "$exp" -ge 6 ]; then
     read -r t_f4 m_f4 < <(m "$UM" -j 1 --to mm --factor 10000 "${LETTERS[@]}" "$um")
     read -r t_f4u m_f4u < <(m "$UM" -j 1 --to um --factor 10000 "${LETTERS[@]}" "$mm")
@@ -87,6 +88,13 @@ for exp in $(seq 4 "$MAX"); do
     row "umconv -j 1 --to mm --factor 10000" "$um" "$n" "$t_f4" "$m_f4" "$(ratio "$t_f4" "$t_mm1") x plain"
     row "umconv -j 1 --to um --factor 10000" "$mm" "$n" "$t_f4u" "$m_f4u" "$(ratio "$t_f4u" "$t_um1") x plain"
     row "umconv -j 1 --to mm --point" "$um" "$n" "$t_pt" "$m_pt" "$(ratio "$t_pt" "$t_mm1") x plain"
+    # Every other byte kept, both ways, and with the point.
+    read -r t_k m_k < <(m "$UM" -j 1 --to mm --keep-other "${LETTERS[@]}" "$um")
+    read -r t_ku m_ku < <(m "$UM" -j 1 --to um --keep-other "${LETTERS[@]}" "$mm")
+    read -r t_kp m_kp < <(m "$UM" -j 1 --to mm --keep-other --point "${LETTERS[@]}" "$um")
+    row "umconv -j 1 --to mm --keep-other" "$um" "$n" "$t_k" "$m_k" "$(ratio "$t_k" "$t_mm1") x plain"
+    row "umconv -j 1 --to um --keep-other" "$mm" "$n" "$t_ku" "$m_ku" "$(ratio "$t_ku" "$t_um1") x plain"
+    row "umconv -j 1 --to mm --keep-other --point" "$um" "$n" "$t_kp" "$m_kp" "$(ratio "$t_kp" "$t_mm1") x plain"
   fi
   if [ "$exp" -le "$PEERS_MAX" ]; then
     # The peers take minutes at 10^7 lines: one run each there.

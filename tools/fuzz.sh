@@ -6,7 +6,7 @@
 #   FUZZ_SECONDS=300 tools/fuzz.sh number_text convert
 #   FUZZ_SECONDS=3600 tools/fuzz.sh -jobs=3 -workers=3 settings
 #
-# Targets: number_text, convert, line_text, settings (see fuzz/*_fuzz.cpp for
+# Targets: number_text, convert, keep_other, line_text, settings (see fuzz/*_fuzz.cpp for
 # the properties each one checks). Words that start with "-" are libFuzzer
 # options, given to every target: -jobs=N -workers=M runs N fuzzing processes,
 # M at a time, each for the whole time, sharing the corpus (long runs on
@@ -26,7 +26,7 @@ options=()
 for word in "$@"; do
   case "$word" in -*) options+=("$word") ;; *) targets+=("$word") ;; esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(number_text convert line_text settings)
+[ ${#targets[@]} -gt 0 ] || targets=(number_text convert keep_other line_text settings)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DUMCONV_FUZZ=ON -DUMCONV_BUILD_UI=OFF \
   -DUMCONV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -40,7 +40,7 @@ for t in "${targets[@]}"; do
   log="$out/last-run.log"
   echo "== $t: ${seconds} s ${options[*]:-}"
   # Inputs long enough to pass the 4096-byte line limit where it matters.
-  case "$t" in convert | line_text | settings) extra=(-max_len=8192) ;; *) extra=() ;; esac
+  case "$t" in convert | keep_other | line_text | settings) extra=(-max_len=8192) ;; *) extra=() ;; esac
   # Run from the crash folder: with -jobs, libFuzzer writes fuzz-N.log there.
   if (cd "$out" && "$root/build-fuzz/fuzz/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${extra[@]}" \
       ${options[@]+"${options[@]}"} -artifact_prefix="$out/" "$root/build-fuzz/corpus/$t" "$root/fuzz/corpus/$t") \

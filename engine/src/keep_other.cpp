@@ -12,8 +12,13 @@
 #include <cstring>
 
 #include "engine/scan_rules.h"
+#include "kept_print.h"
+#include "text/kernel_api.h"
 
 namespace engine {
+
+using enum kept::Stop;
+
 namespace kept {
 
 // Where the conversion writes: a raw pointer into a byte buffer, room made
@@ -26,6 +31,7 @@ class Cursor {
       grow(n);
   }
   char*& o() { return o_; }
+  char* limit() const { return limit_; }
   std::size_t size() const { return static_cast<std::size_t>(o_ - b_.data()); }
   void cut(std::size_t size) { o_ = b_.data() + size; }
   void done() { b_.set_size(size()); }
@@ -45,38 +51,6 @@ class Cursor {
 
 }  // namespace kept
 
-namespace {
-
-// Copies n <= 16 bytes; reads 16 when the text has them (the output
-// always has the room).
-[[gnu::always_inline]] inline void copy_short(char* o, const char* from, std::size_t n, const char* text_end) {
-  if (text_end - from >= 16) {
-    std::memcpy(o, from, 16);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) o[i] = from[i];
-  }
-}
-
-// The end of the digits from p on, eight bytes a step where the text has
-// them: a byte is a digit when its high nibble is 3 and adding 6 keeps it
-// so. A carry out of a byte only reaches the bytes behind a byte that is
-// no digit, where the run has ended already.
-[[gnu::always_inline]] inline const char* digits_end(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u, kSixes = 0x0606060606060606u;
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      const std::uint64_t not_digits = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
-      if (not_digits != 0) return p + (std::countr_zero(not_digits) >> 3);
-      p += 8;
-    }
-  }
-  while (p != end && scan::is_digit(*p)) ++p;
-  return p;
-}
-
-}  // namespace
 
 KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, char mark, NumberStyle style)
     : direction_(direction), set_(set), mark_(mark), style_(style) {
@@ -88,14 +62,16 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   stops_[static_cast<unsigned char>(';')] = kSemicolon;
   for (const char c : {'\r', '\n', '\0'}) stops_[static_cast<unsigned char>(c)] = kLineEnd;
   plain_mark_ = is_plain_mark(mark);
+  // The short-line kernel reads the points as "." and "," and takes the
+  // bytes from "@" up for the directives.
+  kernel_ = mark == '.' || mark == ',';
+  for (int c = 0; c < '@'; ++c) kernel_ = kernel_ && stops_[c] != kDirective;
 }
 
-// Converts from p and returns where it stopped: at the line end, or with
-// lines given at the text's end (or its NUL), each line end copied as it
-// stands (CR LF, CR or LF) and counted in lines. Sixteen bytes are copied
-// at a time where the text has them, and the cursor moves by those before
-// the stop.
-const char* KeptConversion::convert(const char* p, const char* end, Cursor& out, Lines* lines) const {
+// Converts from p up to the line end (or the text's end) and returns where
+// it stopped. Sixteen bytes are copied at a time where the text has them,
+// and the cursor moves by those before the stop.
+const char* KeptConversion::convert(const char* p, const char* end, Cursor& out) const {
   auto stop_of = [&](const char* c) { return stops_[static_cast<unsigned char>(*c)]; };
   for (;;) {
     while (end - p >= 16) {
@@ -113,91 +89,9 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out,
     }
     if (p == end) return p;
     const std::uint8_t stop = stop_of(p);
-    if (stop == kLineEnd) {
-      if (lines == nullptr || *p == '\0') return p;
-      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
-      out.room(2);
-      std::memcpy(out.o(), p, n);
-      out.o() += n;
-      p += n;
-      lines->line_start = out.size();
-      // A line end at the text's end, or before its NUL, starts no line.
-      lines->read += p != end && *p != '\0';
-      continue;
-    }
+    if (stop == kLineEnd) return p;
     p = stop == kDirective ? directive(p, end, out) : comment(p, end, out);
   }
-}
-
-// To millimetres "-" and the digits [a, w), up to 15 significant: the
-// digits with the mark `places` from the right, trailing fraction zeros
-// dropped. Returns the length written at o, 0 when the run has more digits.
-[[gnu::always_inline]] inline std::size_t KeptConversion::print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const {
-  const char* z = a;
-  while (z != w && *z == '0') ++z;
-  const auto k = static_cast<std::size_t>(w - z);
-  const auto places = static_cast<std::size_t>(style_.places);
-  if (k > 15) return 0;
-  char* const start = o;
-  if (k == 0) {
-    *o++ = '0';
-  } else {
-    *o = '-';
-    o += negative;
-    if (k > places) {
-      copy_short(o, z, k - places, end);
-      o += k - places;
-      const char* last = w;
-      while (last != w - places && last[-1] == '0') --last;
-      if (last != w - places) {
-        *o = mark_;
-        copy_short(o + 1, w - places, static_cast<std::size_t>(last - (w - places)), end);
-        return static_cast<std::size_t>(o + 1 + (last - (w - places)) - start);
-      }
-    } else {
-      *o++ = '0';
-      *o++ = mark_;
-      for (std::size_t i = k; i < places; ++i) *o++ = '0';
-      const char* last = w;
-      while (last[-1] == '0') --last;
-      for (const char* d = z; d != last; ++d) *o++ = *d;
-      return static_cast<std::size_t>(o - start);
-    }
-  }
-  if (style_.point) *o++ = mark_;  // a whole value
-  return static_cast<std::size_t>(o - start);
-}
-
-// To micrometres "-", the whole digits [a, w) and the fraction digits
-// [f, e), at most `places` of them and 15 digits in all: a whole number, the
-// digits with the point moved and zeros for the places the fraction lacks.
-// Returns the length written at o, 0 for other runs.
-[[gnu::always_inline]] inline std::size_t KeptConversion::print_um(bool negative, const char* a, const char* w, const char* f, const char* e,
-                                     const char* end, char* o) const {
-  const auto places = static_cast<std::size_t>(style_.places);
-  const auto fraction = static_cast<std::size_t>(e - f);
-  const char* z = a;
-  while (z != w && *z == '0') ++z;
-  const auto k = static_cast<std::size_t>(w - z);
-  if (fraction > places || k + places > 15) return 0;
-  char* const start = o;
-  *o = '-';
-  if (k > 0) {
-    o += negative;
-    copy_short(o, z, k, end);
-    o += k;
-    for (std::size_t i = 0; i < fraction; ++i) *o++ = f[i];
-  } else {
-    while (f != e && *f == '0') ++f;  // the fraction's leading zeros
-    if (f == e) {
-      *o = '0';
-      return 1;
-    }
-    o += negative;
-    for (const char* d = f; d != e; ++d) *o++ = *d;
-  }
-  for (std::size_t i = fraction; i < places; ++i) *o++ = '0';
-  return static_cast<std::size_t>(o - start);
 }
 
 // The directive at p through the reading's home.
@@ -223,10 +117,10 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   }
   const bool negative = b != end && scan::is_sign(*b);
   const char* const a = b + negative;
-  const char* const w = digits_end(a, end);  // the whole digits [a, w)
+  const char* const w = kept::digits_end(a, end);  // the whole digits [a, w)
   const char* f = w;  // the fraction digits [f, e), behind a point at w
   const char* e = w;
-  if (w != end && scan::is_point(mark_, *w)) e = digits_end(++f, end);
+  if (w != end && scan::is_point(mark_, *w)) e = kept::digits_end(++f, end);
   out.room(32 + kMaxPrintedNumber);
   char* o = out.o();
   std::size_t n = 0;
@@ -234,10 +128,11 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   // whole digit is not of the common shapes.
   if (b - p <= 16 && w != a && (e == end || !scan::number_start(Direction::ToMicrometres, mark_, *e)) &&
       plain_mark_) {
-    copy_short(o, p, static_cast<std::size_t>(b - p), end);
+    kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
-    n = direction_ == Direction::ToMillimetres ? (f == w ? print_mm(negative, a, w, end, o) : 0)
-                                               : print_um(negative, a, w, f, e, end, o);
+    const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};
+    n = direction_ == Direction::ToMillimetres ? (f == w ? kept::print_mm(how, negative, a, w, end, o) : 0)
+                                               : kept::print_um(how, negative, a, w, f, e, end, o);
     if (n != 0) {
       out.o() = o + n;
       return e;
@@ -268,17 +163,55 @@ void KeptConversion::line(std::string_view line, std::string& out) const {
   thread_local ByteBuffer scratch;
   scratch.clear();
   Cursor cursor(scratch);
-  convert(line.data(), line.data() + line.size(), cursor, nullptr);
+  convert(line.data(), line.data() + line.size(), cursor);
   cursor.done();
   out.append(scratch.view());
 }
 
 std::size_t KeptConversion::text(std::string_view text, ByteBuffer& out, std::size_t* lines_read) const {
+  return convert_text(text, out, lines_read, kernel_);
+}
+
+std::size_t KeptConversion::text_general(std::string_view text, ByteBuffer& out, std::size_t* lines_read) const {
+  return convert_text(text, out, lines_read, false);
+}
+
+// The lines from p the short-line kernel takes, counted in lines.
+const char* KeptConversion::kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const {
+  const text::KeptText t{stops_.data(), direction_ == Direction::ToMillimetres,
+                         kept::Printing{mark_, static_cast<std::size_t>(style_.places), style_.point}, end};
+  out.room(text::kCompactRoom + 4096);
+  const text::Compact done = text::current_kernel().kept(t, p, out.o(), out.limit());
+  out.o() = done.o;
+  lines.read += done.read;
+  return done.p;
+}
+
+// Line by line, each through the kernel where it takes it; lines.read
+// counts the lines begun, and the line that fails is left out.
+std::size_t KeptConversion::convert_text(std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                                         bool kernel) const {
+  const char* p = text.data();
+  const char* const end = p + text.size();
   Cursor cursor(out);
   cursor.room(text.size() + text.size() / 4 + 64);
-  Lines lines{text.empty() || text[0] == '\0' ? 0u : 1u, cursor.size()};
+  Lines lines{0, cursor.size()};
   try {
-    convert(text.data(), text.data() + text.size(), cursor, &lines);
+    while (p != end && *p != '\0') {
+      if (kernel && end - p >= text::kCompactText) {
+        p = kernel_lines(p, end, cursor, lines);
+        if (p == end || *p == '\0') break;
+      }
+      lines.line_start = cursor.size();
+      ++lines.read;
+      p = convert(p, end, cursor);
+      if (p == end || *p == '\0') break;
+      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+      cursor.room(2);
+      std::memcpy(cursor.o(), p, n);
+      cursor.o() += n;
+      p += n;
+    }
   } catch (...) {
     // The failing line is left out, the lines before it kept.
     cursor.cut(lines.line_start);

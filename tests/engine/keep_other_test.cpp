@@ -136,6 +136,82 @@ TEST(KeepOther, PlainShapesAgreeWithTheReading) {
         }
 }
 
+// The short-line kernel (each build, by the suite's --kernel) gives what
+// the line-by-line form gives, on lines of every length about the kernel's
+// 64-byte window and every token about its edges, in every style.
+TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
+  const engine::DirectiveSet set = letters("XYZIJKxa", "NGF");
+  const char* const tokens[] = {"X12345", "Y-500", "Z0", "X-0", "x007", "I1.5", "J-2,25", "K.5", "X1.", "Y12345678901234567",
+                                "Z123456789012345", "X1.2345", "Y99999999999", "X 5", "X\t-5", "X-#1", "X#100", "Y[#1+2]",
+                                "XY10", "N10", "G01", "F0.15", "G43.4", "T21M06", "(X1)", "; Y2", "%",
+                                "/", "\t", " ", "A5", "a-1", "M30", "\xC0\xE0", "X", "Z-"};
+  // Each number the kernel must leave, on a short line amid lines it takes.
+  for (const char* unread : {"X1.2.3", "Y--5", "Z5-3", "X 5", "X-#1", "K.5", "(X1) Y2", "Y123456789012345678",
+                             "X1\n"}) {
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += "N1 X1\n";
+    text += std::string("N2 ") + unread + "\r\n";
+    // A NUL right after a line end ends the text there.
+    text += std::string_view(unread).ends_with('\n') ? std::string(1, '\0') : "";
+    for (int i = 0; i < 20; ++i) text += "N3 Y-25\n";
+    for (const Direction d : {kMm, kUm}) {
+      const KeptConversion kept(d, set, ',');
+      engine::ByteBuffer fast, general;
+      std::string fast_error, general_error;
+      std::size_t fast_read = 0, general_read = 0;
+      try {
+        kept.text(text, fast, &fast_read);
+      } catch (const engine::EngineError& e) {
+        fast_error = e.what();
+      }
+      try {
+        kept.text_general(text, general, &general_read);
+      } catch (const engine::EngineError& e) {
+        general_error = e.what();
+      }
+      EXPECT_EQ(fast.view(), general.view()) << unread;
+      EXPECT_EQ(fast_error, general_error) << unread;
+      EXPECT_EQ(fast_read, general_read) << unread;
+    }
+  }
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    std::string text;
+    while (text.size() < 6000) {
+      const std::size_t want = rng() % 90;  // about the 64-byte window
+      std::string line;
+      while (line.size() < want) line += tokens[rng() % std::size(tokens)];
+      text += line;
+      text += rng() % 3 == 0 ? "\n" : rng() % 2 ? "\r\n" : "\r";
+    }
+    // A NUL, or a number no one reads, part of the way in.
+    if (seed % 5 == 0) text.insert(text.size() / 2, 1, '\0');
+    const char* const unread[] = {"X1.2.3", "Y--5", "Z5-3"};
+    if (seed % 4 == 0) text.insert(text.size() * 3 / 4, unread[seed / 4 % 3]);
+    for (const Direction d : {kMm, kUm})
+      for (const char mark : {',', '.'}) {
+        const NumberStyle style{static_cast<int>(1 + seed % 4), seed % 3 == 0};
+        const KeptConversion kept(d, set, mark, style);
+        engine::ByteBuffer fast, general;
+        std::size_t fast_read = 0, general_read = 0;
+        std::string fast_error, general_error;
+        try {
+          kept.text(text, fast, &fast_read);
+        } catch (const engine::EngineError& e) {
+          fast_error = e.what();
+        }
+        try {
+          kept.text_general(text, general, &general_read);
+        } catch (const engine::EngineError& e) {
+          general_error = e.what();
+        }
+        ASSERT_EQ(fast.view(), general.view()) << "seed " << seed;
+        ASSERT_EQ(fast_read, general_read) << "seed " << seed;
+        ASSERT_EQ(fast_error, general_error) << "seed " << seed;
+      }
+  }
+}
+
 TEST(KeepOther, TextKeepsLineEndsAndStopsAtTheFailingLine) {
   const engine::DirectiveSet set = letters();
   const KeptConversion to_mm(kMm, set, ',');

@@ -36,6 +36,9 @@ class KeptConversion {
   // error propagates: then it counts the failing line, and out holds the
   // lines before it.
   std::size_t text(std::string_view text, ByteBuffer& out, std::size_t* lines_read = nullptr) const;
+  // The same without the short-line kernel: the line-by-line form it must
+  // agree with byte for byte.
+  std::size_t text_general(std::string_view text, ByteBuffer& out, std::size_t* lines_read = nullptr) const;
 
   Direction direction() const { return direction_; }
   const DirectiveSet& set() const { return set_; }
@@ -48,22 +51,20 @@ class KeptConversion {
     std::size_t read;        // lines taken so far, the one being converted included
     std::size_t line_start;  // where its result starts in the output
   };
-  const char* convert(const char* p, const char* end, Cursor& out, Lines* lines) const;
+  const char* convert(const char* p, const char* end, Cursor& out) const;
+  std::size_t convert_text(std::string_view text, ByteBuffer& out, std::size_t* lines_read, bool kernel) const;
+  const char* kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const;
   const char* directive(const char* p, const char* end, Cursor& out) const;
   const char* comment(const char* p, const char* end, Cursor& out) const;
   const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
-  std::size_t print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const;
-  std::size_t print_um(bool negative, const char* a, const char* w, const char* f, const char* e, const char* end,
-                       char* o) const;
 
   Direction direction_;
   const DirectiveSet& set_;
   char mark_;
   NumberStyle style_;
-  // What stops the copy: a divisible directive, a comment's start, a line end.
-  enum Stop : std::uint8_t { kCopy, kDirective, kParen, kSemicolon, kLineEnd };
   std::array<std::uint8_t, 256> stops_{};
   bool plain_mark_ = true;  // the mark has no other meaning in a number
+  bool kernel_ = false;  // the short-line kernel covers the set and the mark
 };
 
 }  // namespace engine

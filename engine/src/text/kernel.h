@@ -197,9 +197,12 @@ inline constexpr CompactLines kStyleMm[2] = {compact_lines_mm<StyleOf<kPlaces, f
 template <int kPlaces>
 inline constexpr CompactLines kStyleUm[2] = {compact_lines_um<StyleOf<kPlaces, false>>,
                                              compact_lines_um<StyleOf<kPlaces, true>>};
+#include "text/kept.h"
+
 inline constexpr KernelEntry kLevelEntry{
     {{kStyleMm<1>[0], kStyleMm<1>[1]}, {kStyleMm<2>[0], kStyleMm<2>[1]},
      {kStyleMm<3>[0], kStyleMm<3>[1]}, {kStyleMm<4>[0], kStyleMm<4>[1]}},
     {{kStyleUm<1>[0], kStyleUm<1>[1]}, {kStyleUm<2>[0], kStyleUm<2>[1]},
      {kStyleUm<3>[0], kStyleUm<3>[1]}, {kStyleUm<4>[0], kStyleUm<4>[1]}},
+    kept_lines,
     masks_follow_rules};

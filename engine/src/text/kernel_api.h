@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/convert.h"
+#include "kept_print.h"
 
 namespace engine::text {
 
@@ -51,9 +52,26 @@ struct Compact {
 // is the last it writes. Neither allocates nor throws.
 using CompactLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room);
 
+// The text as the kernel of the conversion that keeps every other byte
+// reads it (keep_other.h).
+struct KeptText {
+  const std::uint8_t* stops;  // each byte's kept::Stop; every divisible byte is "@" or above
+  bool to_mm;
+  kept::Printing printing;  // its mark is "." or ","
+  const char* end;          // at least kCompactText bytes past every line start it is handed
+};
+
+// The lines from p while each ends within 64 bytes of its start, kCompactText
+// bytes of the text are left, it holds no comment and each of its numbers
+// has one of the shapes kept_print.h prints: stops before a line of another
+// shape, or when the output has less room than kCompactRoom before room; a
+// line ended by a NUL is the last it writes. Neither allocates nor throws.
+using KeptLines = Compact (*)(const KeptText& text, const char* p, char* o, char* room);
+
 // One level's kernels for each direction and number style: [places - 1][point].
 struct KernelEntry {
   CompactLines to_mm[4][2], to_um[4][2];
+  KeptLines kept;
   bool (*masks_follow_rules)();
 };
 

@@ -38,6 +38,12 @@ struct Mask16 {
   return {_mm_cmpeq_epi8(_mm_min_epu8(x.v, _mm_set1_epi8('\r')), x.v)};
 }
 
+[[gnu::always_inline]] inline Mask16 equals(Bytes16 x, char c) { return {_mm_cmpeq_epi8(x.v, _mm_set1_epi8(c))}; }
+// The bytes from c up (unsigned).
+[[gnu::always_inline]] inline Mask16 at_least(Bytes16 x, unsigned char c) {
+  return {_mm_cmpeq_epi8(_mm_max_epu8(x.v, _mm_set1_epi8(static_cast<char>(c))), x.v)};
+}
+
 #else
 
 struct Bytes16 {
@@ -70,6 +76,12 @@ template <class Rule>
 }
 [[gnu::always_inline]] inline Mask16 controls(Bytes16 x) {
   return where(x, [](char c) { return static_cast<unsigned char>(c) <= '\r'; });
+}
+[[gnu::always_inline]] inline Mask16 equals(Bytes16 x, char c) {
+  return where(x, [c](char b) { return b == c; });
+}
+[[gnu::always_inline]] inline Mask16 at_least(Bytes16 x, unsigned char c) {
+  return where(x, [c](char b) { return static_cast<unsigned char>(b) >= c; });
 }
 
 #endif

@@ -1,0 +1,106 @@
+// The short-line kernel of the conversion that keeps every other byte,
+// written once and compiled for each CPU level: a line's stops (its
+// divisible directives, comment marks and line end), its digits and its
+// number characters read through 64-bit masks, the bytes between two
+// stops copied sixteen at a time. A line it cannot convert exactly as the
+// line-by-line form does (a comment, blanks or a sign or point before a
+// number, a number of another shape) it leaves to that form. Included inside
+// the namespace of one level, after simd.h.
+
+struct KeptMasks {
+  std::uint64_t stops = 0;   // the bytes from "@" up (every letter among them), "(", ";" and the line ends
+  std::uint64_t ends = 0;    // the line ends
+  std::uint64_t digits = 0;
+};
+
+// The masks of the 16-byte blocks from a up to the one that holds a line
+// end (the rest stay clear: nothing past a line end is asked).
+[[gnu::always_inline]] inline KeptMasks kept_masks(const char* a) {
+  KeptMasks m;
+  for (int i = 0; i < 4 && m.ends == 0; ++i) {
+    const Bytes16 x = load16(a + 16 * i);
+    const Mask16 ends = equals(x, '\r') | equals(x, '\n') | equals(x, '\0');
+    const int shift = 16 * i;
+    m.stops |= std::uint64_t{bits(at_least(x, '@') | ends | equals(x, '(') | equals(x, ';'))} << shift;
+    m.ends |= std::uint64_t{bits(ends)} << shift;
+    m.digits |= std::uint64_t{bits(digits(x))} << shift;
+  }
+  return m;
+}
+
+// Copies bytes [from, to) of the line at p to o, sixteen at a time.
+[[gnu::always_inline]] inline char* kept_copy(const char* p, unsigned from, unsigned to, char* o) {
+  for (unsigned i = from; i < to; i += 16) store16(o + (i - from), load16(p + i));
+  return o + (to - from);
+}
+
+// One line at p (its end at line_end), written at o; null where the line
+// is left to the line-by-line form.
+[[gnu::always_inline]] inline char* kept_line(const KeptText& t, const char* p, const KeptMasks& m,
+                                              unsigned line_end, char* o) {
+  const std::uint64_t in_line = (std::uint64_t{1} << line_end) - 1;
+  const char mark = t.printing.mark;
+  auto number_char = [mark](char c) { return scan::number_start(Direction::ToMicrometres, mark, c); };
+  unsigned copied = 0;
+  for (std::uint64_t stops = m.stops & in_line; stops != 0;) {
+    const auto s = static_cast<unsigned>(__builtin_ctzll(stops));
+    stops &= stops - 1;
+    const std::uint8_t stop = t.stops[static_cast<unsigned char>(p[s])];
+    if (stop != kept::kDirective) {
+      if (stop == kept::kCopy) continue;  // another letter
+      return nullptr;  // a comment
+    }
+    const unsigned b = s + 1;  // the number's start, at most the line end
+    const bool negative = p[b] == '-';
+    const unsigned a = b + negative;
+    const auto whole = static_cast<unsigned>(__builtin_ctzll(~m.digits >> a));
+    if (whole == 0) {
+      // No number ("X#100", "XY10") stays as it stands; a blank, sign or
+      // point before one is for the line-by-line form.
+      if (number_char(p[b]) || scan::is_gap(p[b])) return nullptr;
+      continue;
+    }
+    const unsigned w = a + whole;
+    unsigned f = w, e = w;
+    if (scan::is_point(mark, p[w])) {
+      f = w + 1;
+      e = f + static_cast<unsigned>(__builtin_ctzll(~m.digits >> f));
+    }
+    if (number_char(p[e])) return nullptr;  // a second sign or point
+    o = kept_copy(p, copied, b, o);
+    const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
+                                  : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);
+    if (n == 0) return nullptr;
+    o += n;
+    copied = e;
+    stops &= ~((std::uint64_t{1} << e) - 1);  // none inside the number
+  }
+  return kept_copy(p, copied, line_end, o);
+}
+
+inline Compact kept_lines(const KeptText& t, const char* p, char* o, char* room) {
+  Compact done{p, o, 0, 0};
+  // A NUL at a line's start ends the text: no line starts there.
+  while (t.end - p >= kCompactText && room - o >= static_cast<std::ptrdiff_t>(kCompactRoom) && *p != '\0') {
+    const KeptMasks m = kept_masks(p);
+    if (m.ends == 0) break;  // longer than the masks
+    const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.ends));
+    char* const line_out = kept_line(t, p, m, line_end, o);
+    if (line_out == nullptr) break;
+    o = line_out;
+    ++done.read;
+    if (p[line_end] == '\0') {
+      p += line_end;
+      done = {p, o, done.read, done.read};
+      break;
+    }
+    // The line end as it stands: CR LF, CR or LF.
+    const unsigned n = p[line_end] == '\r' && p[line_end + 1] == '\n' ? 2 : 1;
+    o[0] = p[line_end];
+    o[1] = p[line_end + 1];
+    o += n;
+    p += line_end + n;
+    done = {p, o, done.read, done.read};
+  }
+  return done;
+}
