@@ -21,10 +21,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // in the range where a double keeps 15 of them through one scaling, so its
 // printed result is exact and not rounded.
 constexpr std::size_t kSurelyExact = 15;
-// Up to this length the printed result is in the fixed form as well: to
-// millimetres up to 15 digits; to micrometres fewer than 13 whole digits
-// and, below 1, nothing finer than the 0,0001 the fixed form reaches.
-std::size_t surely_fixed(Direction d) { return d == Direction::ToMillimetres ? kSurelyExact : 8; }
+// The printed result is in the fixed form as well: to millimetres up to 15
+// digits; to micrometres fewer than 13 whole digits and, below 1, nothing
+// finer than the 0,0001 the fixed form reaches (7 fraction digits).
+constexpr std::size_t kFixedWholeUm = 12, kFixedFractionUm = 7;
+// The length up to which the printed result is surely in the fixed form.
+std::size_t surely_fixed(Direction d) {
+  return d == Direction::ToMillimetres ? kSurelyExact : std::min(kFixedWholeUm, kFixedFractionUm + 1);
+}
 
 }  // namespace
 
@@ -373,6 +377,15 @@ void report_line(const LineReading& reading, std::string_view line, long long li
   if (!reading.has_findings()) return;
   report_dropped(reading, line, line_number, out);
   report_numbers(reading, line_number, out);
+}
+
+QuietNumbers quiet_numbers(Direction direction, bool check) {
+  if (direction == Direction::ToMillimetres) return {kSurelyExact, kSurelyExact, 0};
+  // A number to micrometres with more fraction digits than the scaling by
+  // 1000 moves before the point is no whole micrometre: the millimetre
+  // reading of its result, digits only, does not bring it back.
+  constexpr std::size_t kScaleDigits = 3;
+  return {kSurelyExact, kFixedWholeUm, check ? kScaleDigits : kFixedFractionUm};
 }
 
 void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
