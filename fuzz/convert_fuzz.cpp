@@ -7,6 +7,9 @@
 // - convert_text's whole-text walk gives the bytes, counts and errors of
 //   the line-by-line general path, with every build of its short-line
 //   kernel that the CPU runs;
+// - a run's piece, converted by the whole-text walk with only the lines a
+//   quick look cannot clear read again, gives the output and the findings
+//   (report, round trip, both) of every line read one by one;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
@@ -24,7 +27,9 @@
 #include "engine/basics.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
+#include "engine/rules.h"
 #include "reference.h"
+#include "support/findings.h"
 
 namespace {
 
@@ -142,6 +147,21 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
                  "/" + std::to_string(general.read));
 }
 
+// The findings of the run's piece against those of every line read one by
+// one; mode picks report, check or both. Only where the whole-text walk
+// covers the lists and the mark: elsewhere the run reads every line one by
+// one itself.
+template <class Context>
+void check_findings(Direction d, const engine::DirectiveSet& set, char mark, std::uint8_t mode, std::string_view text,
+                    const Context& context) {
+  const engine::Rules rules(d, set, mark);
+  if (rules.classes() == nullptr) return;
+  const bool report = (mode & 0x40) == 0, check = (mode & 0xC0) != 0;
+  const std::string differs = support::piece_differs(rules, report, check, text);
+  FUZZ_CHECK(differs.empty(), context() + (report ? " report" : "") + (check ? " check" : "") +
+                                  "\nthe run's piece and line by line differ: " + differs);
+}
+
 // A compact micrometre line from the input: divisible directives with whole
 // numbers of 1 to 15 digits (leading zeros and signs allowed), non-divisible
 // directives with their digits, separators. Letters are Latin capitals; "S"
@@ -228,5 +248,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole input as one line (line-end bytes and all), and as a text.
   check_line(d, set, ref, mark, text, context);
   check_text(d, set, ref, mark, text, context);
+  check_findings(d, set, mark, mode, text, context);
   return 0;
 }
