@@ -6,6 +6,7 @@
 #   LINES=1000000 bash bench/instructions.sh
 #   UMCONV=path/to/umconv bash bench/instructions.sh   # another build
 #   GENERAL=1 bash bench/instructions.sh   # also the line-by-line general path
+#   STYLES=1 bash bench/instructions.sh    # also the number styles (increments, point)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
@@ -41,12 +42,36 @@ echo "| tr a-z A-Z (um file) | $(per_line "$i_tr1") | |"
 echo "| umconv -j 1 --to mm | $(per_line "$i_mm") | $(awk -v a="$i_mm" -v b="$i_tr1" 'BEGIN{printf "%.1f", a / b}') |"
 echo "| tr a-z A-Z (mm file) | $(per_line "$i_tr2") | |"
 echo "| umconv -j 1 --to um | $(per_line "$i_um") | $(awk -v a="$i_um" -v b="$i_tr2" 'BEGIN{printf "%.1f", a / b}') |"
+CB="$B/bench/convert_bench"
+bench_row() {  # bench_row LABEL INSTRUCTIONS BASE BASE_TEXT
+  echo "| $1 | $(per_line "$2") | $(awk -v a="$2" -v b="$3" 'BEGIN{printf "%.2f", a / b}') x $4 |"
+}
+if [ -n "${GENERAL:-}" ] || [ -n "${STYLES:-}" ]; then
+  [ -x "$CB" ] || { echo "$CB is needed: a build with UMCONV_BUILD_BENCH=ON (UMCONV= names umconv only)"; exit 1; }
+  # The conversion alone in one process, the file read whole: these rows
+  # compare with each other, not with the umconv rows above.
+  c_mm=$(count "$CB" --to mm "$um")
+  c_um=$(count "$CB" --to um "$mm")
+  echo "| convert_with --to mm | $(per_line "$c_mm") | |"
+  echo "| convert_with --to um | $(per_line "$c_um") | |"
+fi
 if [ -n "${GENERAL:-}" ]; then
-  # A blank among the non-divisible letters is a character the whole-text
-  # walk does not cover, so these runs take convert_text_general.
-  G=(--divisible XYZIJK --non-divisible "NGFSTM " --decimal-mark ,)
-  g_mm=$(count "$UM" -j 1 --to mm "${G[@]}" -o /dev/null "$um")
-  g_um=$(count "$UM" -j 1 --to um "${G[@]}" -o /dev/null "$mm")
-  echo "| umconv -j 1 --to mm, general path | $(per_line "$g_mm") | $(awk -v a="$g_mm" -v b="$i_tr1" 'BEGIN{printf "%.1f", a / b}') |"
-  echo "| umconv -j 1 --to um, general path | $(per_line "$g_um") | $(awk -v a="$g_um" -v b="$i_tr2" 'BEGIN{printf "%.1f", a / b}') |"
+  # The line-by-line general path, the whole-text conversion's reference.
+  g_mm=$(count "$CB" --general --to mm "$um")
+  g_um=$(count "$CB" --general --to um "$mm")
+  bench_row "convert_with_general --to mm" "$g_mm" "$c_mm" "convert_with"
+  bench_row "convert_with_general --to um" "$g_um" "$c_um" "convert_with"
+fi
+if [ -n "${STYLES:-}" ]; then
+  # The number styles beside the default (1000 increments, no point).
+  for places in 1 2 4; do
+    s_mm=$(count "$CB" --places "$places" --to mm "$um")
+    s_um=$(count "$CB" --places "$places" --to um "$mm")
+    bench_row "convert_with --to mm, 10^$places increments" "$s_mm" "$c_mm" "default"
+    bench_row "convert_with --to um, 10^$places increments" "$s_um" "$c_um" "default"
+  done
+  p_mm=$(count "$CB" --point --to mm "$um")
+  p_um=$(count "$CB" --point --to um "$mm")
+  bench_row "convert_with --to mm, point" "$p_mm" "$c_mm" "default"
+  bench_row "convert_with --to um, point" "$p_um" "$c_um" "default"
 fi

@@ -86,6 +86,16 @@ for exp in $(seq 4 "$MAX"); do
       done
     done
   done
+  # The number styles beside the plain run on one thread, from 10^6 lines:
+  # 10000 increments per unit both ways, and the point to millimetres.
+  if [ "$exp" -ge 6 ]; then
+    read -r t_f4 m_f4 < <(m "$UM" -j 1 --to mm --factor 10000 "${LETTERS[@]}" "$um")
+    read -r t_f4u m_f4u < <(m "$UM" -j 1 --to um --factor 10000 "${LETTERS[@]}" "$mm")
+    read -r t_pt m_pt < <(m "$UM" -j 1 --to mm --point "${LETTERS[@]}" "$um")
+    row "umconv -j 1 --to mm --factor 10000" "$um" "$n" "$t_f4" "$m_f4" "$(ratio "$t_f4" "$t_mm1") x plain"
+    row "umconv -j 1 --to um --factor 10000" "$mm" "$n" "$t_f4u" "$m_f4u" "$(ratio "$t_f4u" "$t_um1") x plain"
+    row "umconv -j 1 --to mm --point" "$um" "$n" "$t_pt" "$m_pt" "$(ratio "$t_pt" "$t_mm1") x plain"
+  fi
   if [ "$exp" -le "$PEERS_MAX" ]; then
     # The peers take minutes at 10^7 lines: one run each there.
     runs=3; [ "$exp" -ge 7 ] && runs=1
@@ -171,3 +181,50 @@ if [ -x "$B/bench/large_pane_bench" ]; then
     printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$run" "$ratio" "$key" "$paste" "$cend" "$pdown" "$paint" "$select" "$peak" "$per"
   done
 fi
+
+# Folders of programs into a folder of results (--output-dir, all threads):
+# 5,000 programs of 20 to 5,000 lines, and 5,000 one-line programs, beside
+# cat of the same files and a sed peer run 15 at a time. BENCH_BEFORE=UMCONV
+# puts another umconv (an earlier build) beside this one. Each run writes a
+# fresh folder; ext4 then allocates its files as a user's first run would.
+folder_run() {  # folder_run OUT_ROOT DIR UMCONV: one run into a fresh folder
+  local out; out=$(mktemp -d -p "$1")
+  "$3" --to mm "${LETTERS[@]}" --output-dir "$out" "$2"/*.nc
+}
+sed_run() {  # sed_run OUT_ROOT DIR
+  local out; out=$(mktemp -d -p "$1")
+  find "$2" -name '*.nc' -print0 | xargs -0 -P15 -n 50 sh -c \
+    'o=$1; shift; for f; do sed -E -f bench/peers/to_mm.sed "$f" > "$o/${f##*/}"; done' sh "$out"
+}
+export -f folder_run sed_run
+export LETTERS_TEXT="${LETTERS[*]}"
+many="$DATA/programs5000"; ones="$DATA/lines5000"
+if [ ! -s "$many/p4999.nc" ]; then
+  mkdir -p "$many"
+  seq 0 4999 | xargs -P "$(nproc)" -I{} sh -c \
+    "$B/bench/gen_program --lines \$(( 20 + ({} * 997) % 4981 )) --seed {} > $many/p{}.nc"
+fi
+if [ ! -s "$ones/p4999.nc" ]; then
+  mkdir -p "$ones"
+  for i in $(seq 0 4999); do echo "N10G01X$((i * 7))Y-$i" > "$ones/p$i.nc"; done
+fi
+outs=$(mktemp -d -p "$DATA")
+echo
+echo "| folder into --output-dir | files | MB | seconds | ms per file | ratio |"
+echo "|---|---|---|---|---|---|"
+for dir in "$many" "$ones"; do
+  files=$(find "$dir" -name '*.nc' | wc -l)
+  mb=$(( $(du -sb "$dir" | cut -f1) / 1000000 ))
+  read -r t_cat _ < <(m sh -c 'cat "$1"/*.nc > /dev/null' sh "$dir")
+  read -r t_sed _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); sed_run "$@"' bash "$outs" "$dir"); rm -rf "${outs:?}"/*
+  read -r t_new _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$UM"); rm -rf "${outs:?}"/*
+  per() { awk -v t="$1" -v n="$files" 'BEGIN{ printf "%.3f", 1000 * t / n }'; }
+  echo "| cat ($(basename "$dir")) | $files | $mb | $t_cat | $(per "$t_cat") | |"
+  echo "| sed peer, 15 at a time | $files | $mb | $t_sed | $(per "$t_sed") | umconv $(ratio "$t_sed" "$t_new") x faster |"
+  if [ -n "${BENCH_BEFORE:-}" ]; then
+    read -r t_old _ < <(m bash -c 'LETTERS=($LETTERS_TEXT); folder_run "$@"' bash "$outs" "$dir" "$BENCH_BEFORE"); rm -rf "${outs:?}"/*
+    echo "| umconv before ($BENCH_BEFORE) | $files | $mb | $t_old | $(per "$t_old") | $(ratio "$t_old" "$t_cat") x cat |"
+  fi
+  echo "| umconv | $files | $mb | $t_new | $(per "$t_new") | $(ratio "$t_new" "$t_cat") x cat |"
+done
+rm -rf "$outs"

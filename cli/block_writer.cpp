@@ -29,7 +29,9 @@ std::string message_of(const std::exception_ptr& error) {
 bool BlockWriter::take(engine::Piece& piece) {
   if (failed_) return false;
   try {
-    while (file_ < piece.tag) end_file();
+    while (file_ < piece.tag)
+      if (!end_file()) return false;
+    if (!begun_ && !begin_file()) return false;
     return write(piece, o_.files[piece.tag]);
   } catch (const std::exception& e) {
     say(e.what());
@@ -44,8 +46,8 @@ bool BlockWriter::write(const engine::Piece& piece, const std::string& name) {
     say_about(name, 0, piece.read_error);
     return fail();
   }
-  if (note.mark && !out_.write(engine::kUtf8Mark)) return fail();
-  if (!out_.write(piece.output)) return fail();
+  if (note.mark && !files_.write(engine::kUtf8Mark)) return fail();
+  if (!files_.write(piece.output)) return fail();
   for (const std::size_t line : piece.cut_lines)
     say_about(name, line_base_ + static_cast<long long>(line),
               "line longer than " + std::to_string(engine::kMaxLineRead) + " characters, cut", Severity::Warning);
@@ -68,10 +70,28 @@ bool BlockWriter::write(const engine::Piece& piece, const std::string& name) {
 
 void BlockWriter::finish() {
   if (failed_) {
-    end_file();
+    if (!told_) tell_report();
     return;
   }
-  while (file_ < o_.files.size()) end_file();
+  while (file_ < o_.files.size() && end_file()) {
+  }
+}
+
+bool BlockWriter::begin_file() {
+  begun_ = true;
+  if (files_.begin(file_)) return true;
+  told_ = true;  // a file that gets no result gets no report
+  return fail();
+}
+
+bool BlockWriter::end_file() {
+  tell_report();
+  if ((!begun_ && !begin_file()) || !files_.end(file_, read_)) return fail();
+  ++file_;
+  line_base_ = 0;
+  begun_ = paused_ = told_ = false;
+  read_.reset();
+  return true;
 }
 
 bool BlockWriter::check_unchanged(const std::string& name, const Source& source) {
@@ -80,7 +100,7 @@ bool BlockWriter::check_unchanged(const std::string& name, const Source& source)
     say_about(name, 0, kChanged);
     return fail();
   }
-  last_read_ = source.opened;
+  read_ = source.opened;
   return true;
 }
 
@@ -96,7 +116,8 @@ void BlockWriter::take_findings(const engine::Piece& piece) {
   }
 }
 
-void BlockWriter::end_file() {
+void BlockWriter::tell_report() {
+  told_ = true;
   if (file_ >= o_.files.size()) return;
   const std::string& name = o_.files[file_];
   if (o_.report == Options::Report::Json) {
@@ -107,9 +128,6 @@ void BlockWriter::end_file() {
     for (const std::string& line : report_.lines("")) say(name + engine::cp1251_to_utf8(line));
   }
   report_ = engine::FileReport();
-  ++file_;
-  line_base_ = 0;
-  paused_ = false;
 }
 
 }  // namespace umconv

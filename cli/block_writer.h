@@ -1,6 +1,6 @@
-// The run's sink: the converted pieces written in input order, the first
-// error told, and the findings told file by file; line numbers count from
-// the start of each file.
+// The run's sink: the converted pieces written in input order, each FILE's
+// into its result, the first error told, and the findings told file by
+// file; line numbers count from the start of each file.
 #pragma once
 
 #include <optional>
@@ -11,26 +11,23 @@
 #include "file_identity.h"
 #include "file_pieces.h"
 #include "options.h"
-#include "output.h"
+#include "result_files.h"
 
 namespace umconv {
 
 class BlockWriter : public engine::ResultSink {
  public:
-  BlockWriter(const Options& o, Output& out) : o_(o), out_(out) {}
+  BlockWriter(const Options& o, ResultFiles& files) : o_(o), files_(files) {}
 
   // Returns false once the run has failed.
   bool take(engine::Piece& piece) override;
-  // After the last piece: the report of each file not yet told (after a
-  // failure, only of the file it stopped in).
+  // After the last piece: each file not yet ended is ended (after a
+  // failure, only the report of the file it stopped in is told).
   void finish();
 
   bool failed() const { return failed_; }
   // Findings of the whole run, shown or not.
   long long findings() const { return findings_; }
-  // The last regular file read whole, as it was when opened and still was
-  // when its last piece was written.
-  const std::optional<FileIdentity>& last_read() const { return last_read_; }
 
  private:
   bool write(const engine::Piece& piece, const std::string& name);
@@ -40,16 +37,22 @@ class BlockWriter : public engine::ResultSink {
   }
   bool check_unchanged(const std::string& name, const Source& source);
   void take_findings(const engine::Piece& piece);
-  void end_file();
+  bool begin_file();
+  // The current file's report, then its end; false when that failed.
+  bool end_file();
+  void tell_report();
 
   const Options& o_;
-  Output& out_;
+  ResultFiles& files_;
+  // The current file, and where it stands.
   std::size_t file_ = 0;
   long long line_base_ = 0;
-  bool paused_ = false;  // the test hook has had the current file
+  bool begun_ = false;
+  bool paused_ = false;  // the test hook has had it
+  bool told_ = false;    // its report
+  std::optional<FileIdentity> read_;  // as it was read to its end
   bool failed_ = false;
   long long findings_ = 0;
-  std::optional<FileIdentity> last_read_;
   engine::FileReport report_;
 };
 

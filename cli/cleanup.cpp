@@ -3,14 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace umconv::cleanup {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-char g_temp[PATH_MAX + 1];  // written only with the signals held
+char g_temps[kTempSlots][PATH_MAX + 1];  // written only with the signals held
 const ConvertedList* g_list = nullptr;  // likewise
 std::size_t g_converted = 0;            // likewise
 
@@ -22,7 +24,8 @@ sigset_t the_signals() {
 }
 
 extern "C" void on_signal(int sig) {
-  if (g_temp[0] != '\0') ::unlink(g_temp);
+  for (const char* temp : g_temps)
+    if (temp[0] != '\0') ::unlink(temp);
   if (g_list != nullptr) g_list->write(STDERR_FILENO, g_converted);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered, by default, once the handler returns
@@ -38,10 +41,12 @@ void held(Change change) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void set_temp(const char* path) {
+void set_temp(std::size_t slot, const std::string& path) {
+  char* const temp = g_temps[slot];
+  const std::size_t length = std::min<std::size_t>(path.size(), PATH_MAX);
   held([&] {
-    std::strncpy(g_temp, path, PATH_MAX);
-    g_temp[PATH_MAX] = '\0';
+    std::memcpy(temp, path.data(), length);
+    temp[length] = '\0';
   });
 }
 
@@ -60,8 +65,8 @@ void install() {
   }
 }
 
-void remember(const std::string& temp_path) { set_temp(temp_path.c_str()); }
-void forget() { set_temp(""); }
+void remember(const std::string& temp_path, std::size_t slot) { set_temp(slot, temp_path); }
+void forget(std::size_t slot) { set_temp(slot, {}); }
 
 ToldOnSignal::ToldOnSignal(const ConvertedList& list) {
   held([&] {
@@ -83,6 +88,11 @@ SignalsHeldHere::SignalsHeldHere() {
 
 SignalsHeldHere::~SignalsHeldHere() {
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+std::thread start_thread(std::function<void()> work) {
+  const SignalsHeldHere held;
+  return std::thread(std::move(work));
 }
 
 }  // namespace umconv::cleanup

@@ -1,12 +1,14 @@
-// The temporary file of a write in progress, removed when INT, TERM or HUP
-// ends the process, and the last word of a many-file run, said then; the
+// The temporary files of the writes in progress, removed when INT, TERM or
+// HUP ends the process, and the last word of a many-file run, said then; the
 // process then ends by that signal as it would have.
 #pragma once
 
 #include <signal.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "converted_list.h"
 
@@ -16,10 +18,12 @@ namespace umconv::cleanup {
 // threads started inside a SignalsHeldHere scope keep them blocked.
 void install();
 
-// The temporary file to remove on a signal (one at a time); forget() once
-// it is renamed or removed.
-void remember(const std::string& temp_path);
-void forget();
+// The temporary files to remove on a signal, each in a slot of its own
+// (below kTempSlots); forget() once it is renamed or removed. Called on the
+// thread that takes the signals.
+inline constexpr std::size_t kTempSlots = 160;
+void remember(const std::string& temp_path, std::size_t slot = 0);
+void forget(std::size_t slot = 0);
 
 // While it lives, a signal writes list on standard error, with how many of
 // its files are converted so far (none at first). Change the count only
@@ -33,6 +37,9 @@ class ToldOnSignal {
   ToldOnSignal& operator=(const ToldOnSignal&) = delete;
 };
 void set_converted(std::size_t count);
+
+// Starts a thread that never takes the signals.
+std::thread start_thread(std::function<void()> work);
 
 // While it lives, the calling thread holds the three signals back; threads
 // it starts meanwhile inherit that and never take them.

@@ -1,7 +1,5 @@
 #include "convert_run.h"
 
-#include <thread>
-
 #include "block_writer.h"
 #include "cleanup.h"
 #include "engine/run.h"
@@ -9,23 +7,21 @@
 
 namespace umconv {
 
-RunResult convert_all(const Options& o, const engine::Rules& rules, Output& out) {
+RunResult convert_all(const Options& o, const engine::Rules& rules, ResultFiles& files) {
   FilePieces pieces(o);
-  BlockWriter writer(o, out);
+  BlockWriter writer(o, files);
   engine::RunOptions options;
   options.conversion.keep_comments = o.keep_comments;
+  options.conversion.keep_other = o.keep_other;
   options.conversion.report = o.report != Options::Report::None || o.strict;
   options.conversion.check = o.check;
   // With one thread the run's own converts.
   options.workers = o.jobs > 1 ? static_cast<unsigned>(o.jobs) : 0;
-  options.start_thread = [](std::function<void()> work) {
-    // Only the main thread takes the signals that remove the temporary file.
-    const cleanup::SignalsHeldHere held;
-    return std::thread(std::move(work));
-  };
+  // Only the main thread takes the signals that remove the temporary files.
+  options.start_thread = cleanup::start_thread;
   engine::run(rules, pieces, writer, options);
   writer.finish();
-  return RunResult{!writer.failed(), writer.findings(), writer.last_read()};
+  return RunResult{!writer.failed(), writer.findings()};
 }
 
 }  // namespace umconv

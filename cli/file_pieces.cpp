@@ -183,7 +183,7 @@ bool FilePieces::open_file(engine::Piece& piece) {
   if (n < 0) return fail(piece, engine::system_reason(errno));
   const Mark mark = mark_of(std::string_view(head, static_cast<std::size_t>(n)));
   if (mark == Mark::Utf16) return fail(piece, kUtf16);
-  f.mark = mark_is_taken(o_, mark) && f.index == 0;
+  f.mark = mark_is_taken(o_, mark) && starts_a_result(f.index);
   f.at = mark_is_taken(o_, mark) ? static_cast<off_t>(engine::kUtf8Mark.size()) : 0;
   f.phase = File::Phase::Place;
   return false;
@@ -265,7 +265,7 @@ bool FilePieces::look_for_mark(engine::Piece& piece) {
     f.rest.assign(f.buffer.view().substr(engine::kUtf8Mark.size()));
     std::swap(f.buffer, f.rest);
     f.utf8 = true;
-    f.mark = f.index == 0;
+    f.mark = starts_a_result(f.index);
   }
   f.fresh = 0;
   return false;

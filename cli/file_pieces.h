@@ -62,6 +62,9 @@ class FilePieces : public engine::PieceSource {
   bool look_for_mark(engine::Piece& piece);
   // Why the file cannot be read: the piece says so, and nothing follows it.
   bool fail(engine::Piece& piece, std::string reason);
+  // Whether the file's result starts an output, and so gets the byte-order
+  // mark the file had: the first FILE's, or each one's in a file of its own.
+  bool starts_a_result(std::size_t file) const { return file == 0 || o_.in_place || o_.output_dir; }
 
   const Options& o_;
   std::size_t next_file_ = 0;

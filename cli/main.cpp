@@ -20,7 +20,7 @@ int run(int argc, char** argv) {
   take_settings_letters(o);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
-  const engine::Rules rules(o.direction, set, o.mark);
+  const engine::Rules rules(o.direction, set, o.mark, engine::NumberStyle{o.places, o.point});
   cleanup::install();
   return o.output_dir || o.in_place ? convert_each(o, rules) : convert_into_one(o, rules);
 }

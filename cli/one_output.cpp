@@ -7,7 +7,8 @@ namespace umconv {
 int convert_into_one(const Options& o, const engine::Rules& rules) {
   Output out(o.output);
   if (!out.open()) return 1;
-  const RunResult result = convert_all(o, rules, out);
+  OneResult files(out);
+  const RunResult result = convert_all(o, rules, files);
   if (!result.ok || !out.commit()) return 1;
   return o.strict && result.findings > 0 ? 3 : 0;
 }

@@ -69,6 +69,17 @@ void set_jobs(Reading& r, const char* v) {
   r.o.jobs = static_cast<int>(n);
 }
 
+void set_factor(Reading& r, const char* v) {
+  static constexpr const char* kFactors[] = {"10", "100", "1000", "10000"};
+  for (int places = 1; places <= 4; ++places) {
+    if (is(v, kFactors[places - 1])) {
+      r.o.places = places;
+      return;
+    }
+  }
+  usage_error(std::string("--factor takes 10, 100, 1000 or 10000, not \"") + v + "\"");
+}
+
 void show_help(Reading&, const char*) {
   std::fputs(help_text().c_str(), stdout);
   std::exit(0);
@@ -81,8 +92,15 @@ void show_version(Reading&, const char*) {
 
 const OptionDef kTable[] = {
     {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",
-     ".BR mm :\ndivide the numbers of divisible directives by 1000;\n.BR um :\nmultiply them by 1000.\nRequired.",
+     ".BR mm :\ndivide the numbers of divisible directives by 1000 (or the\n.BR \\-\\-factor );\n.BR um :\n"
+     "multiply them.\nRequired.",
      Complete::Words, "mm um", set_direction},
+    {"factor", 0, V::Required, "N", "increments per unit: 10, 100, 1000 (default), 10000",
+     "Increments per unit:\n.BR 10 ,\n.BR 100 ,\n.B 1000\n(the default) or\n.BR 10000 .\n"
+     "The numbers are read, rounded and printed by the same rules whatever the\nfactor.\n.B 10000\n"
+     "serves metric programs in 0.1 micrometre, and inch programs in 0.0001 in: the units\nstay inches then, only "
+     "the increments change.",
+     Complete::Words, "10 100 1000 10000", set_factor},
     {"divisible", 0, V::Required, "LETTERS", "letters whose numbers are scaled",
      "Letters whose numbers are scaled (default: none).", Complete::Nothing, nullptr,
      [](Reading& r, const char* v) {
@@ -127,6 +145,22 @@ const OptionDef kTable[] = {
      "Copy comments (text in parentheses, or after\n.BR ; )\ninto the result line where they stood. Without this "
      "option they are dropped;\ntheir letters are never read as directives.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_comments = true; }},
+    {"keep-other", 0, V::None, nullptr, "rewrite only the numbers; keep every other byte",
+     "Rewrite only the number behind each divisible directive and keep every other\nbyte of the line as it "
+     "stands: spacing, case, the words of other letters,\ncomments, \n.BR % ,\nprogramme numbers, block "
+     "skips, macro variables, line ends. A divisible\nletter counts only where a number follows it (blanks "
+     "aside) and only outside\ncomments:\n.B X#100\nand\n.B X[#1+2]\nstay as they are, and\n"
+     ".B \\-\\-report\nnames them (not a number, kept). The numbers are read and printed as\nwithout "
+     "this option, fractions included in both directions; no line is cut.\n.B \\-\\-non\\-divisible\n"
+     "plays no part, and comments are kept. Converting to um and back to mm gives a\nprogram with at most "
+     "three decimals back byte for byte, except values written\nanother way: X1.50 comes back as X1.5.",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_other = true; }},
+    {"point", 0, V::None, nullptr, "whole mm values get the mark (Z50.); no exponents",
+     "Print every whole millimetre value with the decimal mark\n.RB ( Z50000\ngives\n.B Z50.\nwith the "
+     "mark \\(lq.\\(rq), so that no controller reads it in increments;\nfractional values are unchanged. A "
+     "value that would be printed in the\nexponent form stops the run with an error naming the line, in either\n"
+     "direction. With or without\n.BR \\-\\-keep\\-other .",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.point = true; }},
     {"encoding", 0, V::Required, "ENC", "cp1251 (default), utf-8 or auto",
      ".B cp1251\n(the default),\n.B utf\\-8\nor\n.BR auto ,\nfor input and output.\n.B utf\\-8\nreads and writes "
      "UTF-8; a character that Windows-1251 cannot hold is an error\nnaming the line.\n.B auto\nreads a file as "
@@ -173,9 +207,17 @@ constexpr const char* kHelpTail =
     "letters given on the command line win over the settings file. Comments are\n"
     "never read, and characters that belong to no listed letter are dropped. To\n"
     "micrometres . and , are both read as the point. Lines longer than 4096\n"
-    "characters are cut, with a warning. OUT may be - or a descriptor such as\n"
-    "/dev/stdout, which is written in place. Put -- before file names that start\n"
-    "with -.\n"
+    "characters are cut, with a warning.\n"
+    "\n"
+    "With --keep-other only the numbers of divisible letters change; every other\n"
+    "byte stays, and no line is cut. A program converted to um and back to mm\n"
+    "then comes back byte for byte when its values have at most three decimals,\n"
+    "except values written another way: X1.50 comes back as X1.5. --factor 10000\n"
+    "serves metric programs in 0.1 um and inch programs in 0.0001 in; the units\n"
+    "stay inches, only the increments change.\n"
+    "\n"
+    "OUT may be - or a descriptor such as /dev/stdout, which is written in place.\n"
+    "Put -- before file names that start with -.\n"
     "\n"
     "Examples:\n"
     "  umconv --to mm --divisible XYZIJK --non-divisible NGFS part.nc > part-mm.txt\n"
@@ -183,6 +225,9 @@ constexpr const char* kHelpTail =
     "  umconv --to mm --settings setting.ini --report --check --strict part.nc\n"
     "  umconv --to mm --settings setting.ini --output-dir mm/ programs/*.nc\n"
     "  umconv --to um --settings setting.ini -i.bak programs/*.nc\n"
+    "  umconv --to mm --divisible XYZIJKR --keep-other --point --output-dir mm/ o*.nc\n"
+    "  umconv --to um --factor 10000 --divisible XYZ --keep-other part.nc  (0.1 um)\n"
+    "  umconv --to mm --factor 10000 --divisible XYZ --keep-other in.nc  (0.0001 in)\n"
     "\n"
     "Exit status: 0 success, 1 conversion or file error, 2 wrong usage,\n"
     "3 success but something to report (with --strict).\n";

@@ -25,6 +25,9 @@ struct Options {
   bool strict = false;  // exit status 3 when there is any finding
   bool check = false;   // convert every line back and compare the numbers
   bool keep_comments = false;
+  bool keep_other = false;  // only the numbers of divisible directives rewritten
+  bool point = false;       // whole millimetre values get the mark; no exponent form
+  int places = 3;           // increments per unit as a power of ten (--factor)
   // --settings: the file the letter lists come from where the command line
   // gives none (read by take_settings_letters).
   std::optional<std::string> settings_file;

@@ -32,13 +32,19 @@ bool Output::commit() {
   return err == 0 || fail(err);
 }
 
-bool Output::fail(int err) {
-  if (!path_) {
-    say("standard output: " + engine::system_reason(err));
-  } else if (file_.folder_refused()) {
-    say_about(*path_, 0, "cannot create a file in " + file_.folder() + ": " + engine::system_reason(err));
+void say_write_error(const std::string& path, const engine::AtomicFileWriter& file, int err) {
+  if (file.folder_refused()) {
+    say_about(path, 0, "cannot create a file in " + file.folder() + ": " + engine::system_reason(err));
   } else {
-    say_about(*path_, 0, engine::system_reason(err));
+    say_about(path, 0, engine::system_reason(err));
+  }
+}
+
+bool Output::fail(int err) {
+  if (path_) {
+    say_write_error(*path_, file_, err);
+  } else {
+    say("standard output: " + engine::system_reason(err));
   }
   return false;
 }

@@ -11,6 +11,9 @@
 
 namespace umconv {
 
+// Says why writing path through file failed with err.
+void say_write_error(const std::string& path, const engine::AtomicFileWriter& file, int err);
+
 class Output {
  public:
   explicit Output(const std::optional<std::string>& path) : path_(path) {}

@@ -30,14 +30,21 @@ Pipes pipes_from_environment() {
   return p;
 }
 
+const Pipes& pipes() {
+  static const Pipes from_environment = pipes_from_environment();
+  return from_environment;
+}
+
 }  // namespace
 
+bool test_pausing() { return pipes().to_test >= 0; }
+
 void test_pause(std::string_view file) {
-  static const Pipes pipes = pipes_from_environment();
-  if (pipes.to_test < 0) return;
-  engine::write_all(pipes.to_test, std::string(file) + "\n");
+  const Pipes& p = pipes();
+  if (p.to_test < 0) return;
+  engine::write_all(p.to_test, std::string(file) + "\n");
   char answer;
-  engine::read_some(pipes.from_test, &answer, 1);
+  engine::read_some(p.from_test, &answer, 1);
 }
 
 }  // namespace umconv

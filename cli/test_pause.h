@@ -10,5 +10,7 @@
 namespace umconv {
 
 void test_pause(std::string_view file);
+// Whether the hook is on.
+bool test_pausing();
 
 }  // namespace umconv

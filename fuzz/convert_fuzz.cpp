@@ -6,17 +6,22 @@
 //   line is appended, error messages, what is kept before a failing line);
 // - convert_text's whole-text walk gives the bytes, counts and errors of
 //   the line-by-line general path, with every build of its short-line
-//   kernel that the CPU runs;
+//   kernel that the CPU runs, in the default number style and in the others
+//   (10 to 10000 increments, with or without a point);
 // - a run's piece, converted by the whole-text walk with only the lines a
 //   quick look cannot clear read again, gives the output and the findings
-//   (report, round trip, both) of every line read one by one;
+//   (report, round trip, both) of every line read one by one, in every
+//   number style;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
 //   numbers again.
 //
-// Input: byte 0 chooses direction, mark and whether the round-trip line is
-// built; then the two directive lists (length-prefixed), then the text.
+// Input: byte 0 chooses direction, mark, the findings compared, whether the
+// round-trip line is built and whether a byte of number style follows
+// (places 1 + its low two bits, a point with its third); then the two directive lists
+// (length-prefixed), then the text. The step-by-step transcription knows
+// the default style only; other styles are checked against the general path.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -37,9 +42,10 @@ using engine::Direction;
 using fuzz::shown;
 
 std::string describe(Direction d, const std::string& div, const std::string& buk, char mark,
-                     std::string_view text) {
+                     engine::NumberStyle style, std::string_view text) {
   return std::string(d == Direction::ToMillimetres ? "to mm" : "to um") + ", divisible " + shown(div) +
-         ", non-divisible " + shown(buk) + ", mark " + shown(std::string(1, mark)) + ", text " + shown(text);
+         ", non-divisible " + shown(buk) + ", mark " + shown(std::string(1, mark)) + ", 10^" +
+         std::to_string(style.places) + (style.point ? " with a point" : "") + ", text " + shown(text);
 }
 
 template <class Context>
@@ -87,8 +93,8 @@ void check_line(Direction d, const engine::DirectiveSet& set, const reference::D
 
 template <class Context>
 void check_text(Direction d, const engine::DirectiveSet& set, const reference::Directives& ref, char mark,
-                std::string_view text, const Context& context) {
-  const reference::TextResult want = reference::convert_text(d, ref, mark, text, engine::kMaxLineRead);
+                engine::NumberStyle style, std::string_view text, const Context& context) {
+  const engine::Rules rules(d, set, mark, style);
   struct Outcome {
     std::string out, error;
     std::size_t count = 0, read = 0;
@@ -97,17 +103,21 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
   auto run = [&](auto convert) {
     Outcome r;
     try {
-      r.count = convert(d, set, mark, text, r.out, &r.read, &r.cut);
+      r.count = convert(rules, text, r.out, &r.read, &r.cut);
     } catch (const engine::EngineError& e) {
       r.error = e.what();
     }
     return r;
   };
-  const Outcome fast = run(engine::convert_text);
+  const auto whole_text = [](const engine::Rules& rules, std::string_view text, std::string& out,
+                             std::size_t* read, std::vector<std::size_t>* cut) {
+    return engine::convert_with(rules, text, out, read, cut);
+  };
+  const Outcome fast = run(whole_text);
   // Every other build of the short-line kernel this CPU runs.
   for (const engine::Kernel k : engine::runnable_kernels()) {
     engine::use_kernel(k);
-    const Outcome other = run(engine::convert_text);
+    const Outcome other = run(whole_text);
     engine::use_kernel(std::nullopt);
     FUZZ_CHECK(other.out == fast.out && other.error == fast.error && other.count == fast.count &&
                    other.read == fast.read && other.cut == fast.cut,
@@ -116,13 +126,13 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
   }
   // The same walk into a byte buffer that holds bytes before, as umconv
   // takes it: its own growth, and what is kept before a failing line.
-  const Outcome buffered = run([](Direction d, const engine::DirectiveSet& set, char mark, std::string_view text,
-                                  std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
+  const Outcome buffered = run([](const engine::Rules& rules, std::string_view text, std::string& out,
+                                  std::size_t* read, std::vector<std::size_t>* cut) {
     engine::ByteBuffer buffer;
     buffer.assign("earlier output\r\n");
     const auto keep = [&] { out.assign(buffer.view()); };
     try {
-      const std::size_t written = engine::convert_text_to_buffer(d, set, mark, text, buffer, read, cut);
+      const std::size_t written = engine::convert_with(rules, text, buffer, read, cut);
       keep();
       return written;
     } catch (...) {
@@ -133,12 +143,18 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
   FUZZ_CHECK(buffered.out == "earlier output\r\n" + fast.out && buffered.error == fast.error && buffered.count == fast.count &&
                  buffered.read == fast.read && buffered.cut == fast.cut,
              context() + "\ninto a byte buffer gives " + shown(buffered.out) + " error " + shown(buffered.error));
-  FUZZ_CHECK(fast.out == want.out && fast.error == want.error && (!fast.error.empty() || fast.count == want.lines),
-             context() + "\nwhole text gives " + shown(fast.out) + " error " + shown(fast.error) + "\nwant " +
-                 shown(want.out) + " error " + shown(want.error));
+  if (style == engine::NumberStyle{}) {
+    const reference::TextResult want = reference::convert_text(d, ref, mark, text, engine::kMaxLineRead);
+    FUZZ_CHECK(fast.out == want.out && fast.error == want.error && (!fast.error.empty() || fast.count == want.lines),
+               context() + "\nwhole text gives " + shown(fast.out) + " error " + shown(fast.error) + "\nwant " +
+                   shown(want.out) + " error " + shown(want.error));
+  }
   // The whole-text walk against the line-by-line general path, byte for
   // byte, with the lines read and the lines cut.
-  const Outcome general = run(engine::convert_text_general);
+  const Outcome general = run([](const engine::Rules& rules, std::string_view text, std::string& out,
+                                 std::size_t* read, std::vector<std::size_t>* cut) {
+    return engine::convert_with_general(rules, text, out, read, cut);
+  });
   FUZZ_CHECK(fast.out == general.out && fast.error == general.error && fast.count == general.count &&
                  fast.read == general.read && fast.cut == general.cut,
              context() + "\nwhole-text walk gives " + shown(fast.out) + " error " + shown(fast.error) + " lines " +
@@ -148,15 +164,15 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
 }
 
 // The findings of the run's piece against those of every line read one by
-// one; mode picks report, check or both. Only where the whole-text walk
-// covers the lists and the mark: elsewhere the run reads every line one by
-// one itself.
+// one; mode picks check (0x80), report, or both (0x90). Only where the
+// whole-text walk covers the lists and the mark: elsewhere the run reads
+// every line one by one itself.
 template <class Context>
-void check_findings(Direction d, const engine::DirectiveSet& set, char mark, std::uint8_t mode, std::string_view text,
-                    const Context& context) {
-  const engine::Rules rules(d, set, mark);
+void check_findings(Direction d, const engine::DirectiveSet& set, char mark, engine::NumberStyle style,
+                    std::uint8_t mode, std::string_view text, const Context& context) {
+  const engine::Rules rules(d, set, mark, style);
   if (rules.classes() == nullptr) return;
-  const bool report = (mode & 0x40) == 0, check = (mode & 0xC0) != 0;
+  const bool check = (mode & 0x80) != 0, report = !check || (mode & 0x10) != 0;
   const std::string differs = support::piece_differs(rules, report, check, text);
   FUZZ_CHECK(differs.empty(), context() + (report ? " report" : "") + (check ? " check" : "") +
                                   "\nthe run's piece and line by line differ: " + differs);
@@ -237,6 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Direction d = (mode & 1) != 0 ? Direction::ToMicrometres : Direction::ToMillimetres;
   char mark = (mode & 2) != 0 ? ',' : '.';
   if ((mode & 0xC) == 0xC) mark = static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
+  engine::NumberStyle style;
+  if ((mode & 0x40) != 0) {
+    const std::uint8_t b = in.ConsumeIntegral<std::uint8_t>();
+    style = {1 + (b & 3), (b & 4) != 0};
+  }
   const std::string div = in.ConsumeRandomLengthString(12);
   const std::string buk = in.ConsumeRandomLengthString(12);
   const std::string text = in.ConsumeRemainingBytesAsString();
@@ -244,10 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::DirectiveSet set;
   set.build_directives(div, buk);
   const reference::Directives ref(div, buk);
-  const auto context = [&] { return describe(d, div, buk, mark, text); };
+  const auto context = [&] { return describe(d, div, buk, mark, style, text); };
   // The whole input as one line (line-end bytes and all), and as a text.
-  check_line(d, set, ref, mark, text, context);
-  check_text(d, set, ref, mark, text, context);
-  check_findings(d, set, mark, mode, text, context);
+  if (style == engine::NumberStyle{}) check_line(d, set, ref, mark, text, context);
+  check_text(d, set, ref, mark, style, text, context);
+  check_findings(d, set, mark, style, mode, text, context);
   return 0;
 }

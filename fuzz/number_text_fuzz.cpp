@@ -9,7 +9,8 @@
 //   text of at most 15 significant digits prints to a text that reads back
 //   as the same double;
 // - scale_number_text (fast path) and scale_number_text_general agree byte
-//   for byte, error messages included, and give the rules' result.
+//   for byte, error messages included, and give the rules' result, in every
+//   number style (10 to 10000 increments, with or without a point).
 //
 // Input: byte 0 chooses the mark and whether the text is mapped onto number
 // characters (so that most inputs are nearly valid); the rest is the text.
@@ -37,13 +38,15 @@ std::string show_double(double v) {
 // letter or blank; other marks are only run for crashes and path agreement.
 bool plain_mark(char mark) { return mark != '\0' && std::strchr("0123456789+-eE ", mark) == nullptr; }
 
-std::string outcome(std::string_view text, engine::Direction d, char mark, bool general) {
+std::string outcome(std::string_view text, engine::Direction d, char mark, engine::NumberStyle style, bool general) {
   try {
     if (general) {
       char buf[engine::kMaxPrintedNumber];
-      return "ok " + std::string(buf, engine::scale_number_text_general(text, d, mark, buf));
+      return "ok " + std::string(buf, engine::scale_number_text_general(text, d, mark, buf, style));
     }
-    return "ok " + engine::scale_number_text(text, d, mark);
+    return "ok " + engine::scale_number_text(text, d, mark, style);
+  } catch (const engine::ExponentFormError& e) {
+    return std::string("ExponentFormError ") + e.what();
   } catch (const engine::NumberTextError& e) {
     return std::string("NumberTextError ") + e.what();
   } catch (const engine::FloatOverflowError& e) {
@@ -58,6 +61,24 @@ void check_print(double v, char mark) {
   FUZZ_CHECK(printed == reference::print_number(v, mark),
              show_double(v) + " printed " + shown(printed) + ", want " +
                  shown(reference::print_number(v, mark)));
+}
+
+// The scaled value x of text as the rules print it: divided (to
+// millimetres) or multiplied by 10^places; with a point, the exponent form
+// refused, and a whole millimetre value given the mark.
+std::string scaled_as_the_rules_say(const std::string& text, double x, engine::Direction d, char mark,
+                                    engine::NumberStyle style) {
+  const double factor = std::pow(10.0, style.places);
+  const double y = d == engine::Direction::ToMillimetres ? x / factor : x * factor;
+  if (std::isinf(y)) return "FloatOverflowError Floating point overflow";
+  std::string printed = reference::print_number(y, mark);
+  if (style.point) {
+    if (printed.find('E') != std::string::npos)
+      return "ExponentFormError '" + text + "' gives " + printed +
+             ": the exponent form, which controllers that need a point do not read";
+    if (d == engine::Direction::ToMillimetres && printed.find(mark) == std::string::npos) printed += mark;
+  }
+  return "ok " + printed;
 }
 
 void check_text(const std::string& text, char mark) {
@@ -113,17 +134,21 @@ void check_text(const std::string& text, char mark) {
   }
 
   for (const engine::Direction d : {engine::Direction::ToMillimetres, engine::Direction::ToMicrometres}) {
-    const std::string fast = outcome(text, d, mark, false);
-    const std::string general = outcome(text, d, mark, true);
-    const char* dir = d == engine::Direction::ToMillimetres ? " to mm" : " to um";
-    FUZZ_CHECK(fast == general, shown(text) + dir + ": fast " + shown(fast) + ", general " + shown(general));
-    if (oracle && want.kind == reference::Read::Value) {
-      const double y = d == engine::Direction::ToMillimetres ? want.value / 1000 : want.value * 1000;
-      const std::string expect =
-          std::isinf(y) ? "FloatOverflowError Floating point overflow" : "ok " + reference::print_number(y, mark);
-      FUZZ_CHECK(general == expect, shown(text) + dir + ": " + shown(general) + ", want " + shown(expect));
-    } else if (oracle && want.kind == reference::Read::Rejected) {
-      FUZZ_CHECK(general == "NumberTextError " + rejection, shown(text) + dir + ": " + shown(general));
+    for (const int places : {1, 2, 3, 4}) {
+      for (const bool point : {false, true}) {
+        const engine::NumberStyle style{places, point};
+        const std::string fast = outcome(text, d, mark, style, false);
+        const std::string general = outcome(text, d, mark, style, true);
+        const std::string where = shown(text) + (d == engine::Direction::ToMillimetres ? " to mm" : " to um") +
+                                  ", 10^" + std::to_string(places) + (point ? " with a point" : "");
+        FUZZ_CHECK(fast == general, where + ": fast " + shown(fast) + ", general " + shown(general));
+        if (oracle && want.kind == reference::Read::Value) {
+          const std::string expect = scaled_as_the_rules_say(text, want.value, d, mark, style);
+          FUZZ_CHECK(general == expect, where + ": " + shown(general) + ", want " + shown(expect));
+        } else if (oracle && want.kind == reference::Read::Rejected) {
+          FUZZ_CHECK(general == "NumberTextError " + rejection, where + ": " + shown(general));
+        }
+      }
     }
   }
 }

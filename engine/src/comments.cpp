@@ -36,12 +36,12 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
 }
 
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
-                                   std::string& out) {
+                                   std::string& out, NumberStyle style) {
   const std::vector<Span> comments = comment_spans(line);
-  if (comments.empty()) return convert_line(direction, set, mark, line, out);
+  if (comments.empty()) return convert_line(direction, set, mark, line, out, style);
   const std::string code = without_comments(line, comments);
   std::string result;
-  convert_line(direction, set, mark, code, result);
+  convert_line(direction, set, mark, code, result, style);
   // Where each comment goes: the result's tokens are those of the code's
   // directives in order, and the tokens from directive j on are what
   // converting the code from j gives.
@@ -56,7 +56,7 @@ bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set,
     std::size_t offset = result.size();
     if (j < code.size()) {
       tail.clear();
-      convert_line(direction, set, mark, std::string_view(code).substr(j), tail);
+      convert_line(direction, set, mark, std::string_view(code).substr(j), tail, style);
       // The micrometre S rule spaces only a line's first S token, and a
       // micrometre line has no other space: a tail may hold that one space
       // where the whole line, its S token before the tail, has none.

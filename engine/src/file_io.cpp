@@ -235,7 +235,11 @@ int AtomicFileWriter::write(std::string_view bytes) {
   return err;
 }
 
-int AtomicFileWriter::commit() {
+void AtomicFileWriter::start_sync() {
+  if (fd_ >= 0 && !in_place_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int AtomicFileWriter::sync() {
   if (fd_ < 0) return EBADF;
   if (::fsync(fd_) != 0 && errno != EINVAL && !in_place_) {
     const int err = errno;
@@ -249,22 +253,36 @@ int AtomicFileWriter::commit() {
     discard();
     return close_err;
   }
+  return 0;
+}
+
+int AtomicFileWriter::replace() {
   if (in_place_) return 0;
+  if (temp_.empty()) return EBADF;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     discard();
     return err;
   }
   temp_.clear();
+  return 0;
+}
+
+int AtomicFileWriter::commit() {
+  if (const int err = sync()) return err;
+  const bool renames = !in_place_;
+  if (const int err = replace()) return err;
   // Make the rename itself durable; a failure here loses nothing.
-  const std::size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (renames) sync_folder(folder());
+  return 0;
+}
+
+void sync_folder(const std::string& folder) {
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return 0;
 }
 
 int keep_backup(const std::string& path, const std::string& backup) {

@@ -70,7 +70,7 @@ class Writer {
 template <Direction D>
 class NumberScan {
  public:
-  NumberScan(std::string_view line, char mark) : s_(line), mark_(mark) {}
+  NumberScan(std::string_view line, char mark, NumberStyle style) : s_(line), mark_(mark), style_(style) {}
 
   // Writes the scaled number for a directive at p (room for
   // kMaxPrintedNumber bytes must be made), or nothing when the line holds no
@@ -84,7 +84,7 @@ class NumberScan {
       if (start_ < s_.size()) {
         std::size_t end = start_ + 1;
         while (end < s_.size() && is_continuation(s_[end], mark_)) ++end;
-        printed_len_ = scale_number_run(s_.substr(start_, end - start_), D, mark_, printed_);
+        printed_len_ = scale_number_run(s_.substr(start_, end - start_), D, mark_, printed_, style_);
       }
     }
     if (start_ >= s_.size()) return false;
@@ -99,6 +99,7 @@ class NumberScan {
 
   std::string_view s_;
   char mark_;
+  NumberStyle style_;
   bool searched_ = false;
   std::size_t start_ = 0;
   char printed_[kMaxPrintedNumber] = {};
@@ -150,10 +151,11 @@ void put_copied_token(std::string_view s, std::size_t p, char mark, Writer& out,
 // comments are out; to micrometres the result is upper-cased and counts only
 // when it is not empty.
 template <Direction D>
-bool convert_code_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+bool convert_code_to(const DirectiveSet& set, char mark, NumberStyle style, std::string_view s,
+                     std::string& result) {
   constexpr bool kToMm = D == Direction::ToMillimetres;
   Writer out(result);
-  NumberScan<D> numbers(s, mark);
+  NumberScan<D> numbers(s, mark, style);
   bool s_blank_done = false;
   const std::size_t n = s.size();
   for (std::size_t p = 0; p < n; ++p) {
@@ -186,32 +188,43 @@ bool convert_code_to(const DirectiveSet& set, char mark, std::string_view s, std
 // The line with its comments taken out, then converted: the letters of a
 // comment are never read as directives.
 template <Direction D>
-bool convert_line_to(const DirectiveSet& set, char mark, std::string_view s, std::string& result) {
+bool convert_line_to(const DirectiveSet& set, char mark, NumberStyle style, std::string_view s,
+                     std::string& result) {
   if (s.empty()) return false;
-  if (std::none_of(s.begin(), s.end(), scan::is_comment_start)) return convert_code_to<D>(set, mark, s, result);
+  if (std::none_of(s.begin(), s.end(), scan::is_comment_start))
+    return convert_code_to<D>(set, mark, style, s, result);
   const std::string code = without_comments(s, comment_spans(s));
-  return convert_code_to<D>(set, mark, code, result);
+  return convert_code_to<D>(set, mark, style, code, result);
 }
 
 }  // namespace
 
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
-                  std::string& out) {
+                  std::string& out, NumberStyle style) {
   return direction == Direction::ToMillimetres
-             ? convert_line_to<Direction::ToMillimetres>(set, mark, line, out)
-             : convert_line_to<Direction::ToMicrometres>(set, mark, line, out);
+             ? convert_line_to<Direction::ToMillimetres>(set, mark, style, line, out)
+             : convert_line_to<Direction::ToMicrometres>(set, mark, style, line, out);
 }
 
 std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,
                                  std::string_view text, std::string& out, std::size_t* lines_read,
                                  std::vector<std::size_t>* cut_lines) {
+  return convert_with_general(Rules(direction, set, mark), text, out, lines_read, cut_lines);
+}
+
+std::size_t convert_with_general(const Rules& rules, std::string_view text, std::string& out,
+                                 std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+  const Direction direction = rules.direction();
+  const DirectiveSet& set = rules.set();
+  const char mark = rules.mark();
+  const NumberStyle style = rules.style();
   std::size_t written = 0, read = 0;
   if (lines_read != nullptr) *lines_read = 0;
   auto on_line = [&](std::string_view line) {
     ++read;
     if (lines_read != nullptr) *lines_read = read;
     if (line.size() > kMaxLineRead && cut_lines != nullptr) cut_lines->push_back(read);
-    if (convert_line(direction, set, mark, line.substr(0, kMaxLineRead), out)) {
+    if (convert_line(direction, set, mark, line.substr(0, kMaxLineRead), out, style)) {
       out += "\r\n";
       ++written;
     }

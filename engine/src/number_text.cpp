@@ -28,6 +28,20 @@ NumberTextError::NumberTextError(std::string_view text) : EngineError(number_tex
 FloatOverflowError::FloatOverflowError() : EngineError("Floating point overflow") {}
 
 namespace {
+std::string exponent_form_message(std::string_view text, std::string_view printed) {
+  std::string message = "'";
+  message.append(text);
+  message += "' gives ";
+  message.append(printed);
+  message += ": the exponent form, which controllers that need a point do not read";
+  return message;
+}
+}  // namespace
+
+ExponentFormError::ExponentFormError(std::string_view text, std::string_view printed)
+    : EngineError(exponent_form_message(text, printed)) {}
+
+namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -181,24 +195,46 @@ std::string print_number(double v, char mark) {
   return std::string(buf, print_number(v, mark, buf));
 }
 
-std::size_t scale_number_text_general(std::string_view text, Direction direction, char mark,
-                                     char* buf) {
+namespace {
+
+// 10^places, exact as a double.
+double factor_of(const NumberStyle& style) {
+  static constexpr double kFactors[] = {1, 10, 100, 1000, 10000};
+  return kFactors[style.places];
+}
+
+// The printed number of text (len bytes at buf) as the style asks: with a
+// point, the mark on a whole millimetre value, and no exponent form.
+std::size_t styled(std::string_view text, Direction direction, char mark, NumberStyle style, char* buf,
+                   std::size_t len) {
+  if (!style.point) return len;
+  const std::string_view printed(buf, len);
+  if (mark != 'E' && printed.find('E') != std::string_view::npos) throw ExponentFormError(text, printed);
+  if (direction == Direction::ToMillimetres && printed.find(mark) == std::string_view::npos) buf[len++] = mark;
+  return len;
+}
+
+}  // namespace
+
+std::size_t scale_number_text_general(std::string_view text, Direction direction, char mark, char* buf,
+                                      NumberStyle style) {
   const double x = parse_number_text(text, mark);
-  const double y = direction == Direction::ToMillimetres ? x / 1000 : x * 1000;
+  const double factor = factor_of(style);
+  const double y = direction == Direction::ToMillimetres ? x / factor : x * factor;
   if (std::isinf(y)) throw FloatOverflowError();
-  return print_number(y, mark, buf);
+  return styled(text, direction, mark, style, buf, print_number(y, mark, buf));
 }
 
 namespace {
 
 // The common case without floating point: an optional "-", digits and at
 // most one mark followed by digits, with at most 15 significant digits and
-// at most 40 fraction digits. Scaling by 1000 then only moves the decimal
-// point: the double quotient or product lies within 2.3 units of the 16th
+// at most 40 fraction digits. Scaling by a power of ten then only moves the
+// decimal point: the double quotient or product lies within 2.3 units of the 16th
 // significant digit of the exact decimal result, so rounding by the 16th
 // digit gives exactly that result's digits. Returns 0 when the text needs
 // the general path.
-std::size_t scale_fast(std::string_view text, Direction direction, char mark, char* buf) {
+std::size_t scale_fast(std::string_view text, Direction direction, char mark, int places, char* buf) {
   const char* p = text.data();
   const char* const end = p + text.size();
   if (p == end) return 0;
@@ -238,15 +274,16 @@ std::size_t scale_fast(std::string_view text, Direction direction, char mark, ch
   g.count = count;
   while (g.count > 1 && g.d[g.count - 1] == '0') --g.count;
   g.exponent = (int_digits > 0 ? int_digits : -leading_frac_zeros) +
-               (direction == Direction::ToMillimetres ? -3 : 3);
+               (direction == Direction::ToMillimetres ? -places : places);
   return format_digits(g, negative, mark, buf);
 }
 
 // The millimetre converter's own case: an optional "-" and up to 15
-// significant digits, divided by 1000. The result is those digits with the
-// mark three places from the right and trailing fraction zeros dropped
-// (exact for the reason given at scale_fast). Returns 0 for anything else.
-std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
+// significant digits, divided by 10^places. The result is those digits with
+// the mark that many places from the right and trailing fraction zeros
+// dropped (exact for the reason given at scale_fast). Returns 0 for
+// anything else.
+std::size_t whole_to_mm(std::string_view text, char mark, std::size_t places, char* buf) {
   const char* p = text.data();
   const char* end = p + text.size();
   const bool negative = p != end && *p == '-';
@@ -263,20 +300,20 @@ std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
   if (k > 15) return 0;
   char* o = buf;
   if (negative) *o++ = '-';
-  std::size_t frac = 3;  // fraction digits before dropping trailing zeros
+  std::size_t frac = places;  // fraction digits before dropping trailing zeros
   while (frac > 0 && end[-1] == '0') --end, --frac;
-  if (k > 3) {
-    std::memcpy(o, p, k - 3);
-    o += k - 3;
+  if (k > places) {
+    std::memcpy(o, p, k - places);
+    o += k - places;
     if (frac > 0) {
       *o++ = mark;
-      std::memcpy(o, p + k - 3, frac);
+      std::memcpy(o, p + k - places, frac);
       o += frac;
     }
   } else {
     *o++ = '0';
     *o++ = mark;
-    for (std::size_t z = k; z < 3; ++z) *o++ = '0';
+    for (std::size_t z = k; z < places; ++z) *o++ = '0';
     const std::size_t kept = static_cast<std::size_t>(end - p);
     std::memcpy(o, p, kept);
     o += kept;
@@ -285,13 +322,13 @@ std::size_t whole_to_mm(std::string_view text, char mark, char* buf) {
 }
 
 // The micrometre converter's common case: an optional "-", digits, and at
-// most one mark with digits behind it, multiplied by 1000. The mark moves
-// three places to the right (exact for the reason given at scale_fast):
-// the integer part is the digits up to three places past the mark, the
+// most one mark with digits behind it, multiplied by 10^places. The mark
+// moves that many places to the right (exact for the reason given at
+// scale_fast): the integer part is the digits up to there, the
 // fraction what is left, without leading and trailing zeros. Texts of more
 // than 15 significant digits, or whose result needs the exponent form, are
 // left to scale_fast (returns 0).
-std::size_t mark_to_um(std::string_view text, char mark, char* buf) {
+std::size_t mark_to_um(std::string_view text, char mark, std::size_t places, char* buf) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p != end && *p == '-';
@@ -325,8 +362,8 @@ std::size_t mark_to_um(std::string_view text, char mark, char* buf) {
   std::size_t last = n;
   while (d[last - 1] == '0') --last;
   if (last - first > 15) return 0;
-  // The result's mark stands after int_len + 3 digits of d (zeros added).
-  const std::size_t point = int_len + 3;
+  // The result's mark stands after int_len + places digits of d (zeros added).
+  const std::size_t point = int_len + places;
   char* o = buf;
   if (negative) *o++ = '-';
   if (first < point) {
@@ -351,36 +388,44 @@ bool is_plain_mark(char c) noexcept {
   return !(c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'));
 }
 
-std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf) {
-  if (!is_plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf);
-  if (const std::size_t len = direction == Direction::ToMillimetres ? whole_to_mm(text, mark, buf)
-                                                                     : mark_to_um(text, mark, buf))
-    return len;
-  if (const std::size_t len = scale_fast(text, direction, mark, buf)) return len;
-  return scale_number_text_general(text, direction, mark, buf);
+std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf,
+                              NumberStyle style) {
+  if (!is_plain_mark(mark)) return scale_number_text_general(text, direction, mark, buf, style);
+  const auto places = static_cast<std::size_t>(style.places);
+  std::size_t len = direction == Direction::ToMillimetres ? whole_to_mm(text, mark, places, buf)
+                                                          : mark_to_um(text, mark, places, buf);
+  if (len == 0) len = scale_fast(text, direction, mark, style.places, buf);
+  if (len == 0) return scale_number_text_general(text, direction, mark, buf, style);
+  return styled(text, direction, mark, style, buf, len);
 }
 
-std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf) {
+std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf,
+                             NumberStyle style) {
   auto other_point = [mark](char c) { return (c == '.' || c == ',') && c != mark; };
-  if (direction == Direction::ToMillimetres || std::none_of(run.begin(), run.end(), other_point))
-    return scale_number_text(run, direction, mark, buf);
+  if (std::none_of(run.begin(), run.end(), other_point))
+    return scale_number_text(run, direction, mark, buf, style);
   std::string read(run);
   std::replace_if(read.begin(), read.end(), other_point, mark);
   try {
-    return scale_number_text(read, direction, mark, buf);
+    return scale_number_text(read, direction, mark, buf, style);
   } catch (const NumberTextError&) {
     throw NumberTextError(run);
+  } catch (const ExponentFormError&) {
+    // Named as the run stands in the line, as a rejected run is.
+    char printed[kMaxPrintedNumber];
+    const NumberStyle plain{style.places, false};
+    throw ExponentFormError(run, std::string_view(printed, scale_number_text(read, direction, mark, printed, plain)));
   }
 }
 
-std::string scale_number_run(std::string_view run, Direction direction, char mark) {
+std::string scale_number_run(std::string_view run, Direction direction, char mark, NumberStyle style) {
   char buf[kMaxPrintedNumber];
-  return std::string(buf, scale_number_run(run, direction, mark, buf));
+  return std::string(buf, scale_number_run(run, direction, mark, buf, style));
 }
 
-std::string scale_number_text(std::string_view text, Direction direction, char mark) {
+std::string scale_number_text(std::string_view text, Direction direction, char mark, NumberStyle style) {
   char buf[kMaxPrintedNumber];
-  return std::string(buf, scale_number_text(text, direction, mark, buf));
+  return std::string(buf, scale_number_text(text, direction, mark, buf, style));
 }
 
 }  // namespace engine

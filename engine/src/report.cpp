@@ -21,19 +21,19 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // in the range where a double keeps 15 of them through one scaling, so its
 // printed result is exact and not rounded.
 constexpr std::size_t kSurelyExact = 15;
-// The printed result is in the fixed form as well: to millimetres up to 15
-// digits; to micrometres fewer than 13 whole digits and, below 1, nothing
-// finer than the 0,0001 the fixed form reaches (7 fraction digits).
-constexpr std::size_t kFixedWholeUm = 12, kFixedFractionUm = 7;
-// The length up to which the printed result is surely in the fixed form.
-std::size_t surely_fixed(Direction d) {
-  return d == Direction::ToMillimetres ? kSurelyExact : std::min(kFixedWholeUm, kFixedFractionUm + 1);
+// Up to this length the printed result is in the fixed form as well: to
+// millimetres up to 15 digits; to micrometres fewer than 13 whole digits
+// and, below 1, nothing finer than the 0,0001 the fixed form reaches (with
+// three places, 8 characters).
+std::size_t surely_fixed(Direction d, NumberStyle style) {
+  return d == Direction::ToMillimetres ? kSurelyExact : static_cast<std::size_t>(style.places) + 5;
 }
 
 }  // namespace
 
-LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark)
-    : direction_(direction), set_(set), mark_(mark) {
+LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark, NumberStyle style,
+                         bool keep_other)
+    : direction_(direction), set_(set), mark_(mark), style_(style), keep_other_(keep_other) {
   runs_hold_no_directive_ = true;
   for (const char c : std::string_view("0123456789-,. ")) {
     if (set.kind(static_cast<unsigned char>(c)) != DirectiveKind::None) runs_hold_no_directive_ = false;
@@ -51,6 +51,7 @@ void LineReading::take_comments(std::string_view line) {
 }
 
 void LineReading::read(std::string_view line) {
+  if (keep_other_) return read_kept<true>(line);
   take_comments(line);
   code_fates_.assign(code_.size(), Fate::Other);
   numbers_.clear();
@@ -65,7 +66,7 @@ void LineReading::read(std::string_view line) {
       has_findings_ = true;
     }
   }
-  const std::size_t fixed = surely_fixed(direction_);
+  const std::size_t fixed = surely_fixed(direction_, style_);
   for (const Number& num : numbers_) has_findings_ = has_findings_ || num.further || num.end - num.begin > fixed;
   if (has_findings_) mark_dropped();
   if (comments_.empty()) return;
@@ -83,6 +84,7 @@ void LineReading::read(std::string_view line) {
 }
 
 void LineReading::read_numbers(std::string_view line) {
+  if (keep_other_) return read_kept<false>(line);
   take_comments(line);
   numbers_.clear();
   mark_scans<false>();
@@ -127,6 +129,45 @@ void LineReading::mark_scans() {
       }
       if (runs_hold_no_directive_) p = q;
     }
+  }
+}
+
+// The reading of the conversion that keeps every other byte: the
+// directives outside comments, each with the number right behind it or
+// without one.
+template <bool kFates>
+void LineReading::read_kept(std::string_view line) {
+  code_ = line;
+  comments_.clear();
+  if (std::any_of(line.begin(), line.end(), scan::is_comment_start)) comments_ = comment_spans(line);
+  numbers_.clear();
+  not_numbers_.clear();
+  if constexpr (kFates) code_fates_.assign(line.size(), Fate::Carried);
+  std::size_t next_comment = 0;
+  for (std::size_t p = 0; p < line.size(); ++p) {
+    if (next_comment < comments_.size() && p == comments_[next_comment].begin) {
+      const Span c = comments_[next_comment++];
+      if constexpr (kFates)
+        std::fill(code_fates_.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                  code_fates_.begin() + static_cast<std::ptrdiff_t>(c.end), Fate::Comment);
+      p = c.end - 1;
+      continue;
+    }
+    if (set_.kind(static_cast<unsigned char>(line[p])) != DirectiveKind::Divisible) continue;
+    const scan::Run run = scan::kept_number(line, p, mark_);
+    if (run.end == run.begin) {
+      not_numbers_.push_back(p);
+      continue;
+    }
+    numbers_.push_back({p, run.begin, run.end, false});
+    p = run.end - 1;
+  }
+  if constexpr (kFates) {
+    fates_ = code_fates_;
+    const std::size_t fixed = surely_fixed(direction_, style_);
+    has_findings_ = !not_numbers_.empty() || std::any_of(numbers_.begin(), numbers_.end(), [&](const Number& n) {
+      return n.end - n.begin > fixed;
+    });
   }
 }
 
@@ -251,9 +292,9 @@ bool is_exact(const Decimal& v, const Decimal& got) {
 }
 
 // The exact value of a number text scaled by 1000.
-Decimal scaled(std::string_view number, Direction d, char mark) {
+Decimal scaled(std::string_view number, Direction d, char mark, int places) {
   Decimal v = decimal_of(number, mark);
-  if (!v.digits.empty()) v.exp += d == Direction::ToMillimetres ? -3 : 3;
+  if (!v.digits.empty()) v.exp += d == Direction::ToMillimetres ? -places : places;
   return v;
 }
 
@@ -312,7 +353,7 @@ class Printed {
     if (for_ != num.begin) {
       for_ = num.begin;
       try {
-        text_ = scale_number_run(span(reading_.code(), num), reading_.direction(), reading_.mark());
+        text_ = scale_number_run(span(reading_.code(), num), reading_.direction(), reading_.mark(), reading_.style());
         ok_ = true;
       } catch (const EngineError&) {
         ok_ = false;
@@ -352,7 +393,7 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
     // A fraction is told once, with the longest number that stands before it.
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
     if (fraction) fraction_told = num.end;
-    if (!fraction && text.size() <= surely_fixed(d)) continue;
+    if (!fraction && text.size() <= surely_fixed(d, reading.style())) continue;
     const std::string* p = printed.of(num);
     if (p == nullptr) continue;
     if (fraction) {
@@ -361,11 +402,24 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
       add(out, K::FractionCut, line_number, code.substr(num.begin, e - num.begin), *p);
     }
     if (text.size() > kSurelyExact) {
-      const Decimal v = scaled(text, d, mark), got = decimal_of(*p, mark);
+      const Decimal v = scaled(text, d, mark, reading.style().places), got = decimal_of(*p, mark);
       if (got.digits.size() < v.digits.size()) add(out, K::Rounded, line_number, text, *p);
       if (!is_exact(v, got)) add(out, K::Inexact, line_number, text, *p);
     }
     if (in_exponent_form(*p, mark)) add(out, K::ExponentForm, line_number, text, *p);
+  }
+}
+
+// The directives that found no number, each with what stands behind it up
+// to a blank, a letter, a comment or the line's end ("X#100", "X[#1+2]").
+void report_not_numbers(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
+  const std::string_view code = reading.code();
+  for (const std::size_t p : reading.not_numbers()) {
+    std::size_t e = p + 1;
+    while (e < code.size() && !is_blank(code[e]) && !scan::is_comment_start(code[e]) &&
+           !is_letter(static_cast<unsigned char>(code[e])))
+      ++e;
+    add(out, Finding::Kind::NotANumber, line_number, code.substr(p, e - p));
   }
 }
 
@@ -375,29 +429,50 @@ void report_line(const LineReading& reading, std::string_view line, long long li
                  std::vector<Finding>& out) {
   if (cut) add(out, Finding::Kind::LineCut, line_number, "");
   if (!reading.has_findings()) return;
-  report_dropped(reading, line, line_number, out);
+  if (reading.keep_other()) {
+    report_not_numbers(reading, line_number, out);
+  } else {
+    report_dropped(reading, line, line_number, out);
+  }
   report_numbers(reading, line_number, out);
 }
 
-QuietNumbers quiet_numbers(Direction direction, bool check) {
-  if (direction == Direction::ToMillimetres) return {kSurelyExact, kSurelyExact, 0};
-  // A number to micrometres with more fraction digits than the scaling by
-  // 1000 moves before the point is no whole micrometre: the millimetre
-  // reading of its result, digits only, does not bring it back.
-  constexpr std::size_t kScaleDigits = 3;
-  return {kSurelyExact, kFixedWholeUm, check ? kScaleDigits : kFixedFractionUm};
+namespace {
+Direction opposite(Direction d) {
+  return d == Direction::ToMillimetres ? Direction::ToMicrometres : Direction::ToMillimetres;
 }
+}  // namespace
+
+// The way back scales by the same increments; it is not checked for points.
+RoundTrip::RoundTrip(Direction direction, const DirectiveSet& set, char mark, NumberStyle style, bool keep_other)
+    : source_(direction, set, mark, style, keep_other),
+      back_(direction, set, mark, style, keep_other),
+      kept_back_(opposite(direction), set, mark, NumberStyle{style.places, false}) {}
+
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check) {
+  if (direction == Direction::ToMillimetres) return {kSurelyExact, kSurelyExact, 0};
+  // To micrometres the fixed form holds results below 10^15 and down to
+  // 0,0001 (surely_fixed): at most 15 - places whole digits and places + 4
+  // fraction digits. A number with more fraction digits than places is no
+  // whole number of increments: the reading of its result the other way,
+  // digits only, does not bring it back.
+  const auto places = static_cast<std::size_t>(style.places);
+  return {kSurelyExact, kSurelyExact - places, check ? places : places + 4};
+}
+
 
 void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
                       std::vector<Finding>& out) {
-  const Direction back = source_.direction() == Direction::ToMillimetres ? Direction::ToMicrometres
-                                                                          : Direction::ToMillimetres;
+  const Direction back = opposite(source_.direction());
   source_.read_numbers(line);
   if (source_.numbers().empty()) return;
   back_text_.clear();
   try {
-    convert_line(back, source_.set(), source_.mark(), result.substr(0, std::min(result.size(), kMaxLineRead)),
-                 back_text_);
+    if (source_.keep_other())
+      kept_back_.line(result, back_text_);
+    else
+      convert_line(back, source_.set(), source_.mark(), result.substr(0, std::min(result.size(), kMaxLineRead)),
+                   back_text_, kept_back_.style());
   } catch (const EngineError& e) {
     for (const auto& num : source_.numbers())
       add(out, Finding::Kind::RoundTrip, line_number, span(source_.code(), num), e.what());

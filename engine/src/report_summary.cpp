@@ -37,6 +37,7 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::Rounded: return "rounded";
     case Finding::Kind::ExponentForm: return "exponent form";
     case Finding::Kind::BlockSkip: return "block skip dropped";
+    case Finding::Kind::NotANumber: return "not a number, kept";
   }
   return "";
 }
@@ -68,6 +69,7 @@ void FileReport::add(const Finding& f) {
     case Finding::Kind::Rounded: example(rounded_); break;
     case Finding::Kind::ExponentForm: example(exponents_); break;
     case Finding::Kind::BlockSkip: tally(block_skips_); break;
+    case Finding::Kind::NotANumber: example(not_numbers_); break;
   }
 }
 
@@ -92,11 +94,12 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
                   counted(cuts_.count, cuts_.lines, cuts_.more_lines));
   auto examples = [&](const Examples& e, const char* what, const char* gave) {
     for (const Finding& f : e.first)
-      out.push_back(file + ":" + std::to_string(f.line) + ": " + what + ": " + quoted(f.text) + " " + gave + " " +
-                    quoted(f.result));
+      out.push_back(file + ":" + std::to_string(f.line) + ": " + what + ": " + quoted(f.text) +
+                    (gave == nullptr ? "" : " " + std::string(gave) + " " + quoted(f.result)));
     if (e.count > static_cast<long long>(e.first.size()))
       out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what);
   };
+  examples(not_numbers_, "not a number, kept", nullptr);
   examples(fractions_, "fraction cut", "gave");
   examples(further_, "number taken from further on", "gave");
   examples(rounded_, "rounded", "gave");
@@ -118,7 +121,9 @@ std::string FileReport::json_summary(std::string_view file_name) const {
          ",\"rounded numbers\":" + std::to_string(rounded_.count) +
          ",\"exponent forms\":" + std::to_string(exponents_.count) +
          ",\"inexact numbers\":" + std::to_string(inexact_.count) +
-         ",\"round trips failed\":" + std::to_string(round_trips_.count) + "}";
+         ",\"round trips failed\":" + std::to_string(round_trips_.count) +
+         // Only the conversion that keeps every other byte has these.
+         (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") + "}";
 }
 
 std::string finding_json(std::string_view file_name, const Finding& f) {

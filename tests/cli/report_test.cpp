@@ -355,7 +355,10 @@ TEST(Report, WholeTextRunFindsWhatLineByLineFinds) {
     set.build_directives(lists.divisible, lists.non_divisible);
     for (const Direction d : {mm, um}) {
       for (const char mark : {',', '.', '\''}) {
-        const engine::Rules rules(d, set, mark);
+        // Each mark with another number style: the bounds move with the places.
+        const engine::NumberStyle style = mark == ',' ? engine::NumberStyle{} : mark == '.' ? engine::NumberStyle{4, false}
+                                                                                           : engine::NumberStyle{1, true};
+        const engine::Rules rules(d, set, mark, style);
         for (int i = 0; i < 300; ++i) {
           const std::string text = near_common_program(rng);
           for (const auto& [report, check] : {std::pair{true, false}, {false, true}, {true, true}}) {

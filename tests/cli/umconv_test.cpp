@@ -571,6 +571,63 @@ TEST_F(UmconvTest, KeepCommentsAsAProcess) {
   EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\n");
 }
 
+// --keep-other rewrites only the numbers; --point and --factor say how they
+// are printed; the report and the check read the same way, in every
+// encoding and with any number of threads.
+TEST_F(UmconvTest, KeepOtherPointAndFactorAsAProcess) {
+  const std::string fanuc =
+      "%\r\nO1234 (POCKET 26 FINISH PASS)\r\n/N10 G00 X12.5 y-.5 Z50.\r\nN20\tG01 X#100 F0.15\nM30\n%";
+  const std::string prog = file("prog.nc", fanuc);
+  struct Case {
+    std::vector<std::string> options;
+    std::string out, err;
+  };
+  const std::string p = "umconv: " + prog;
+  const Case cases[] = {
+      {{"--to", "um", "--keep-other"},
+       "%\r\nO1234 (POCKET 26 FINISH PASS)\r\n/N10 G00 X12500 y-500 Z50000\r\nN20\tG01 X#100 F0.15\nM30\n%", ""},
+      {{"--to", "um", "--keep-other", "--factor", "10000", "--report", "--check"},
+       "%\r\nO1234 (POCKET 26 FINISH PASS)\r\n/N10 G00 X125000 y-5000 Z500000\r\nN20\tG01 X#100 F0.15\nM30\n%",
+       p + ":4: not a number, kept: \"X#100\"\n"},
+      // The window's conversion by 100 increments (X#100 takes the number further on).
+      {{"--to", "um", "--point", "--factor", "100"}, "N10G00X1250Y-50Z5000\r\nN20G01X10000F0.15\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> front = c.options;
+      front.insert(front.end(), {"-j", jobs});
+      const Outcome r = run(args(front, {prog}));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, c.out) << c.options.back();
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // Back to millimetres with a point on whole values: the program as it was,
+  // but for values written another way ("y-.5" comes back as "y-0,5").
+  const std::string um = file("um.nc", run(args({"--to", "um", "--keep-other"}, {prog})).out);
+  Outcome r = run(args({"--to", "mm", "--keep-other", "--point"}, {um}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "%\r\nO1234 (POCKET 26 FINISH PASS)\r\n/N10 G00 X12,5 y-0,5 Z50,\r\nN20\tG01 X#100 F0.15\nM30\n%");
+  // UTF-8 text is kept as it stands as well.
+  const std::string utf8 = file("utf8.nc", "(\xD0\x9F\xD0\xB0\xD0\xB7) X1.5\n");
+  r = run(args({"--to", "um", "--keep-other", "--encoding", "utf-8"}, {utf8}));
+  EXPECT_EQ(r.out, "(\xD0\x9F\xD0\xB0\xD0\xB7) X1500\n");
+  // Nothing is cut: a line past the read limit comes through whole, without a warning.
+  const std::string words(3 * engine::kMaxLineRead, 'G');
+  r = run(args({"--to", "mm", "--keep-other"}, {file("long.nc", "X1 " + words + " Y2\n")}));
+  EXPECT_EQ(r.out, "X0,001 " + words + " Y0,002\n");
+  EXPECT_EQ(r.err, "");
+  // A controller that needs a point reads no exponent form: the line is named.
+  r = run(args({"--to", "mm", "--point"}, {file("big.nc", "X1\r\nX1234567890123456789\r\n")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("big.nc:2: '1234567890123456789' gives 1,23456789012346E15: the exponent form, which "
+                       "controllers that need a point do not read\n"),
+            std::string::npos)
+      << r.err;
+  expect_usage_error(run({"--to", "mm", "--divisible", "X", "--factor", "1e3"}),
+                     {{}, "--factor takes 10, 100, 1000 or 10000, not \"1e3\""});
+}
+
 // --encoding: UTF-8 read and written, or each file as it reads; letters
 // from the command line work in both; the 4096 limit counts characters.
 TEST_F(UmconvTest, Encodings) {

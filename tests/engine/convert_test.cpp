@@ -306,14 +306,20 @@ TextOutcome outcome_of(Convert convert) {
   return r;
 }
 
-void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
+std::string style_name(NumberStyle style) {
+  return "10^" + std::to_string(style.places) + (style.point ? " with a point" : "");
+}
+
+void expect_same_as_general_in(Direction d, const DirectiveSet& set, char mark, NumberStyle style,
+                               std::string_view text) {
+  const Rules rules(d, set, mark, style);
   const TextOutcome fast = outcome_of(
       [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
-        return convert_text(d, set, mark, text, out, read, cut);
+        return convert_with(rules, text, out, read, cut);
       });
   const TextOutcome general = outcome_of(
       [&](std::string& out, std::size_t* read, std::vector<std::size_t>* cut) {
-        return convert_text_general(d, set, mark, text, out, read, cut);
+        return convert_with_general(rules, text, out, read, cut);
       });
   // The walk into a byte buffer that holds bytes before, as umconv's blocks
   // take it: the buffer's own growth, not the string's.
@@ -323,7 +329,7 @@ void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std
         buffer.assign(out);
         const auto keep = [&] { out.assign(buffer.view()); };
         try {
-          const std::size_t written = convert_text_to_buffer(d, set, mark, text, buffer, read, cut);
+          const std::size_t written = convert_with(rules, text, buffer, read, cut);
           keep();
           return written;
         } catch (...) {
@@ -332,11 +338,28 @@ void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std
         }
       });
   ASSERT_EQ(fast, general) << (d == Direction::ToMillimetres ? "to mm" : "to um") << ", mark '" << mark
-                           << "', lists \"" << set.Directives << "\", text \"" << text << "\"\nfast:    \""
-                           << fast.out << "\" " << fast.error << "\ngeneral: \"" << general.out << "\" "
-                           << general.error;
-  ASSERT_EQ(buffered, general) << "into a byte buffer, text \"" << text << "\"\nbuffered: \"" << buffered.out
-                               << "\" " << buffered.error;
+                           << "', " << style_name(style) << ", lists \"" << set.Directives << "\", text \""
+                           << text << "\"\nfast:    \"" << fast.out << "\" " << fast.error << "\ngeneral: \""
+                           << general.out << "\" " << general.error;
+  ASSERT_EQ(buffered, general) << "into a byte buffer, " << style_name(style) << ", text \"" << text
+                               << "\"\nbuffered: \"" << buffered.out << "\" " << buffered.error;
+}
+
+// The default style, then the next of the other number styles in turn
+// (10 to 10000 increments, with and without a point): every text is checked
+// in two styles, and each style sees texts of every shape over a test's run.
+void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
+  static const std::vector<NumberStyle> others = [] {
+    std::vector<NumberStyle> styles;
+    for (const int places : {1, 2, 3, 4})
+      for (const bool point : {false, true})
+        if (NumberStyle{places, point} != NumberStyle{}) styles.push_back({places, point});
+    return styles;
+  }();
+  static std::size_t turn = 0;
+  expect_same_as_general_in(d, set, mark, NumberStyle{}, text);
+  if (::testing::Test::HasFatalFailure()) return;
+  expect_same_as_general_in(d, set, mark, others[turn++ % others.size()], text);
 }
 
 // The whole-text walk against the line-by-line general path on random texts
@@ -418,7 +441,8 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
                                 "N1 2",       "N12-3",       "S12 3", "F3400 X9", "X1Y2", "X\r\nY", "N\r\n1",
                                 "N1234567890123456", "F123456789012345 ", "X-12345678901234567", "X",
                                 "X-000",      "Y0012000",    "Z-007", "F0.15", "G43.4 ", "N1.", "X.5", "X1.",
-                                "(a)X1", "X(a)1", ";X1", "F1 .5", "F12345678901234.5", "N1 2.3 4", "X1.5.5"};
+                                "(a)X1", "X(a)1", ";X1", "F1 .5", "F12345678901234.5", "N1 2.3 4", "X1.5.5",
+                                "X1,2345",    "Y-10000",     "Z-0,0005"};
   const std::string fillers[] = {std::string(80, 'A'), "N10G01X-2,5Y7 N20 G01 X1,25 Y-30 F400 N30G02X5I-2J3F3400 N40"};
   for (const std::string& filler : fillers) {
     for (const char* token : tokens) {
@@ -478,7 +502,8 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
                                 "X17,972 ", "Y-0,5", "Z,5", "X7,", "Y1,2,3", "Z0,0001", "X1234567890123,5",
                                 "Y12.5", "S1200 ", "S 12", "s12", "N1 2 ", "F1,5", "G-1", "X-,5", "Y0,000 ",
                                 "X-0012,3400", "F0.15", "G43.4", "N12.", "S12.5", "(a)", "X(a)1", ";X5", "N1(a)2",
-                                "X1.5.5", "(POCKET 26 FINISH PASS)"};
+                                "X1.5.5", "(POCKET 26 FINISH PASS)", "X12,3456", "Y-0,0005", "Z50000", "X-10",
+                                "Y12345678901,2345", "Z0,00001", "X-0,000", "Y0,0000001", "Z-0,00000012"};
   for (const std::string& body : bodies) {
     for (const char* token : tokens) {
       for (std::size_t at = 0; at <= 66; ++at) {

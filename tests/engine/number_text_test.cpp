@@ -116,6 +116,63 @@ TEST(ScaleNumberText, BothDirections) {
   EXPECT_EQ(scale_number_text("12345", mm, '.'), "12.345");
 }
 
+// Other increments per unit and the point, both ways, both marks. A result
+// "!P" is the exponent form P, which a point refuses.
+TEST(ScaleNumberText, IncrementsAndPoint) {
+  struct Case {
+    const char* text;
+    Direction d;
+    char mark;
+    NumberStyle style;
+    const char* result;
+  };
+  const auto mm = Direction::ToMillimetres;
+  const auto um = Direction::ToMicrometres;
+  const Case cases[] = {
+      {"123456", mm, ',', {4, false}, "12,3456"},
+      {"10000", mm, ',', {4, false}, "1"},
+      {"10000", mm, ',', {4, true}, "1,"},
+      {"5", mm, ',', {4, true}, "0,0005"},
+      {"-120", mm, ',', {4, false}, "-0,012"},
+      {"125", mm, ',', {1, false}, "12,5"},
+      {"125", mm, '.', {2, false}, "1.25"},
+      {"50", mm, ',', {1, true}, "5,"},
+      {"50000", mm, '.', {2, true}, "500."},
+      {"-7", mm, ',', {2, false}, "-0,07"},
+      {"50000", mm, ',', {3, true}, "50,"},
+      {"-0", mm, ',', {4, true}, "0,"},
+      {"123456789012345678901", mm, ',', {1, false}, "1,23456789012346E19"},
+      {"123456789012345678901", mm, ',', {1, true}, "!1,23456789012346E19"},
+      {"1,25", um, ',', {1, false}, "12,5"},
+      {"1,25", um, ',', {2, true}, "125"},
+      {"1.5", um, '.', {2, false}, "150"},
+      {"12,3456", um, ',', {4, false}, "123456"},
+      {"-1,5", um, ',', {4, true}, "-15000"},
+      {"0,0005", um, ',', {4, false}, "5"},
+      {"0,00001", um, ',', {1, true}, "0,0001"},
+      {"0,000001", um, ',', {1, false}, "1E-5"},
+      {"0,000001", um, ',', {1, true}, "!1E-5"},
+      {"123456789012", um, ',', {4, false}, "1,23456789012E15"},
+      {"123456789012", um, '.', {4, true}, "!1.23456789012E15"},
+  };
+  for (const auto& c : cases) {
+    const std::string where = std::string(c.text) + (c.d == mm ? " to mm" : " to um") + " mark " + c.mark +
+                              " places " + std::to_string(c.style.places) + (c.style.point ? " point" : "");
+    if (c.result[0] == '!') {
+      EXPECT_THROW_MSG(scale_number_text(c.text, c.d, c.mark, c.style), ExponentFormError,
+                       "'" + std::string(c.text) + "' gives " + (c.result + 1) +
+                           ": the exponent form, which controllers that need a point do not read")
+          << where;
+    } else {
+      EXPECT_EQ(scale_number_text(c.text, c.d, c.mark, c.style), c.result) << where;
+    }
+  }
+  // A run is named as it stands in the line, its other point included.
+  EXPECT_EQ(scale_number_run("1.25", um, ',', NumberStyle{1, true}), "12,5");
+  EXPECT_THROW_MSG(scale_number_run("0.0000015", um, ',', NumberStyle{1, true}), ExponentFormError,
+                   "'0.0000015' gives 1,5E-5: the exponent form, which controllers that need a point do not read");
+}
+
 TEST(ScaleNumberText, Errors) {
   const auto mm = Direction::ToMillimetres;
   const auto um = Direction::ToMicrometres;
@@ -136,6 +193,11 @@ TEST(ScaleNumberText, Errors) {
 
 namespace engine {
 namespace {
+
+// The number styles other than the default: 10 to 10000 increments, with
+// and without a point.
+constexpr NumberStyle kOtherStyles[] = {{1, false}, {2, false}, {4, false}, {1, true},
+                                        {2, true},  {3, true},  {4, true}};
 
 // The fast path for short plain texts must give the general path's bytes.
 TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
@@ -165,11 +227,16 @@ TEST(ScaleNumberText, FastPathAgreesWithGeneralPath) {
     }
     for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
       for (char mark : {',', '.'}) {
-        const std::string got = support::result_or_error<EngineError>(
-            [&] { return std::string(fast, scale_number_text(text, d, mark, fast)); });
-        const std::string want = support::result_or_error<EngineError>(
-            [&] { return std::string(general, scale_number_text_general(text, d, mark, general)); });
-        ASSERT_EQ(got, want) << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << " mark " << mark;
+        // The default style, and one of the other seven in turn.
+        const NumberStyle other = kOtherStyles[static_cast<std::size_t>(compared) % std::size(kOtherStyles)];
+        for (const NumberStyle style : {NumberStyle{}, other}) {
+          const std::string got = support::result_or_error<EngineError>(
+              [&] { return std::string(fast, scale_number_text(text, d, mark, fast, style)); });
+          const std::string want = support::result_or_error<EngineError>(
+              [&] { return std::string(general, scale_number_text_general(text, d, mark, general, style)); });
+          ASSERT_EQ(got, want) << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << " mark " << mark
+                               << " places " << style.places << (style.point ? " point" : "");
+        }
         ++compared;
       }
     }

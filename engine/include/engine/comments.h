@@ -10,6 +10,7 @@
 
 #include "engine/basics.h"
 #include "engine/directives.h"
+#include "engine/number_text.h"
 
 namespace engine {
 
@@ -28,6 +29,6 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
 // when none did, or when that token cannot be found in the result). Returns whether a line is appended: as convert_line does,
 // and also whenever the line holds a comment. Errors as convert_line.
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
-                                   std::string& out);
+                                   std::string& out, NumberStyle style = {});
 
 }  // namespace engine

@@ -36,8 +36,9 @@ class LineSink {
 // every non-empty source line gives one, even an empty one; to micrometres
 // only a non-empty result counts. On an error out is left as it was and the
 // exception (NumberTextError, FloatOverflowError) propagates.
+// The style (number_text.h) says how numbers are scaled and printed.
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
-                  std::string& out);
+                  std::string& out, NumberStyle style = {});
 
 // Converts every line of a line text (line ends CR LF, CR or LF; the first NUL
 // ends the text; each line cut to its first kMaxLineRead bytes) and writes
@@ -69,6 +70,9 @@ std::size_t convert_text_general(Direction direction, const DirectiveSet& set, c
                                  std::string_view text, std::string& out,
                                  std::size_t* lines_read = nullptr,
                                  std::vector<std::size_t>* cut_lines = nullptr);
+// The same by rules compiled once, their number style included.
+std::size_t convert_with_general(const Rules& rules, std::string_view text, std::string& out,
+                                 std::size_t* lines_read = nullptr, std::vector<std::size_t>* cut_lines = nullptr);
 
 // The builds of the short-line kernel that convert_text and
 // convert_text_to_buffer run: a portable one, and on x86-64 one for every

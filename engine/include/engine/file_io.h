@@ -60,8 +60,18 @@ class AtomicFileWriter {
 
   int open(const std::string& path);
   int write(std::string_view bytes);
+  // sync(), replace() and a sync of the target's folder.
   int commit();
   void discard();
+
+  // commit() in steps, for a caller that replaces many files: start_sync()
+  // once the bytes are written starts their way to the disk, sync() waits
+  // until they are there and closes the file (it may run on another thread
+  // than the other calls), replace() renames the temporary file over the
+  // target. The folder is then for the caller to sync (sync_folder).
+  void start_sync();
+  int sync();
+  int replace();
   // The temporary file while one is open, else empty.
   const std::string& temp_path() const { return temp_; }
   // After open failed: whether it was the temporary file that the target's
@@ -80,6 +90,10 @@ class AtomicFileWriter {
   std::string target_;
   std::string temp_;
 };
+
+// Makes the names given or changed in a folder durable; a failure loses
+// nothing and is not told.
+void sync_folder(const std::string& folder);
 
 // Makes backup another name of path's file as it is now (a hard link,
 // following a symbolic link at path; a copy where the file system has no

@@ -1,5 +1,6 @@
-// Number texts: reading, scaling by 1000 and printing with 15 significant
-// digits and the decimal mark in effect.
+// Number texts: reading, scaling by a power of ten (1000 unless a style
+// says otherwise) and printing with 15 significant digits and the decimal
+// mark in effect.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,26 @@ class FloatOverflowError : public EngineError {
   FloatOverflowError();
 };
 
+// How a conversion scales and prints its numbers, beside the direction and
+// the mark: the window's is the default.
+struct NumberStyle {
+  // Increments per unit as a power of ten: 1 to 4 (10 to 10000).
+  int places = 3;
+  // Values a controller that needs a point reads: a whole millimetre value
+  // gets the mark ("50" -> "50."), and a value printed in the exponent form
+  // is an error (ExponentFormError), in either direction.
+  bool point = false;
+  bool operator==(const NumberStyle&) const = default;
+};
+
+// A value that would be printed in the exponent form where the style asks
+// for a point: "'TEXT' gives PRINTED: the exponent form, which controllers
+// that need a point do not read".
+class ExponentFormError : public EngineError {
+ public:
+  ExponentFormError(std::string_view text, std::string_view printed);
+};
+
 // The program-wide decimal mark; "." until start-up reads the locale's.
 extern char DecimalMark;
 
@@ -41,20 +62,24 @@ std::string print_number(double v, char mark);
 // The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
 std::size_t print_number(double v, char mark, char* buf) noexcept;
 
-// Reads text, divides (to millimetres) or multiplies (to micrometres) by 1000
-// and prints the result. Throws what parse_number_text throws, and
-// FloatOverflowError when the result does not fit a double.
-std::string scale_number_text(std::string_view text, Direction direction, char mark);
+// Reads text, divides (to millimetres) or multiplies (to micrometres) by
+// 10^style.places and prints the result as the style asks. Throws what
+// parse_number_text throws, FloatOverflowError when the result does not fit
+// a double, and ExponentFormError.
+std::string scale_number_text(std::string_view text, Direction direction, char mark, NumberStyle style = {});
 // The same, written to buf (at least kMaxPrintedNumber bytes); returns the length.
-std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf);
+std::size_t scale_number_text(std::string_view text, Direction direction, char mark, char* buf,
+                              NumberStyle style = {});
 
 // Scales a number run as a converter collects it behind a divisible
 // directive: to millimetres a "-" or a digit and digits (scale_number_text as
-// it is); to micrometres a run of "-", digits and points, in which "." and ","
-// both stand for the decimal point, as does the mark: the run is read with
-// each of them as the mark. A rejected run is named as it stands in the line.
-std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf);
-std::string scale_number_run(std::string_view run, Direction direction, char mark);
+// it is); to micrometres, and in either direction where every other byte is
+// kept, a run of "-", digits and points, in which "." and "," both stand for
+// the decimal point, as does the mark: the run is read with each of them as
+// the mark. A rejected run is named as it stands in the line.
+std::size_t scale_number_run(std::string_view run, Direction direction, char mark, char* buf,
+                             NumberStyle style = {});
+std::string scale_number_run(std::string_view run, Direction direction, char mark, NumberStyle style = {});
 
 // Whether a decimal mark has no other meaning in reading (not a blank, a
 // sign, a digit or an exponent letter). Texts read with any other mark take
@@ -64,6 +89,6 @@ bool is_plain_mark(char c) noexcept;
 // scale_number_text without its fast path for short plain texts: the
 // reference the fast path must agree with byte for byte.
 std::size_t scale_number_text_general(std::string_view text, Direction direction, char mark,
-                                     char* buf);
+                                     char* buf, NumberStyle style = {});
 
 }  // namespace engine

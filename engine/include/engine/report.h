@@ -12,6 +12,8 @@
 #include "engine/basics.h"
 #include "engine/comments.h"
 #include "engine/directives.h"
+#include "engine/keep_other.h"
+#include "engine/number_text.h"
 
 namespace engine {
 
@@ -29,6 +31,10 @@ enum class Fate : std::uint8_t {
 // The conversion's reading of one line: its comments, the line without them
 // (its code, which the converters read), the fate of each character, and the
 // number text of each divisible directive that found one, in line order.
+// With keep_other it reads as the conversion that keeps every other byte
+// (keep_other.h): the code is the whole line, every character of it is
+// carried (comments stay Comment), numbers stand right behind their
+// directives, and the directives without one are listed.
 class LineReading {
  public:
   struct Number {
@@ -36,7 +42,8 @@ class LineReading {
     std::size_t begin, end;  // the number text: code[begin, end)
     bool further;            // not right behind its directive, blanks aside
   };
-  LineReading(Direction direction, const DirectiveSet& set, char mark);
+  LineReading(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {},
+              bool keep_other = false);
 
   // Reads line (already cut to the converters' limit), which must outlive
   // the results; they stay valid until the next call.
@@ -53,6 +60,8 @@ class LineReading {
   // The same for each character of the code.
   const std::vector<Fate>& code_fates() const { return code_fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
+  // With keep_other: the divisible directives of the code without a number.
+  const std::vector<std::size_t>& not_numbers() const { return not_numbers_; }
   // Comments of the line: "(" to ")" (or the line's end when unclosed) and
   // ";" to the line's end.
   const std::vector<Span>& comments() const { return comments_; }
@@ -60,9 +69,13 @@ class LineReading {
   Direction direction() const { return direction_; }
   const DirectiveSet& set() const { return set_; }
   char mark() const { return mark_; }
+  NumberStyle style() const { return style_; }
+  bool keep_other() const { return keep_other_; }
 
  private:
   void take_comments(std::string_view line);
+  template <bool kFates>
+  void read_kept(std::string_view line);
   template <bool kFates>
   void mark_scans();
   void mark_dropped();
@@ -70,6 +83,8 @@ class LineReading {
   Direction direction_;
   const DirectiveSet& set_;
   char mark_;
+  NumberStyle style_;
+  bool keep_other_;
   // No character a scan takes is itself a directive: a walk may then go on
   // after a scanned run instead of matching its characters again.
   bool runs_hold_no_directive_;
@@ -78,6 +93,7 @@ class LineReading {
   std::string code_text_;  // the code when the line has comments
   std::vector<Fate> code_fates_, fates_;
   std::vector<Number> numbers_;
+  std::vector<std::size_t> not_numbers_;
   std::vector<Span> comments_;
 };
 
@@ -90,7 +106,7 @@ class LineReading {
 struct QuietNumbers {
   std::size_t length, whole, fraction;
 };
-QuietNumbers quiet_numbers(Direction direction, bool check);
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check);
 
 // One thing the conversion of a line did not carry over as it stood.
 struct Finding {
@@ -106,6 +122,7 @@ struct Finding {
     Rounded,        // text: the number text; result: what it gave, with fewer digits
     ExponentForm,   // text: the number text; result: what it gave
     BlockSkip,      // text: "/"
+    NotANumber,     // text: the directive and what stands behind it ("X#100"), kept as it stands
   };
   Kind kind;
   long long line;  // from 1 within its file
@@ -125,13 +142,14 @@ void report_line(const LineReading& reading, std::string_view line, long long li
 // propagate.
 class RoundTrip {
  public:
-  RoundTrip(Direction direction, const DirectiveSet& set, char mark)
-      : source_(direction, set, mark), back_(direction, set, mark) {}
+  RoundTrip(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {},
+            bool keep_other = false);
   // result: what converting line gave (the caller converts it anyway).
   void check(std::string_view line, std::string_view result, long long line_number, std::vector<Finding>& out);
 
  private:
   LineReading source_, back_;
+  KeptConversion kept_back_;  // the way back when every other byte is kept
   std::string back_text_;
 };
 
@@ -161,7 +179,7 @@ class FileReport {
   long long total_ = 0;
   Tally letters_[256], comments_, others_, cuts_;
   Tally block_skips_;
-  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_;
+  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_, not_numbers_;
 };
 
 // One finding as a JSON object (no line end); texts are Windows-1251 bytes,

@@ -64,6 +64,9 @@ class ResultSink {
 
 // How each piece is converted, beside the rules.
 struct PieceConversion {
+  // Every byte but the numbers of divisible directives kept as it stands
+  // (keep_other.h): comments, line ends and all.
+  bool keep_other = false;
   bool keep_comments = false;  // comments copied into the result as they stand
   bool report = false;         // findings of what the conversion dropped
   bool check = false;          // findings of numbers that do not survive the way back

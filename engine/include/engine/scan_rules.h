@@ -49,4 +49,23 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
                           is_digit(line[q + 1]));
 }
 
+// With every other byte kept, a divisible directive takes only the number
+// right behind it, spaces and tabs aside: a run of the micrometre number
+// characters (digits, "-", points, in both directions, so that no fraction
+// is left behind) that holds a digit. Anything else ("X#100", "X[#1+2]",
+// "X-#1") is not a number and stays as it stands.
+inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
+struct Run {
+  std::size_t begin, end;  // [begin, end); empty when there is none
+};
+inline Run kept_number(std::string_view line, std::size_t directive, char mark) {
+  const std::size_t n = line.size();
+  std::size_t b = directive + 1;
+  while (b < n && is_gap(line[b])) ++b;
+  std::size_t e = b;
+  bool digit = false;
+  for (; e < n && number_start(Direction::ToMicrometres, mark, line[e]); ++e) digit = digit || is_digit(line[e]);
+  return digit ? Run{b, e} : Run{b, b};
+}
+
 }  // namespace engine::scan

@@ -12,6 +12,7 @@
 #include "engine/line_text.h"
 #include "engine/report.h"
 #include "engine/run.h"
+#include "run/kept_piece.h"
 #include "text/screen.h"
 
 namespace engine {
@@ -21,8 +22,8 @@ namespace {
 class Finder {
  public:
   Finder(const Rules& rules, const PieceConversion& how) : rules_(rules), keep_comments_(how.keep_comments) {
-    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark());
-    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark());
+    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
+    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
   }
   // result: what converting line gave, with its line end when it has one.
   // With comments kept they are carried as they stand: what is read and
@@ -32,7 +33,7 @@ class Finder {
     if (keep_comments_) {
       code_ = without_comments(line, comment_spans(line));
       code_result_.clear();
-      convert_line(rules_.direction(), rules_.set(), rules_.mark(), code_, code_result_);
+      convert_line(rules_.direction(), rules_.set(), rules_.mark(), code_, code_result_, rules_.style());
       line = code_;
       result = code_result_;
     }
@@ -56,8 +57,9 @@ class Finder {
 };
 
 bool converts_line(const Rules& rules, bool keep_comments, std::string_view line, std::string& out) {
-  return keep_comments ? convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out)
-                       : convert_line(rules.direction(), rules.set(), rules.mark(), line, out);
+  return keep_comments
+             ? convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out, rules.style())
+             : convert_line(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
 }
 
 // Calls on_line for each line of the piece, cut to the line read limit
@@ -144,7 +146,7 @@ void convert_then_find(const Rules& rules, bool check, Finder& finder, Piece& pi
     for (const text::UnclearLine& u : unclear) {
       const std::string_view line = u.bytes.substr(0, kMaxLineRead);
       result.clear();
-      if (convert_line(rules.direction(), rules.set(), rules.mark(), line, result)) result.append("\r\n", 2);
+      if (convert_line(rules.direction(), rules.set(), rules.mark(), line, result, rules.style())) result.append("\r\n", 2);
       finder.take(line, result, u.number, u.bytes.size() > kMaxLineRead, piece.findings);
     }
   } catch (...) {
@@ -160,6 +162,7 @@ void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece)
   // replaced by fresh memory that faults in page by page.
   const std::size_t size = piece.bytes.size();
   piece.output.reserve(std::bit_ceil(size + size / 2 + 4096));
+  if (how.keep_other) return convert_kept_piece(rules, how, piece);
   const bool finds = how.report || how.check;
   std::optional<Finder> finder;
   if (finds) finder.emplace(rules, how);

@@ -61,9 +61,10 @@ template <class On>
 // it wrote not counting, when a divisible directive's number is not one
 // of 1 to 15 digits right behind it, when a point may carry a copied run
 // on, or at a comment.
+template <class S>
 [[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, const char* p, const LineMasks& m,
                                               unsigned line_end, char* o) {
-  const Printer<Direction::ToMillimetres> print{t.cls, t.end, t.mark};
+  const Printer<Direction::ToMillimetres, S> print{t.cls, t.end, t.mark};
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
@@ -71,7 +72,7 @@ template <class On>
       const std::size_t n = m.digits_from(a - p);
       if (n - 1 >= 15) return false;
       *o++ = static_cast<char>(c);
-      o = print.mm_digits<true>(q, a, a + n, o);
+      o = print.template mm_digits<true>(q, a, a + n, o);
     } else if (k & kNonDiv) {
       const std::size_t run = next - at - 1;
       *o++ = static_cast<char>(c);
@@ -99,9 +100,10 @@ template <class On>
 // the S rule kept. Null when a token is of another shape; a divisible
 // directive whose number is further on sees neither digits nor a point
 // behind it, which um_parts leaves to the walk.
+template <class S>
 [[gnu::always_inline]] inline char* tokens_um(const KernelText& t, const char* p, const LineMasks& m,
                                               unsigned line_end, char* o) {
-  const Printer<Direction::ToMicrometres> print{t.cls, t.end, t.mark};
+  const Printer<Direction::ToMicrometres, S> print{t.cls, t.end, t.mark};
   bool s_space_done = false;
   const bool compact = each_token(t, p, m, line_end, [&](unsigned, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
@@ -115,7 +117,7 @@ template <class On>
         e = f + m.digits_from(f - p);
       }
       *o++ = t.shown[c];
-      o = print.um_parts<true>(q, a, point, f, e, o);
+      o = print.template um_parts<true>(q, a, point, f, e, o);
       if (o == nullptr) return false;
     } else if (k & kNonDiv) {
       const std::size_t n = m.digits_from(q - p);
@@ -144,8 +146,8 @@ template <class On>
   return compact ? o : nullptr;
 }
 
-// The loop of the kernel (CompactLines in kernel_api.h).
-template <Direction D>
+// The loop of the kernel (CompactLines in kernel_api.h), for the style S.
+template <Direction D, class S>
 [[gnu::always_inline]] inline Compact compact_lines(const KernelText& text, const char* p, char* o, char* room) {
   constexpr bool kToUm = D == Direction::ToMicrometres;
   const KernelText t = text;  // a local: stores through char pointers may not touch it
@@ -158,7 +160,7 @@ template <Direction D>
     const char ends = p[line_end];
     if (!(t.cls[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
     if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
-    char* const w = kToUm ? tokens_um(t, p, m, line_end, o) : tokens_mm(t, p, m, line_end, o);
+    char* const w = kToUm ? tokens_um<S>(t, p, m, line_end, o) : tokens_mm<S>(t, p, m, line_end, o);
     if (w == nullptr) break;
     ++done.read;
     // To millimetres every line that is not empty gives a result, to
@@ -180,10 +182,24 @@ template <Direction D>
   return done;
 }
 
-// The entry of this level.
-inline Compact compact_lines_mm(const KernelText& t, const char* p, char* o, char* room) {
-  return compact_lines<Direction::ToMillimetres>(t, p, o, room);
+// The entries of this level.
+template <class S>
+Compact compact_lines_mm(const KernelText& t, const char* p, char* o, char* room) {
+  return compact_lines<Direction::ToMillimetres, S>(t, p, o, room);
 }
-inline Compact compact_lines_um(const KernelText& t, const char* p, char* o, char* room) {
-  return compact_lines<Direction::ToMicrometres>(t, p, o, room);
+template <class S>
+Compact compact_lines_um(const KernelText& t, const char* p, char* o, char* room) {
+  return compact_lines<Direction::ToMicrometres, S>(t, p, o, room);
 }
+template <int kPlaces>
+inline constexpr CompactLines kStyleMm[2] = {compact_lines_mm<StyleOf<kPlaces, false>>,
+                                             compact_lines_mm<StyleOf<kPlaces, true>>};
+template <int kPlaces>
+inline constexpr CompactLines kStyleUm[2] = {compact_lines_um<StyleOf<kPlaces, false>>,
+                                             compact_lines_um<StyleOf<kPlaces, true>>};
+inline constexpr KernelEntry kLevelEntry{
+    {{kStyleMm<1>[0], kStyleMm<1>[1]}, {kStyleMm<2>[0], kStyleMm<2>[1]},
+     {kStyleMm<3>[0], kStyleMm<3>[1]}, {kStyleMm<4>[0], kStyleMm<4>[1]}},
+    {{kStyleUm<1>[0], kStyleUm<1>[1]}, {kStyleUm<2>[0], kStyleUm<2>[1]},
+     {kStyleUm<3>[0], kStyleUm<3>[1]}, {kStyleUm<4>[0], kStyleUm<4>[1]}},
+    masks_follow_rules};

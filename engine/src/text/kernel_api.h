@@ -27,6 +27,15 @@ struct KernelText {
   const char* end;          // at least kCompactText bytes past every line start it is handed
 };
 
+// A number style as the printers (numbers.h) read it: constants folded
+// into the code, each style its own build of the kernel and of the walk.
+template <int kPlaces, bool kPoint>
+struct StyleOf {
+  static constexpr std::size_t places() { return kPlaces; }
+  static constexpr bool point() { return kPoint; }
+  static constexpr NumberStyle number_style() { return {kPlaces, kPoint}; }
+};
+
 // Where a run of compact lines stopped: the next line, the output's end,
 // and how many lines it read and wrote.
 struct Compact {
@@ -42,8 +51,9 @@ struct Compact {
 // is the last it writes. Neither allocates nor throws.
 using CompactLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room);
 
+// One level's kernels for each direction and number style: [places - 1][point].
 struct KernelEntry {
-  CompactLines to_mm, to_um;
+  CompactLines to_mm[4][2], to_um[4][2];
   bool (*masks_follow_rules)();
 };
 

@@ -7,6 +7,6 @@ namespace engine::text::x86_64 {
 #include "text/numbers.h"
 #include "text/kernel.h"
 
-const KernelEntry kEntry{compact_lines_mm, compact_lines_um, masks_follow_rules};
+const KernelEntry kEntry = kLevelEntry;
 
 }  // namespace engine::text::x86_64

@@ -26,5 +26,5 @@ namespace engine::text::x86_64_v3 {
 #endif
 
 namespace engine::text::x86_64_v3 {
-const KernelEntry kEntry{compact_lines_mm, compact_lines_um, masks_follow_rules};
+const KernelEntry kEntry = kLevelEntry;
 }  // namespace engine::text::x86_64_v3

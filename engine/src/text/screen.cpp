@@ -159,7 +159,7 @@ void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::string_v
 
 void unclear_lines(const Rules& rules, bool check, std::string_view text, std::size_t lines,
                    std::vector<UnclearLine>& out) {
-  const QuietNumbers quiet = quiet_numbers(rules.direction(), check);
+  const QuietNumbers quiet = quiet_numbers(rules.direction(), rules.style(), check);
   if (rules.direction() == Direction::ToMillimetres)
     screen::unclear_lines<Direction::ToMillimetres>(*rules.classes(), quiet, text, lines, out);
   else

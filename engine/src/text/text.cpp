@@ -26,7 +26,8 @@ namespace engine::text::whole {
 #include "text/numbers.h"
 #include "text/walk.h"
 
-template <Direction D, class Bytes>
+// S: the number style (StyleOf in kernel_api.h).
+template <Direction D, class Bytes, class S>
 class TextRun {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
 
@@ -82,7 +83,8 @@ class TextRun {
   static CompactLines kernel_for(char mark) {
     if (kToUm && mark != ',' && mark != '.') return nullptr;
     const KernelEntry& k = current_kernel();
-    return kToUm ? k.to_um : k.to_mm;
+    constexpr std::size_t places = S::places() - 1;
+    return kToUm ? k.to_um[places][S::point()] : k.to_mm[places][S::point()];
   }
 
   // The compact lines from p: in the text while the kernel's reads stay
@@ -179,7 +181,7 @@ class TextRun {
     thread_local std::string result;
     result.clear();
     const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
-    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result)) return o;
+    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result, S::number_style())) return o;
     o = out_.grow(o, result.size() + 2);
     std::memcpy(o, result.data(), result.size());
     o += result.size();
@@ -193,23 +195,38 @@ class TextRun {
   const DirectiveSet& set_;
   const char* const begin_;
   RawOut<Bytes> out_;
-  Walk<D, Bytes> walk_;
+  Walk<D, Bytes, S> walk_;
   const CompactLines kernel_;
 };
 
 template <Direction D, class Bytes>
 std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
                               std::vector<std::size_t>* cut_lines) {
-  if (rules.classes() != nullptr)
-    return TextRun<D, Bytes>(*rules.classes(), rules.set(), rules.mark(), text, out).all(lines_read, cut_lines);
+  if (rules.classes() != nullptr) {
+    // The style's own build of the walk and of the kernel.
+    const auto run = [&]<int kPlaces, bool kPoint>() {
+      return TextRun<D, Bytes, StyleOf<kPlaces, kPoint>>(*rules.classes(), rules.set(), rules.mark(), text, out)
+          .all(lines_read, cut_lines);
+    };
+    const auto with_point = [&]<int kPlaces>() {
+      return rules.style().point ? run.template operator()<kPlaces, true>()
+                                 : run.template operator()<kPlaces, false>();
+    };
+    switch (rules.style().places) {
+      case 1: return with_point.template operator()<1>();
+      case 2: return with_point.template operator()<2>();
+      case 4: return with_point.template operator()<4>();
+      default: return with_point.template operator()<3>();
+    }
+  }
   if constexpr (std::is_same_v<Bytes, std::string>) {
-    return convert_text_general(D, rules.set(), rules.mark(), text, out, lines_read, cut_lines);
+    return convert_with_general(rules, text, out, lines_read, cut_lines);
   } else {
     std::string general;
     const auto keep = [&] { out.append(general); };
     try {
       const std::size_t written =
-          convert_text_general(D, rules.set(), rules.mark(), text, general, lines_read, cut_lines);
+          convert_with_general(rules, text, general, lines_read, cut_lines);
       keep();
       return written;
     } catch (...) {
@@ -231,8 +248,9 @@ std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& ou
 
 namespace engine {
 
-Rules::Rules(Direction direction, const DirectiveSet& set, char mark)
-    : direction_(direction), set_(set), mark_(mark) {
+Rules::Rules(Direction direction, const DirectiveSet& set, char mark, NumberStyle style)
+    : direction_(direction), set_(set), mark_(mark), style_(style) {
+  if (style.places < 1 || style.places > 4) return;
   auto classes = std::make_shared<text::ByteClasses>();
   if (text::build_classes(direction, set, mark, *classes)) classes_ = std::move(classes);
 }

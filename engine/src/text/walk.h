@@ -52,7 +52,7 @@ struct DigitWindow {
 // A piece of a copied run copied byte by byte, where fewer than 16 bytes are left.
 inline constexpr std::size_t kCopyPiece = 48;
 
-template <Direction D, class Bytes>
+template <Direction D, class Bytes, class S>
 class Walk {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
   static constexpr std::uint8_t kStart = number_start(D);
@@ -235,6 +235,6 @@ class Walk {
   }
 
   const KernelText t_;
-  const Printer<D> print_;
+  const Printer<D, S> print_;
   RawOut<Bytes>& out_;
 };

@@ -25,10 +25,10 @@ struct LineByLine {
 };
 
 inline LineByLine findings_line_by_line(engine::Direction d, const engine::DirectiveSet& set, char mark,
-                                        std::string_view text, bool report, bool check) {
+                                        engine::NumberStyle style, std::string_view text, bool report, bool check) {
   LineByLine r;
-  engine::LineReading reading(d, set, mark);
-  engine::RoundTrip round_trip(d, set, mark);
+  engine::LineReading reading(d, set, mark, style);
+  engine::RoundTrip round_trip(d, set, mark, style);
   auto on_line = [&](std::string_view line) {
     if (r.failed) return;
     const auto number = static_cast<long long>(++r.lines_read);
@@ -39,7 +39,7 @@ inline LineByLine findings_line_by_line(engine::Direction d, const engine::Direc
     }
     std::string result;
     try {
-      if (engine::convert_line(d, set, mark, line, result)) r.output += result + "\r\n";
+      if (engine::convert_line(d, set, mark, line, result, style)) r.output += result + "\r\n";
     } catch (const engine::EngineError&) {
       r.failed = true;
       return;
@@ -70,7 +70,7 @@ inline std::string piece_differs(const engine::Rules& rules, bool report, bool c
   how.report = report;
   how.check = check;
   engine::convert_piece(rules, how, piece);
-  const LineByLine want = findings_line_by_line(rules.direction(), rules.set(), rules.mark(), text, report, check);
+  const LineByLine want = findings_line_by_line(rules.direction(), rules.set(), rules.mark(), rules.style(), text, report, check);
   if (piece.output.view() != want.output) return "output [" + std::string(piece.output.view()) + "], want [" + want.output + "]";
   if (piece.lines_read != want.lines_read)
     return "lines read " + std::to_string(piece.lines_read) + ", want " + std::to_string(want.lines_read);

@@ -1,0 +1,147 @@
+#include "folder_outputs.h"
+
+#include <algorithm>
+
+#include "cleanup.h"
+#include "messages.h"
+#include "test_pause.h"
+
+namespace umconv {
+namespace {
+
+// How many results may be on their way at once: enough that the disk gets
+// many files to sync together.
+constexpr std::size_t kSlots = 128;
+static_assert(kSlots <= cleanup::kTempSlots);
+
+}  // namespace
+
+FolderOutputs::FolderOutputs(const Options& o, unsigned sync_threads)
+    : o_(o), slots_(kSlots), syncs_(sync_threads) {}
+
+FolderOutputs::~FolderOutputs() { finish(); }
+
+void FolderOutputs::set_target(Slot& s) {
+  const std::string& name = o_.files[s.file];
+  if (o_.in_place) {
+    s.target = name;
+    return;
+  }
+  const std::size_t slash = name.rfind('/');
+  const std::string_view base = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+  s.target = *o_.output_dir;
+  if (!s.target.empty() && s.target.back() != '/') s.target += '/';
+  s.target += base;
+}
+
+bool FolderOutputs::begin(std::size_t file) {
+  // A full ring waits for its oldest result; the test hook sees the files
+  // before this one replaced.
+  if (ended_ == slots_.size() && !replace_ended(true, ended_ - 1)) return false;
+  if (test_pausing() && !replace_ended(true)) return false;
+  Slot& s = current();
+  s.file = file;
+  set_target(s);
+  if (const int err = s.writer.open(s.target)) {
+    say_write_error(s.target, s.writer, err);
+    return false;
+  }
+  if (!s.writer.temp_path().empty()) cleanup::remember(s.writer.temp_path(), (first_ + ended_) % slots_.size());
+  open_ = true;
+  return true;
+}
+
+bool FolderOutputs::write(std::string_view bytes) {
+  Slot& s = current();
+  if (const int err = s.writer.write(bytes)) {
+    say_write_error(s.target, s.writer, err);
+    return false;
+  }
+  return true;
+}
+
+bool FolderOutputs::end(std::size_t file, const std::optional<FileIdentity>& read) {
+  Slot& s = current();
+  const std::string& name = o_.files[file];
+  if (o_.in_place && read) {
+    const std::optional<FileIdentity> now = identity_at(name);
+    if (!now || !unchanged(*read, *now)) {
+      say_about(name, 0, "replaced or changed while it was converted: left as it is now");
+      return false;
+    }
+  }
+  s.writer.start_sync();
+  s.sync.file = &s.writer;
+  syncs_.add(s.sync);
+  open_ = false;
+  ++ended_;
+  return replace_ended(false);
+}
+
+bool FolderOutputs::replace_ended(bool wait, std::size_t leave) {
+  while (ended_ > leave && !failed_) {
+    Slot& s = slot(first_);
+    if (!wait && !syncs_.done(s.sync)) break;
+    syncs_.wait(s.sync);
+    failed_ = !replace(s);
+    ++first_;
+    --ended_;
+  }
+  return !failed_;
+}
+
+// The file counts as converted once it is replaced: a signal waits until
+// the count says so.
+bool FolderOutputs::replace(Slot& s) {
+  const std::size_t index = static_cast<std::size_t>(&s - slots_.data());
+  if (s.sync.error != 0) {
+    say_write_error(s.target, s.writer, s.sync.error);
+    cleanup::forget(index);
+    return false;
+  }
+  const cleanup::SignalsHeldHere held;
+  const std::string& name = o_.files[s.file];
+  if (o_.in_place && !o_.in_place_suffix.empty()) {
+    if (const int err = engine::keep_backup(name, name + o_.in_place_suffix)) {
+      say_about(name + o_.in_place_suffix, 0, engine::system_reason(err));
+      drop(s);
+      return false;
+    }
+  }
+  if (const int err = s.writer.replace()) {
+    say_write_error(s.target, s.writer, err);
+    cleanup::forget(index);
+    return false;
+  }
+  cleanup::forget(index);
+  cleanup::set_converted(++replaced_);
+  keep_folder(s);
+  return true;
+}
+
+void FolderOutputs::keep_folder(const Slot& s) {
+  std::string folder = s.writer.folder();
+  if (!folders_.empty() && folders_.back() == folder) return;
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(std::move(folder));
+}
+
+void FolderOutputs::drop(Slot& s) {
+  s.writer.discard();
+  cleanup::forget(static_cast<std::size_t>(&s - slots_.data()));
+}
+
+std::size_t FolderOutputs::finish() {
+  if (open_) drop(current());
+  open_ = false;
+  replace_ended(true);
+  // After a failure, what was to follow it is removed.
+  for (; ended_ > 0; --ended_, ++first_) {
+    syncs_.wait(slot(first_).sync);
+    drop(slot(first_));
+  }
+  for (const std::string& folder : folders_) engine::sync_folder(folder);
+  folders_.clear();
+  return replaced_;
+}
+
+}  // namespace umconv

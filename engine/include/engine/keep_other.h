@@ -1,0 +1,69 @@
+// Converting with every other byte kept: only the number right behind each
+// divisible directive (scan::kept_number) is rewritten, outside comments;
+// the spacing, the case, the comments, the words of no list or of the
+// non-divisible list, "%", "/", macro variables and the line ends stay
+// exactly as they stand.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/basics.h"
+#include "engine/byte_buffer.h"
+#include "engine/directives.h"
+#include "engine/number_text.h"
+
+namespace engine {
+
+namespace kept {
+class Cursor;
+}
+
+class KeptConversion {
+ public:
+  KeptConversion(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {});
+
+  // Converts one line (without its line end) and appends it to out. On an
+  // error (what scale_number_run throws) out is left as it was.
+  void line(std::string_view line, std::string& out) const;
+
+  // Converts every line of text and appends each to out with the line end
+  // it had (CR LF, CR, LF or none); the first NUL ends the text. Returns the
+  // number of lines read; lines_read, when given, holds it also when an
+  // error propagates: then it counts the failing line, and out holds the
+  // lines before it.
+  std::size_t text(std::string_view text, ByteBuffer& out, std::size_t* lines_read = nullptr) const;
+
+  Direction direction() const { return direction_; }
+  const DirectiveSet& set() const { return set_; }
+  char mark() const { return mark_; }
+  NumberStyle style() const { return style_; }
+
+ private:
+  using Cursor = kept::Cursor;
+  struct Lines {
+    std::size_t read;        // lines taken so far, the one being converted included
+    std::size_t line_start;  // where its result starts in the output
+  };
+  const char* convert(const char* p, const char* end, Cursor& out, Lines* lines) const;
+  const char* directive(const char* p, const char* end, Cursor& out) const;
+  const char* comment(const char* p, const char* end, Cursor& out) const;
+  const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
+  std::size_t print_mm(bool negative, const char* a, const char* w, const char* end, char* o) const;
+  std::size_t print_um(bool negative, const char* a, const char* w, const char* f, const char* e, const char* end,
+                       char* o) const;
+
+  Direction direction_;
+  const DirectiveSet& set_;
+  char mark_;
+  NumberStyle style_;
+  // What stops the copy: a divisible directive, a comment's start, a line end.
+  enum Stop : std::uint8_t { kCopy, kDirective, kParen, kSemicolon, kLineEnd };
+  std::array<std::uint8_t, 256> stops_{};
+  bool plain_mark_ = true;  // the mark has no other meaning in a number
+};
+
+}  // namespace engine
