@@ -6,6 +6,7 @@
 #   bash bench/run.sh            # 10^4 .. 10^7 lines
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
 #   BENCH_PEERS_MAX=6 bash bench/run.sh   # the slow peers up to 10^6 lines only
+#   BENCH_BEFORE=/tmp/main-build/cli/umconv bash bench/run.sh   # --report, --check rows of another build too
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
 # lines/s, peak memory and the ratios; then a folder of programs with 1 to
 # all threads, and the window (10^5 lines up).
@@ -71,12 +72,19 @@ for exp in $(seq 4 "$MAX"); do
   row "LC_ALL=C tr a-z A-Z (mm file)" "$mm" "$n" "$t_tr2" "$m_tr2"
   row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
   row "umconv -j 1 --to um" "$mm" "$n" "$t_um1" "$m_um1" "$(ratio "$t_um1" "$t_tr2") x tr"
-  # What the report and the round-trip check cost beside the plain run.
-  for extra in --report --check; do
-    read -r t_x m_x < <(m "$UM" --to mm "${LETTERS[@]}" "$extra" "$um" 2>/dev/null)
-    read -r t_x1 m_x1 < <(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$extra" "$um" 2>/dev/null)
-    row "umconv --to mm $extra" "$um" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_mm") x plain"
-    row "umconv -j 1 --to mm $extra" "$um" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_mm1") x plain"
+  # What the report and the round-trip check cost beside this build's plain
+  # run, both ways; BENCH_BEFORE=path/to/umconv adds another build's rows.
+  for way in "mm $um $t_mm $t_mm1" "um $mm $t_um $t_um1"; do
+    read -r to f t_p t_p1 <<< "$way"
+    for extra in --report --check "--report --check"; do
+      for u in "$UM" ${BENCH_BEFORE:+"$BENCH_BEFORE"}; do
+        tag=""; [ "$u" = "$UM" ] || tag=" (before)"
+        read -r t_x m_x < <(m "$u" --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
+        read -r t_x1 m_x1 < <(m "$u" -j 1 --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
+        row "umconv --to $to $extra$tag" "$f" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_p") x plain"
+        row "umconv -j 1 --to $to $extra$tag" "$f" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_p1") x plain"
+      done
+    done
   done
   # The number styles beside the plain run on one thread, from 10^6 lines:
   # 10000 increments per unit both ways, the point to millimetres, and the

@@ -8,14 +8,18 @@
 //   the line-by-line general path, with every build of its short-line
 //   kernel that the CPU runs, in the default number style and in the others
 //   (10 to 10000 increments, with or without a point);
+// - a run's piece, converted by the whole-text walk with only the lines a
+//   quick look cannot clear read again, gives the output and the findings
+//   (report, round trip, both) of every line read one by one, in every
+//   number style;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
 //   numbers again.
 //
-// Input: byte 0 chooses direction, mark, whether the round-trip line is
-// built and whether a byte of number style follows (places 1 + its low two
-// bits, a point with its third); then the two directive lists
+// Input: byte 0 chooses direction, mark, the findings compared, whether the
+// round-trip line is built and whether a byte of number style follows
+// (places 1 + its low two bits, a point with its third); then the two directive lists
 // (length-prefixed), then the text. The step-by-step transcription knows
 // the default style only; other styles are checked against the general path.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -28,7 +32,9 @@
 #include "engine/basics.h"
 #include "engine/convert.h"
 #include "engine/line_text.h"
+#include "engine/rules.h"
 #include "reference.h"
+#include "support/findings.h"
 
 namespace {
 
@@ -157,6 +163,21 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
                  "/" + std::to_string(general.read));
 }
 
+// The findings of the run's piece against those of every line read one by
+// one; mode picks check (0x80), report, or both (0x90). Only where the
+// whole-text walk covers the lists and the mark: elsewhere the run reads
+// every line one by one itself.
+template <class Context>
+void check_findings(Direction d, const engine::DirectiveSet& set, char mark, engine::NumberStyle style,
+                    std::uint8_t mode, std::string_view text, const Context& context) {
+  const engine::Rules rules(d, set, mark, style);
+  if (rules.classes() == nullptr) return;
+  const bool check = (mode & 0x80) != 0, report = !check || (mode & 0x10) != 0;
+  const std::string differs = support::piece_differs(rules, report, check, text);
+  FUZZ_CHECK(differs.empty(), context() + (report ? " report" : "") + (check ? " check" : "") +
+                                  "\nthe run's piece and line by line differ: " + differs);
+}
+
 // A compact micrometre line from the input: divisible directives with whole
 // numbers of 1 to 15 digits (leading zeros and signs allowed), non-divisible
 // directives with their digits, separators. Letters are Latin capitals; "S"
@@ -248,5 +269,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole input as one line (line-end bytes and all), and as a text.
   if (style == engine::NumberStyle{}) check_line(d, set, ref, mark, text, context);
   check_text(d, set, ref, mark, style, text, context);
+  check_findings(d, set, mark, style, mode, text, context);
   return 0;
 }

@@ -449,6 +449,18 @@ RoundTrip::RoundTrip(Direction direction, const DirectiveSet& set, char mark, Nu
       back_(direction, set, mark, style, keep_other),
       kept_back_(opposite(direction), set, mark, NumberStyle{style.places, false}) {}
 
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check) {
+  if (direction == Direction::ToMillimetres) return {kSurelyExact, kSurelyExact, 0};
+  // To micrometres the fixed form holds results below 10^15 and down to
+  // 0,0001 (surely_fixed): at most 15 - places whole digits and places + 4
+  // fraction digits. A number with more fraction digits than places is no
+  // whole number of increments: the reading of its result the other way,
+  // digits only, does not bring it back.
+  const auto places = static_cast<std::size_t>(style.places);
+  return {kSurelyExact, kSurelyExact - places, check ? places : places + 4};
+}
+
+
 void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
                       std::vector<Finding>& out) {
   const Direction back = opposite(source_.direction());

@@ -10,6 +10,8 @@
 #include "engine/convert.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
+#include "engine/rules.h"
+#include "support/findings.h"
 
 namespace {
 
@@ -259,6 +261,112 @@ TEST(Report, AgreesWithTheConversionOnGeneratedPrograms) {
           const auto fraction_chars = static_cast<std::size_t>(
               std::count(reading.fates().begin(), reading.fates().end(), engine::Fate::Fraction));
           EXPECT_EQ(dropped, letters + others + comments_not_blank + fraction_chars + skips) << what;
+        }
+      }
+    }
+  }
+}
+
+// A line of the common shape, or a byte or a digit away from it: numbers
+// of lengths about the bounds beyond which a number may be told, with and
+// without fractions, blanks, points inside copied runs, and now and then
+// something a report names.
+std::string near_common_line(std::mt19937& rng) {
+  static const std::vector<std::string> odd = {"(c)", ";x", "/", "\t", "M3", "%", "-", ".", ",", " 7", "E5", "_9",
+                                               "\xE0", "x", "Q", "\x01", "  ", "X", "G1.", ".5"};
+  std::uniform_int_distribution<int> tokens(0, 9), kind(0, 9), whole(0, 16), fraction(0, 9), one_in(0, 24);
+  auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
+    return s;
+  };
+  std::string line = one_in(rng) == 0 ? " " : "";
+  for (int t = tokens(rng); t > 0; --t) {
+    const int k = kind(rng);
+    if (k < 5) {
+      line += "XYZIJKxz"[rng() % 8];
+      if (rng() % 3 == 0) line += '-';
+      line += digits(whole(rng));
+      if (rng() % 3 == 0) line += (rng() % 2 ? "," : ".") + digits(fraction(rng));
+    } else if (k < 8) {
+      line += "NGFSgn"[rng() % 6] + digits(whole(rng) % 6);
+      if (rng() % 6 == 0) line += "." + digits(1 + rng() % 3);
+    } else if (k == 8) {
+      line += '_';
+    } else {
+      line += ' ';
+    }
+    if (one_in(rng) == 0) line += odd[rng() % odd.size()];
+  }
+  return line;
+}
+
+// A program of such lines, with every kind of line end, a line past the
+// line read limit now and then, and a line the conversion stops at.
+std::string near_common_program(std::mt19937& rng) {
+  static const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string text;
+  const int lines = 1 + static_cast<int>(rng() % 60);
+  for (int i = 0; i < lines; ++i) {
+    if (rng() % 200 == 0) text += "X1" + std::string(engine::kMaxLineRead + rng() % 3 - 2, ' ') + "(c)";
+    text += near_common_line(rng);
+    if (i + 1 < lines || rng() % 2 == 0) text += ends[rng() % 5];
+  }
+  return text;
+}
+
+// The run converts a piece by the whole-text walk and reads again only the
+// lines a quick look cannot clear: its output and findings are those of
+// every line read one by one, in order, with report, check and both.
+TEST(Report, WholeTextRunFindsWhatLineByLineFinds) {
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  // Lines of every kind of finding, each among common lines, in both directions.
+  const std::vector<std::string> fixtures = {
+      "N10G01X12345Y-500F2000S1200", "N10 G01 X-240,761 Y84,805 F1500 ", "T1M6", "(X1) X5", "X1 ; note",
+      "X12345,6", "X1.", "X#100", "XY10", "X -5 Y 7", "X123456789012345", "X1234567890123456",
+      "X123456789012,5", "X1234567890123", "X99999999,999", "X0,0001", "X0,0000001", "X.00000001", "/N10G1X5",
+      "X5/2", "X1" + std::string(5000, ' '), "G43.4 F0.15", "G1. X5", "_5", "X5 3", "X-5-3", "\tX1", "X1,5,5",
+      "X--5", "X-", "X1e5", "x12,5y-,5", "", "   "};
+  const std::string common = "N20G01X17972Y-15304Z5000F3400\r\nN30 G01 X-1014,309 Y767,18 \r\n";
+  for (const Direction d : {mm, um}) {
+    for (const char mark : {',', '.'}) {
+      for (const std::string& line : fixtures) {
+        const engine::Rules rules(d, [] {
+          engine::DirectiveSet set;
+          set.build_directives("XYZIJK", "NGFS");
+          return set;
+        }(), mark);
+        const std::string text = common + line + "\r\n" + common;
+        for (const auto& [report, check] : {std::pair{true, false}, {false, true}, {true, true}}) {
+          SCOPED_TRACE(line.substr(0, 40) + (report ? " report" : "") + (check ? " check" : ""));
+          EXPECT_EQ(support::piece_differs(rules, report, check, text), "");
+        }
+      }
+    }
+  }
+  // Generated programs, with lists that hold letters in either case, a
+  // code-page letter and the separator's neighbours.
+  std::mt19937 rng(20261225);
+  struct Lists {
+    const char *divisible, *non_divisible;
+  };
+  for (const Lists lists : {Lists{"XYZIJK", "NGFS"}, Lists{"xyz", "NGM\xE0"}, Lists{"XYZIJKS", ""}}) {
+    engine::DirectiveSet set;
+    set.build_directives(lists.divisible, lists.non_divisible);
+    for (const Direction d : {mm, um}) {
+      for (const char mark : {',', '.', '\''}) {
+        // Each mark with another number style: the bounds move with the places.
+        const engine::NumberStyle style = mark == ',' ? engine::NumberStyle{} : mark == '.' ? engine::NumberStyle{4, false}
+                                                                                           : engine::NumberStyle{1, true};
+        const engine::Rules rules(d, set, mark, style);
+        for (int i = 0; i < 300; ++i) {
+          const std::string text = near_common_program(rng);
+          for (const auto& [report, check] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            const std::string differs = support::piece_differs(rules, report, check, text);
+            ASSERT_EQ(differs, "") << (report ? "report " : "") << (check ? "check " : "") << "mark " << mark
+                                   << " lists " << lists.divisible << "/" << lists.non_divisible << "\n"
+                                   << text;
+          }
         }
       }
     }

@@ -97,6 +97,17 @@ class LineReading {
   std::vector<Span> comments_;
 };
 
+// Number texts no finding of the report or the round trip can name: a line
+// whose every number stands right behind its directive, has a digit, is at
+// most `length` characters long, and has at most `whole` digits before its
+// point and `fraction` digits behind it has no finding about its numbers.
+// What a quick look at a line may clear it by before the reading above is
+// asked.
+struct QuietNumbers {
+  std::size_t length, whole, fraction;
+};
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check);
+
 // One thing the conversion of a line did not carry over as it stood.
 struct Finding {
   enum class Kind : std::uint8_t {

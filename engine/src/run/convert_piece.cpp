@@ -1,6 +1,7 @@
 // How a run converts one piece: the whole-text conversion for the plain
-// run, and line by line where comments are kept, findings gathered or the
-// bytes are UTF-8.
+// run and for findings gathered (then the lines a quick look cannot clear
+// read again), and line by line where comments are kept or the bytes are
+// UTF-8.
 #include <bit>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/report.h"
 #include "engine/run.h"
 #include "run/kept_piece.h"
+#include "text/screen.h"
 
 namespace engine {
 namespace {
@@ -125,6 +127,33 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
   });
 }
 
+// The whole-text conversion, then the findings of the lines a quick look
+// cannot clear (text/screen.h): the others have none. The failing line of a
+// conversion that stops has none either, as line by line.
+void convert_then_find(const Rules& rules, bool check, Finder& finder, Piece& piece) {
+  std::size_t lines = 0;
+  try {
+    convert_with(rules, piece.bytes, piece.output, &piece.lines_read, &piece.cut_lines);
+    lines = piece.lines_read;
+  } catch (...) {
+    piece.error = std::current_exception();
+    lines = piece.lines_read - 1;
+  }
+  std::vector<text::UnclearLine> unclear;
+  text::unclear_lines(rules, check, piece.bytes, lines, unclear);
+  std::string result;
+  try {
+    for (const text::UnclearLine& u : unclear) {
+      const std::string_view line = u.bytes.substr(0, kMaxLineRead);
+      result.clear();
+      if (convert_line(rules.direction(), rules.set(), rules.mark(), line, result, rules.style())) result.append("\r\n", 2);
+      finder.take(line, result, u.number, u.bytes.size() > kMaxLineRead, piece.findings);
+    }
+  } catch (...) {
+    if (!piece.error) piece.error = std::current_exception();
+  }
+}
+
 }  // namespace
 
 void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece) {
@@ -139,6 +168,8 @@ void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece)
   if (finds) finder.emplace(rules, how);
   if (piece.utf8) {
     convert_utf8_lines(rules, how, finder ? &*finder : nullptr, piece);
+  } else if (finds && !how.keep_comments && rules.classes() != nullptr) {
+    convert_then_find(rules, how.check, *finder, piece);
   } else if (finds) {
     convert_lines<true>(rules, how, &*finder, piece);
   } else if (how.keep_comments) {
