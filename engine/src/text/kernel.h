@@ -198,6 +198,7 @@ template <int kPlaces>
 inline constexpr CompactLines kStyleUm[2] = {compact_lines_um<StyleOf<kPlaces, false>>,
                                              compact_lines_um<StyleOf<kPlaces, true>>};
 #include "text/kept.h"
+#include "text/screen_lines.h"
 
 inline constexpr KernelEntry kLevelEntry{
     {{kStyleMm<1>[0], kStyleMm<1>[1]}, {kStyleMm<2>[0], kStyleMm<2>[1]},
@@ -205,4 +206,6 @@ inline constexpr KernelEntry kLevelEntry{
     {{kStyleUm<1>[0], kStyleUm<1>[1]}, {kStyleUm<2>[0], kStyleUm<2>[1]},
      {kStyleUm<3>[0], kStyleUm<3>[1]}, {kStyleUm<4>[0], kStyleUm<4>[1]}},
     kept_lines,
+    screen::unclear_lines<Direction::ToMillimetres>,
+    screen::unclear_lines<Direction::ToMicrometres>,
     masks_follow_rules};

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #include "engine/convert.h"
+#include "engine/report.h"
 #include "kept_print.h"
+#include "text/classes.h"
+#include "text/screen.h"
 
 namespace engine::text {
 
@@ -68,10 +71,15 @@ struct KeptText {
 // line ended by a NUL is the last it writes. Neither allocates nor throws.
 using KeptLines = Compact (*)(const KeptText& text, const char* p, char* o, char* room);
 
+// The quick look of screen.h at one direction's lines.
+using UnclearLines = void (*)(const ByteClasses& classes, QuietNumbers quiet, std::string_view text,
+                              std::size_t lines, std::vector<UnclearLine>& out);
+
 // One level's kernels for each direction and number style: [places - 1][point].
 struct KernelEntry {
   CompactLines to_mm[4][2], to_um[4][2];
   KeptLines kept;
+  UnclearLines unclear_mm, unclear_um;
   bool (*masks_follow_rules)();
 };
 
