@@ -147,7 +147,7 @@ const OptionDef kTable[] = {
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_comments = true; }},
     {"keep-other", 0, V::None, nullptr, "rewrite only the numbers; keep every other byte",
      "Rewrite only the number behind each divisible directive and keep every other\nbyte of the line as it "
-     "stands: spacing, case, the words of other letters,\ncomments, \n.BR % ,\nprogramme numbers, block "
+     "stands: spacing, case, the words of other letters,\ncomments,\n.BR % ,\nprogramme numbers, block "
      "skips, macro variables, line ends. A divisible\nletter counts only where a number follows it (blanks "
      "aside) and only outside\ncomments:\n.B X#100\nand\n.B X[#1+2]\nstay as they are, and\n"
      ".B \\-\\-report\nnames them (not a number, kept). The numbers are read and printed as\nwithout "
@@ -156,7 +156,7 @@ const OptionDef kTable[] = {
      "three decimals back byte for byte, except values written\nanother way: X1.50 comes back as X1.5.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_other = true; }},
     {"point", 0, V::None, nullptr, "whole mm values get the mark (Z50.); no exponents",
-     "Print every whole millimetre value with the decimal mark\n.RB ( Z50000\ngives\n.B Z50.\nwith the "
+     "Print every whole millimetre value with the decimal mark\n.RB ( Z50000\ngives\n.B Z50.\\&\nwith the "
      "mark \\(lq.\\(rq), so that no controller reads it in increments;\nfractional values are unchanged. A "
      "value that would be printed in the\nexponent form stops the run with an error naming the line, in either\n"
      "direction. With or without\n.BR \\-\\-keep\\-other .",
