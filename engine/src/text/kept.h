@@ -39,8 +39,9 @@ struct KeptMasks {
 [[gnu::always_inline]] inline char* kept_line(const KeptText& t, const char* p, const KeptMasks& m,
                                               unsigned line_end, char* o) {
   const std::uint64_t in_line = (std::uint64_t{1} << line_end) - 1;
-  const char mark = t.printing.mark;
-  auto number_char = [mark](char c) { return scan::number_start(Direction::ToMicrometres, mark, c); };
+  // The mark is "." or ",": the points are those two whatever it is.
+  constexpr char mark = '.';
+  auto number_char = [](char c) { return scan::number_start(Direction::ToMicrometres, mark, c); };
   unsigned copied = 0;
   for (std::uint64_t stops = m.stops & in_line; stops != 0;) {
     const auto s = static_cast<unsigned>(__builtin_ctzll(stops));
@@ -78,7 +79,10 @@ struct KeptMasks {
   return kept_copy(p, copied, line_end, o);
 }
 
-inline Compact kept_lines(const KeptText& t, const char* p, char* o, char* room) {
+inline Compact kept_lines(const KeptText& text, const char* p, char* o, char* room) {
+  // A copy of its own, which no store through o can touch: its fields stay
+  // in registers.
+  const KeptText t = text;
   Compact done{p, o, 0, 0};
   // A NUL at a line's start ends the text: no line starts there.
   while (t.end - p >= kCompactText && room - o >= static_cast<std::ptrdiff_t>(kCompactRoom) && *p != '\0') {
