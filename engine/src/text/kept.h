@@ -63,11 +63,14 @@ struct KeptMasks {
     }
     const unsigned w = a + whole;
     unsigned f = w, e = w;
+    // What ends the whole digits is no digit: a point, a sign, or the end.
     if (scan::is_point(mark, p[w])) {
       f = w + 1;
       e = f + static_cast<unsigned>(__builtin_ctzll(~m.digits >> f));
+      if (number_char(p[e])) return nullptr;  // a second sign or point
+    } else if (scan::is_sign(p[w])) {
+      return nullptr;
     }
-    if (number_char(p[e])) return nullptr;  // a second sign or point
     o = kept_copy(p, copied, b, o);
     const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
                                   : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);
