@@ -163,8 +163,9 @@ void check_text(Direction d, const engine::DirectiveSet& set, const reference::D
                  "/" + std::to_string(general.read));
 }
 
-// The findings of the run's piece against those of every line read one by
-// one; mode picks check (0x80), report, or both (0x90). Only where the
+// The findings of the run's piece, with every kernel build the CPU runs,
+// against those of every line read one by one; mode picks check (0x80),
+// report, or both (0x90). Only where the
 // whole-text walk covers the lists and the mark: elsewhere the run reads
 // every line one by one itself.
 template <class Context>
@@ -173,9 +174,15 @@ void check_findings(Direction d, const engine::DirectiveSet& set, char mark, eng
   const engine::Rules rules(d, set, mark, style);
   if (rules.classes() == nullptr) return;
   const bool check = (mode & 0x80) != 0, report = !check || (mode & 0x10) != 0;
-  const std::string differs = support::piece_differs(rules, report, check, text);
-  FUZZ_CHECK(differs.empty(), context() + (report ? " report" : "") + (check ? " check" : "") +
-                                  "\nthe run's piece and line by line differ: " + differs);
+  // Each build's kernel does its own quick look.
+  for (const engine::Kernel k : engine::runnable_kernels()) {
+    engine::use_kernel(k);
+    const std::string differs = support::piece_differs(rules, report, check, text);
+    FUZZ_CHECK(differs.empty(), context() + (report ? " report" : "") + (check ? " check" : "") + ", the " +
+                                    std::string(engine::kernel_name(k)) +
+                                    " kernel\nthe run's piece and line by line differ: " + differs);
+  }
+  engine::use_kernel(std::nullopt);
 }
 
 // A compact micrometre line from the input: divisible directives with whole

@@ -127,20 +127,17 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
   });
 }
 
-// The whole-text conversion, then the findings of the lines a quick look
-// cannot clear (text/screen.h): the others have none. The failing line of a
-// conversion that stops has none either, as line by line.
+// The whole-text conversion with its quick look in the same pass, then the
+// findings of the lines the look cannot clear (text/screen.h): the others
+// have none. The failing line of a conversion that stops has none either,
+// as line by line.
 void convert_then_find(const Rules& rules, bool check, Finder& finder, Piece& piece) {
-  std::size_t lines = 0;
+  std::vector<text::UnclearLine> unclear;
   try {
-    convert_with(rules, piece.bytes, piece.output, &piece.lines_read, &piece.cut_lines);
-    lines = piece.lines_read;
+    text::convert_and_look(rules, check, piece.bytes, piece.output, &piece.lines_read, &piece.cut_lines, unclear);
   } catch (...) {
     piece.error = std::current_exception();
-    lines = piece.lines_read - 1;
   }
-  std::vector<text::UnclearLine> unclear;
-  text::unclear_lines(rules, check, piece.bytes, lines, unclear);
   std::string result;
   try {
     for (const text::UnclearLine& u : unclear) {

@@ -9,6 +9,13 @@
 // line ends).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
+  std::uint64_t blanks = 0;  // only where the kernel looks for findings (kLook)
+
+  // Whether bytes [from, to) are all blanks (from <= to <= 63).
+  [[gnu::always_inline]] bool blanks_only(unsigned from, unsigned to) const {
+    const std::uint64_t want = ((std::uint64_t{1} << (to - from)) - 1) << from;
+    return (blanks & want) == want;
+  }
 
   // The number of digits from offset on; the line end, no digit, must lie
   // at or after offset.
@@ -17,13 +24,15 @@ struct LineMasks {
   }
 };
 
-template <bool kToUm>
+template <bool kToUm, bool kLook = false>
 [[gnu::always_inline]] inline LineMasks line_masks(const char* a) {
   LineMasks m;
   for (int i = 0; i < 4; ++i) {
     const Bytes16 x = load16(a + 16 * i);
     const Mask16 digit = digits(x);
-    Mask16 scanned = digit | signs(x) | blanks(x);
+    const Mask16 blank = blanks(x);
+    if constexpr (kLook) m.blanks |= std::uint64_t{bits(blank)} << (16 * i);
+    Mask16 scanned = digit | signs(x) | blank;
     if constexpr (kToUm) scanned = scanned | points(x);
     const int shift = 16 * i;
     m.digits |= std::uint64_t{bits(digit)} << shift;
@@ -61,9 +70,13 @@ template <class On>
 // it wrote not counting, when a divisible directive's number is not one
 // of 1 to 15 digits right behind it, when a point may carry a copied run
 // on, or at a comment.
-template <class S>
+//
+// kLook: clear is kept true only while every token of the line is of the
+// lists and each number is within quiet with nothing but blanks behind it
+// before the next token (screen.h says what such a line holds).
+template <class S, bool kLook = false>
 [[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, const char* p, const LineMasks& m,
-                                              unsigned line_end, char* o) {
+                                              unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear) {
   const Printer<Direction::ToMillimetres, S> print{t.cls, t.end, t.mark};
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
@@ -71,6 +84,11 @@ template <class S>
       const char* const a = q + (*q == '-');
       const std::size_t n = m.digits_from(a - p);
       if (n - 1 >= 15) return false;
+      if constexpr (kLook) {
+        const auto digits_end = static_cast<unsigned>(a - p) + static_cast<unsigned>(n);
+        clear = clear && static_cast<std::size_t>(a - q) + n <= quiet.length && n <= quiet.whole &&
+                m.blanks_only(digits_end, next);
+      }
       *o++ = static_cast<char>(c);
       o = print.template mm_digits<true>(q, a, a + n, o);
     } else if (k & kNonDiv) {
@@ -86,8 +104,11 @@ template <class S>
       if (t.cls[static_cast<unsigned char>(p[next])] & kPoint) return false;
     } else if (k & kSep) {
       *o++ = static_cast<char>(c);
+      if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
     } else if (k & kLineEnd) {
       return false;  // a comment
+    } else if constexpr (kLook) {
+      clear = false;  // a byte of no list, dropped
     }
     return true;
   });
@@ -100,12 +121,12 @@ template <class S>
 // the S rule kept. Null when a token is of another shape; a divisible
 // directive whose number is further on sees neither digits nor a point
 // behind it, which um_parts leaves to the walk.
-template <class S>
+template <class S, bool kLook = false>
 [[gnu::always_inline]] inline char* tokens_um(const KernelText& t, const char* p, const LineMasks& m,
-                                              unsigned line_end, char* o) {
+                                              unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear) {
   const Printer<Direction::ToMicrometres, S> print{t.cls, t.end, t.mark};
   bool s_space_done = false;
-  const bool compact = each_token(t, p, m, line_end, [&](unsigned, unsigned next, unsigned char c, std::uint8_t k,
+  const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
       const char* const a = q + (*q == '-');
@@ -119,6 +140,11 @@ template <class S>
       *o++ = t.shown[c];
       o = print.template um_parts<true>(q, a, point, f, e, o);
       if (o == nullptr) return false;
+      if constexpr (kLook) {
+        clear = clear && static_cast<std::size_t>(e - q) <= quiet.length &&
+                static_cast<std::size_t>(point - a) <= quiet.whole && static_cast<std::size_t>(e - f) <= quiet.fraction &&
+                m.blanks_only(static_cast<unsigned>(e - p), next);
+      }
     } else if (k & kNonDiv) {
       const std::size_t n = m.digits_from(q - p);
       const char* const r = q + n;
@@ -138,8 +164,11 @@ template <class S>
       }
     } else if (k & kSep) {
       *o++ = t.shown[c];
+      if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
     } else if (k & kLineEnd) {
       return false;  // a comment
+    } else if constexpr (kLook) {
+      clear = false;  // a byte of no list, dropped
     }
     return true;
   });
@@ -147,22 +176,34 @@ template <class S>
 }
 
 // The loop of the kernel (CompactLines in kernel_api.h), for the style S.
-template <Direction D, class S>
-[[gnu::always_inline]] inline Compact compact_lines(const KernelText& text, const char* p, char* o, char* room) {
+// With kLook, each line it converts that it cannot clear is added to the
+// look's lines, numbered on from look->line.
+template <Direction D, class S, bool kLook = false>
+[[gnu::always_inline]] inline Compact compact_lines(const KernelText& text, const char* p, char* o, char* room,
+                                                    KernelLook* look = nullptr) {
   constexpr bool kToUm = D == Direction::ToMicrometres;
   const KernelText t = text;  // a local: stores through char pointers may not touch it
+  const QuietNumbers quiet = kLook ? look->quiet : QuietNumbers{};
   Compact done{p, o, 0, 0};
   constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
   while (t.end - p >= kCompactText && room - o >= kNeeded) {
-    const LineMasks m = line_masks<kToUm>(p);
+    const LineMasks m = line_masks<kToUm, kLook>(p);
     if (m.control == 0) break;
     const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
     const char ends = p[line_end];
     if (!(t.cls[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
     if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
-    char* const w = kToUm ? tokens_um<S>(t, p, m, line_end, o) : tokens_mm<S>(t, p, m, line_end, o);
+    bool clear = true;
+    char* const w = kToUm ? tokens_um<S, kLook>(t, p, m, line_end, o, quiet, clear)
+                          : tokens_mm<S, kLook>(t, p, m, line_end, o, quiet, clear);
     if (w == nullptr) break;
     ++done.read;
+    if constexpr (kLook) {
+      // Before the first token only blanks.
+      const std::uint64_t end_bit = std::uint64_t{1} << line_end;
+      const auto first = static_cast<unsigned>(__builtin_ctzll((~m.scanned & (end_bit - 1)) | end_bit));
+      if (!clear || !m.blanks_only(0, first)) look->unclear->push_back({look->line + done.read, {p, line_end}});
+    }
     // To millimetres every line that is not empty gives a result, to
     // micrometres every result that is not empty.
     const bool result = kToUm ? w != o : line_end != 0;
@@ -191,6 +232,18 @@ template <class S>
 Compact compact_lines_um(const KernelText& t, const char* p, char* o, char* room) {
   return compact_lines<Direction::ToMicrometres, S>(t, p, o, room);
 }
+template <class S>
+Compact look_lines_mm(const KernelText& t, const char* p, char* o, char* room, KernelLook& look) {
+  return compact_lines<Direction::ToMillimetres, S, true>(t, p, o, room, &look);
+}
+template <class S>
+Compact look_lines_um(const KernelText& t, const char* p, char* o, char* room, KernelLook& look) {
+  return compact_lines<Direction::ToMicrometres, S, true>(t, p, o, room, &look);
+}
+template <int kPlaces>
+inline constexpr LookLines kLookMm[2] = {look_lines_mm<StyleOf<kPlaces, false>>, look_lines_mm<StyleOf<kPlaces, true>>};
+template <int kPlaces>
+inline constexpr LookLines kLookUm[2] = {look_lines_um<StyleOf<kPlaces, false>>, look_lines_um<StyleOf<kPlaces, true>>};
 template <int kPlaces>
 inline constexpr CompactLines kStyleMm[2] = {compact_lines_mm<StyleOf<kPlaces, false>>,
                                              compact_lines_mm<StyleOf<kPlaces, true>>};
@@ -205,6 +258,10 @@ inline constexpr KernelEntry kLevelEntry{
      {kStyleMm<3>[0], kStyleMm<3>[1]}, {kStyleMm<4>[0], kStyleMm<4>[1]}},
     {{kStyleUm<1>[0], kStyleUm<1>[1]}, {kStyleUm<2>[0], kStyleUm<2>[1]},
      {kStyleUm<3>[0], kStyleUm<3>[1]}, {kStyleUm<4>[0], kStyleUm<4>[1]}},
+    {{kLookMm<1>[0], kLookMm<1>[1]}, {kLookMm<2>[0], kLookMm<2>[1]},
+     {kLookMm<3>[0], kLookMm<3>[1]}, {kLookMm<4>[0], kLookMm<4>[1]}},
+    {{kLookUm<1>[0], kLookUm<1>[1]}, {kLookUm<2>[0], kLookUm<2>[1]},
+     {kLookUm<3>[0], kLookUm<3>[1]}, {kLookUm<4>[0], kLookUm<4>[1]}},
     kept_lines,
     screen::unclear_lines<Direction::ToMillimetres>,
     screen::unclear_lines<Direction::ToMicrometres>,

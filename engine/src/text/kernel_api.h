@@ -75,9 +75,21 @@ using KeptLines = Compact (*)(const KeptText& text, const char* p, char* o, char
 using UnclearLines = void (*)(const ByteClasses& classes, QuietNumbers quiet, std::string_view text,
                               std::size_t lines, std::vector<UnclearLine>& out);
 
+// The kernel's own quick look (screen.h) where a run gathers findings: the
+// bounds of the numbers no finding names, and the lines of those it
+// converts that it cannot clear, numbered on from `line` (the lines read
+// before its first).
+struct KernelLook {
+  QuietNumbers quiet;
+  std::vector<UnclearLine>* unclear;
+  std::size_t line;
+};
+using LookLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room, KernelLook& look);
+
 // One level's kernels for each direction and number style: [places - 1][point].
 struct KernelEntry {
   CompactLines to_mm[4][2], to_um[4][2];
+  LookLines look_mm[4][2], look_um[4][2];  // the same with the quick look
   KeptLines kept;
   UnclearLines unclear_mm, unclear_um;
   bool (*masks_follow_rules)();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_buffer.h"
 #include "engine/rules.h"
 
 namespace engine::text {
@@ -17,10 +18,14 @@ struct UnclearLine {
   std::string_view bytes;  // the line without its line end, not cut
 };
 
-// Appends to out, in order, each of the first `lines` lines of text that
-// may have a finding of the report (or, with check, also of the round trip).
-// The lines are those LineSplitter gives. rules.classes() must not be null.
-void unclear_lines(const Rules& rules, bool check, std::string_view text, std::size_t lines,
-                   std::vector<UnclearLine>& out);
+// convert_with into out with the quick look in the same pass: each line
+// of text read (the lines LineSplitter gives, up to the one that fails if
+// one does) that may have a finding of the report (or, with check, also of
+// the round trip) is appended to unclear, in order. The short-line kernel
+// looks at the lines it converts (kernel.h, kLook), the look of
+// screen_lines.h at the others. rules.classes() must not be null.
+std::size_t convert_and_look(const Rules& rules, bool check, std::string_view text, ByteBuffer& out,
+                             std::size_t* lines_read, std::vector<std::size_t>* cut_lines,
+                             std::vector<UnclearLine>& unclear);
 
 }  // namespace engine::text

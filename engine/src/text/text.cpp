@@ -26,19 +26,36 @@ namespace engine::text::whole {
 #include "text/numbers.h"
 #include "text/walk.h"
 
+// The quick look of screen.h done in the same pass: the kernel's own for
+// the lines it converts, the look of screen_lines.h for the others.
+struct RunLook {
+  KernelLook kernel;
+  const ByteClasses& classes;
+  LookLines lines = nullptr;
+  UnclearLines screen = nullptr;
+};
+
 // S: the number style (StyleOf in kernel_api.h).
 template <Direction D, class Bytes, class S>
 class TextRun {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
 
  public:
-  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out)
+  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
+          RunLook* look = nullptr)
       : text_{classes.of, classes.shown, mark, text.data() + text.size()},
         set_(set),
         begin_(text.data()),
         out_(out),
         walk_(text_, out_),
-        kernel_(kernel_for(mark)) {}
+        kernel_(kernel_for(mark)),
+        look_(look) {
+    if (look_ == nullptr) return;
+    const KernelEntry& k = current_kernel();
+    constexpr std::size_t places = S::places() - 1;
+    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um[places][S::point()] : k.look_mm[places][S::point()];
+    look_->screen = kToUm ? k.unclear_um : k.unclear_mm;
+  }
 
   // Converts every line of the text and returns the number of result lines
   // written; lines_read and cut_lines as convert_text has them. On an error
@@ -50,7 +67,7 @@ class TextRun {
     char* room = out_.room();
     std::size_t written = 0, read = 0;
     while (p != end && *p != '\0') {
-      const Compact run = compact_lines(p, o, room);
+      const Compact run = compact_lines(p, o, room, read);
       p = run.p;
       o = run.o;
       read += run.read;
@@ -62,7 +79,9 @@ class TextRun {
         continue;
       }
       ++read;
+      const char* const line = p;
       p = one_line(p, o, room, written, read, lines_read, cut_lines);
+      if (look_ != nullptr) look_at(line, read);
       if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
         p += 2;  // the common line end
         continue;
@@ -90,18 +109,40 @@ class TextRun {
   // The compact lines from p: in the text while the kernel's reads stay
   // inside it, then the text's last bytes in a block padded with NULs, which
   // end the text there as its end does.
-  Compact compact_lines(const char* p, char* o, char* room) {
+  // With the look, its lines are numbered on from read.
+  Compact compact_lines(const char* p, char* o, char* room, std::size_t read) {
     if (kernel_ == nullptr) return {p, o, 0, 0};
-    if (text_.end - p >= kCompactText) return kernel_(text_, p, o, room);
+    const auto kernel = [&](const KernelText& t, const char* from) {
+      if (look_ == nullptr) return kernel_(t, from, o, room);
+      look_->kernel.line = read;
+      return look_->lines(t, from, o, room, look_->kernel);
+    };
+    if (text_.end - p >= kCompactText) return kernel(text_, p);
     thread_local char tail[2 * kCompactText];
     const auto n = static_cast<std::size_t>(text_.end - p);
     std::memcpy(tail, p, n);
     std::memset(tail + n, 0, sizeof tail - n);
     KernelText padded = text_;
     padded.end = tail + sizeof tail;
-    Compact run = kernel_(padded, tail, o, room);
+    const std::size_t looked = look_ != nullptr ? look_->kernel.unclear->size() : 0;
+    Compact run = kernel(padded, tail);
     run.p = p + (run.p - tail);
+    if (look_ != nullptr) {
+      // The lines the look kept are of the text, not of the block.
+      for (std::size_t i = looked; i < look_->kernel.unclear->size(); ++i) {
+        UnclearLine& u = (*look_->kernel.unclear)[i];
+        u.bytes = std::string_view(p + (u.bytes.data() - tail), u.bytes.size());
+      }
+    }
     return run;
+  }
+
+  // The look at a line the walk took, its number `number`.
+  void look_at(const char* line, std::size_t number) {
+    const std::size_t from = look_->kernel.unclear->size();
+    look_->screen(look_->classes, look_->kernel.quiet, std::string_view(line, static_cast<std::size_t>(text_.end - line)),
+                  1, *look_->kernel.unclear);
+    for (std::size_t i = from; i < look_->kernel.unclear->size(); ++i) (*look_->kernel.unclear)[i].number = number;
   }
 
   // One line from p through the walk, or through convert_line where the
@@ -197,15 +238,16 @@ class TextRun {
   RawOut<Bytes> out_;
   Walk<D, Bytes, S> walk_;
   const CompactLines kernel_;
+  RunLook* const look_;
 };
 
 template <Direction D, class Bytes>
 std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
-                              std::vector<std::size_t>* cut_lines) {
+                              std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
   if (rules.classes() != nullptr) {
     // The style's own build of the walk and of the kernel.
     const auto run = [&]<int kPlaces, bool kPoint>() {
-      return TextRun<D, Bytes, StyleOf<kPlaces, kPoint>>(*rules.classes(), rules.set(), rules.mark(), text, out)
+      return TextRun<D, Bytes, StyleOf<kPlaces, kPoint>>(*rules.classes(), rules.set(), rules.mark(), text, out, look)
           .all(lines_read, cut_lines);
     };
     const auto with_point = [&]<int kPlaces>() {
@@ -245,6 +287,19 @@ std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& ou
 }
 
 }  // namespace engine::text::whole
+
+namespace engine::text {
+
+std::size_t convert_and_look(const Rules& rules, bool check, std::string_view text, ByteBuffer& out,
+                             std::size_t* lines_read, std::vector<std::size_t>* cut_lines,
+                             std::vector<UnclearLine>& unclear) {
+  whole::RunLook look{{quiet_numbers(rules.direction(), rules.style(), check), &unclear, 0}, *rules.classes()};
+  return rules.direction() == Direction::ToMillimetres
+             ? whole::convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines, &look)
+             : whole::convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines, &look);
+}
+
+}  // namespace engine::text
 
 namespace engine {
 
