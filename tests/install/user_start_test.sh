@@ -37,6 +37,10 @@ xvfb_pid=$!
 at_exit "kill $xvfb_pid 2>/dev/null"
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(cat "$work/display")
+# The server answers before any window is started (under a loaded machine
+# it may still be coming up when it names its display).
+for _ in $(seq 100); do DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$display xwininfo -root >/dev/null 2>&1 || fail "the X server at $display does not answer"
 
 # A command prefix that runs what follows as the ordinary user.
 as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
