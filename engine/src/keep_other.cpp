@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/line_text.h"
 #include "engine/scan_rules.h"
 #include "kept_print.h"
 #include "text/kernel_api.h"
@@ -206,7 +207,7 @@ std::size_t KeptConversion::convert_text(std::string_view text, ByteBuffer& out,
       ++lines.read;
       p = convert(p, end, cursor);
       if (p == end || *p == '\0') break;
-      const std::size_t n = p[0] == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+      const std::size_t n = line_end_length(text, static_cast<std::size_t>(p - text.data()));
       cursor.room(2);
       std::memcpy(cursor.o(), p, n);
       cursor.o() += n;

@@ -136,6 +136,25 @@ TEST(KeepOther, PlainShapesAgreeWithTheReading) {
         }
 }
 
+// What converting a text gave, through the kernel or line by line: its
+// bytes, the lines read and the error that stopped it.
+struct Converted {
+  std::string out, error;
+  std::size_t read = 0;
+};
+Converted converted(const KeptConversion& kept, std::string_view text, bool kernel) {
+  Converted c;
+  engine::ByteBuffer out;
+  try {
+    if (kernel) kept.text(text, out, &c.read);
+    else kept.text_general(text, out, &c.read);
+  } catch (const engine::EngineError& e) {
+    c.error = e.what();
+  }
+  c.out = std::string(out.view());
+  return c;
+}
+
 // The short-line kernel (each build, by the suite's --kernel) gives what
 // the line-by-line form gives, on lines of every length about the kernel's
 // 64-byte window and every token about its edges, in every style.
@@ -156,22 +175,10 @@ TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
     for (int i = 0; i < 20; ++i) text += "N3 Y-25\n";
     for (const Direction d : {kMm, kUm}) {
       const KeptConversion kept(d, set, ',');
-      engine::ByteBuffer fast, general;
-      std::string fast_error, general_error;
-      std::size_t fast_read = 0, general_read = 0;
-      try {
-        kept.text(text, fast, &fast_read);
-      } catch (const engine::EngineError& e) {
-        fast_error = e.what();
-      }
-      try {
-        kept.text_general(text, general, &general_read);
-      } catch (const engine::EngineError& e) {
-        general_error = e.what();
-      }
-      EXPECT_EQ(fast.view(), general.view()) << unread;
-      EXPECT_EQ(fast_error, general_error) << unread;
-      EXPECT_EQ(fast_read, general_read) << unread;
+      const Converted fast = converted(kept, text, true), general = converted(kept, text, false);
+      EXPECT_EQ(fast.out, general.out) << unread;
+      EXPECT_EQ(fast.error, general.error) << unread;
+      EXPECT_EQ(fast.read, general.read) << unread;
     }
   }
   for (unsigned seed = 1; seed <= 40; ++seed) {
@@ -192,22 +199,10 @@ TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
       for (const char mark : {',', '.'}) {
         const NumberStyle style{static_cast<int>(1 + seed % 4), seed % 3 == 0};
         const KeptConversion kept(d, set, mark, style);
-        engine::ByteBuffer fast, general;
-        std::size_t fast_read = 0, general_read = 0;
-        std::string fast_error, general_error;
-        try {
-          kept.text(text, fast, &fast_read);
-        } catch (const engine::EngineError& e) {
-          fast_error = e.what();
-        }
-        try {
-          kept.text_general(text, general, &general_read);
-        } catch (const engine::EngineError& e) {
-          general_error = e.what();
-        }
-        ASSERT_EQ(fast.view(), general.view()) << "seed " << seed;
-        ASSERT_EQ(fast_read, general_read) << "seed " << seed;
-        ASSERT_EQ(fast_error, general_error) << "seed " << seed;
+        const Converted fast = converted(kept, text, true), general = converted(kept, text, false);
+        ASSERT_EQ(fast.out, general.out) << "seed " << seed;
+        ASSERT_EQ(fast.read, general.read) << "seed " << seed;
+        ASSERT_EQ(fast.error, general.error) << "seed " << seed;
       }
   }
 }

@@ -22,6 +22,12 @@ inline std::size_t text_length(std::string_view bytes) {
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
 }
 
+// The length of the line end at text[at] (a CR, or a LF): 2 for a CR LF,
+// 1 for a CR or a LF alone.
+inline std::size_t line_end_length(std::string_view text, std::size_t at) {
+  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
+
 // Where the pieces of a line text are cut: after a line end, and never
 // between the CR and the LF of a CR LF.
 //
@@ -32,7 +38,7 @@ inline std::size_t piece_end(std::string_view text, std::size_t from, std::size_
   if (at >= text.size()) return text.size();
   while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
   if (at == text.size()) return at;
-  return at + 1 + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+  return at + line_end_length(text, at);
 }
 
 // The offset after the last line end in bytes that is certain whatever

@@ -8,6 +8,7 @@
 
 #include "engine/codepage.h"
 #include "engine/keep_other.h"
+#include "engine/line_text.h"
 #include "engine/report.h"
 
 namespace engine {
@@ -45,7 +46,7 @@ void each_line_with_end(std::string_view text, OnLine&& on_line) {
     std::size_t q = p;
     while (q < n && text[q] != '\r' && text[q] != '\n' && text[q] != '\0') ++q;
     std::size_t e = q;
-    if (e < n && text[e] != '\0') e += text[e] == '\r' && e + 1 < n && text[e + 1] == '\n' ? 2 : 1;
+    if (e < n && text[e] != '\0') e += line_end_length(text, e);
     if (!on_line(text.substr(p, q - p), text.substr(q, e - q))) return;
     p = e;
   }

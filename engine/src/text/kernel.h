@@ -61,6 +61,24 @@ template <class On>
   return true;
 }
 
+// A token of neither directive kind, at `at` (the next one at `next`): the
+// separator, written as the result shows it; a comment's start, which
+// leaves the line to the walk (false); or a byte of no list, dropped, which
+// a look cannot clear.
+template <bool kLook>
+[[gnu::always_inline]] inline bool other_token(std::uint8_t k, char shown, unsigned at, unsigned next,
+                                               const LineMasks& m, char*& o, bool& clear) {
+  if (k & kSep) {
+    *o++ = shown;
+    if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
+  } else if (k & kLineEnd) {
+    return false;  // a comment
+  } else if constexpr (kLook) {
+    clear = false;
+  }
+  return true;
+}
+
 // To millimetres, the tokens of the compact line at p (its masks m, its
 // end at p + line_end), written at o. They are the set bits of a mask, so
 // that where the next one starts does not wait for the one before it to
@@ -102,13 +120,8 @@ template <class S, bool kLook = false>
       o += run;
       *o++ = ' ';
       if (t.cls[static_cast<unsigned char>(p[next])] & kPoint) return false;
-    } else if (k & kSep) {
-      *o++ = static_cast<char>(c);
-      if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
-    } else if (k & kLineEnd) {
-      return false;  // a comment
-    } else if constexpr (kLook) {
-      clear = false;  // a byte of no list, dropped
+    } else {
+      return other_token<kLook>(k, static_cast<char>(c), at, next, m, o, clear);
     }
     return true;
   });
@@ -162,13 +175,8 @@ template <class S, bool kLook = false>
         store16(o, load16(q));
         o += n;
       }
-    } else if (k & kSep) {
-      *o++ = t.shown[c];
-      if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
-    } else if (k & kLineEnd) {
-      return false;  // a comment
-    } else if constexpr (kLook) {
-      clear = false;  // a byte of no list, dropped
+    } else {
+      return other_token<kLook>(k, t.shown[c], at, next, m, o, clear);
     }
     return true;
   });
