@@ -18,7 +18,8 @@ namespace {
 // A line end is taken as a cut only where it is certain: a LF, or a CR with
 // a byte after it (a CR at the end of a read may be the start of CR LF). A
 // line longer than the line read limit keeps only the bytes the converters
-// will see, so memory stays bounded whatever the line length.
+// will see, so memory stays bounded whatever the line length; when every
+// other byte is kept, no line is cut, and memory grows with the longest.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 // A piece up to this size is read and converted on the run's thread:
 // waking a worker for it would cost more than the work.
@@ -74,14 +75,15 @@ std::string_view utf8_line_read(std::string_view raw) {
 // (which end at a line end) that holds a byte outside ASCII: that line, as
 // far as the converters read it, must be well-formed UTF-8. None while
 // every byte is ASCII, which reads the same either way.
-std::optional<bool> reads_as_utf8(std::string_view bytes) {
+std::optional<bool> reads_as_utf8(std::string_view bytes, bool whole_lines) {
   const auto high =
       std::find_if(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
   if (high == bytes.end()) return std::nullopt;
   const std::size_t at = static_cast<std::size_t>(high - bytes.begin());
   const std::size_t begin = engine::after_last_line_end(bytes.substr(0, at)).value_or(0);
   const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
-  return engine::is_utf8(utf8_line_read(bytes.substr(begin, end - begin)));
+  const std::string_view line = bytes.substr(begin, end - begin);
+  return engine::is_utf8(whole_lines ? line : utf8_line_read(line));
 }
 
 // What the first bytes of a file say of its encoding.
@@ -115,17 +117,23 @@ struct FilePieces::File {
   std::optional<bool> utf8;  // the encoding, when known
   off_t at = 0;              // by places: where the next piece starts
   // In turn: the carried start of a line, then the bytes read; where the
-  // bytes not yet looked at for a NUL start; whether the read has ended.
+  // bytes not yet looked at for a NUL start; whether the read has ended;
+  // where the next read starts in the file, and whether reading goes back
+  // to places once the line that could not be placed has ended.
   engine::ByteBuffer buffer, rest;
   std::size_t fresh = 0;
   bool at_end = false, last = false;
+  off_t read_to = 0;
+  bool back_to_places = false;
 
   bool read_more() {
     const std::size_t had = buffer.size();
-    buffer.reserve(had + kBlockBytes);
+    // The room doubles, so that a line of any length is read in linear time.
+    if (buffer.capacity() - had < kBlockBytes) buffer.reserve(std::max(had + kBlockBytes, 2 * buffer.capacity()));
     const ssize_t got = engine::read_some(source->fd, buffer.data() + had, kBlockBytes);
     if (got < 0) return false;
     buffer.set_size(had + static_cast<std::size_t>(got));
+    read_to += got;
     at_end = got == 0;
     return true;
   }
@@ -245,6 +253,11 @@ bool FilePieces::place(engine::Piece& piece) {
                                                 : std::nullopt;
     if (!cut) {
       if (::lseek(f.source->fd, f.at, SEEK_SET) != f.at) return fail(piece, engine::system_reason(errno));
+      f.buffer.clear();
+      f.fresh = 0;
+      f.at_end = f.last = false;
+      f.read_to = f.at;
+      f.back_to_places = true;
       f.phase = File::Phase::InTurn;
       return false;
     }
@@ -279,39 +292,64 @@ bool FilePieces::look_for_mark(engine::Piece& piece) {
   return false;
 }
 
+// Where bytes read in turn are cut: after their last certain line end, or
+// 0. Only the bytes from fresh on are new: those before it are the carried
+// start of a line, whose only line end can be a CR at their end.
+std::size_t cut_in_turn(std::string_view bytes, std::size_t fresh) {
+  const std::size_t from = fresh > 0 && !bytes.empty() ? std::min(fresh, bytes.size()) - 1 : 0;
+  const std::optional<std::size_t> cut = engine::after_last_line_end(bytes.substr(from));
+  return cut ? from + *cut : 0;
+}
+
 // The next piece read in turn; false when the file is done. A NUL byte
 // ends the file's text, and the run after that piece.
 bool FilePieces::in_turn(engine::Piece& piece) {
   File& f = *file_;
-  const std::size_t keep = o_.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1 : kMaxUtf8LineRead;
+  // How much of a line that has no end in sight is kept: the bytes the
+  // converters read and one more, to tell a cut line; all of it when every
+  // other byte is kept.
+  const std::size_t keep = o_.keep_other                                ? std::string_view::npos
+                           : o_.encoding == Options::Encoding::Cp1251 ? engine::kMaxLineRead + 1
+                                                                       : kMaxUtf8LineRead;
   while (!f.last) {
     if (f.fresh == f.buffer.size() && !f.at_end && !f.read_more()) return fail(piece, engine::system_reason(errno));
     f.last = f.at_end;
     const bool nul = cut_at_nul(f.buffer, f.fresh);
     if (nul) f.last = true;
-    const std::size_t cut = f.last ? f.buffer.size() : engine::after_last_line_end(f.buffer.view()).value_or(0);
+    const std::size_t cut = f.last ? f.buffer.size() : cut_in_turn(f.buffer.view(), f.fresh);
     const std::string_view tail = f.buffer.view().substr(cut);
-    if (tail.size() > keep + 1) {
-      // No line end in sight: keep the start of the line and a final CR.
-      f.rest.assign(tail.substr(0, keep));
-      if (tail.back() == '\r') f.rest.push_back('\r');
-    } else {
-      f.rest.assign(tail);
+    // The start of the line and a final CR, when the line is cut.
+    const bool cut_line = keep != std::string_view::npos && tail.size() > keep + 1;
+    const bool ends_in_cr = !tail.empty() && tail.back() == '\r';
+    if (cut == 0 && !nul && !f.mark) {
+      // No line end yet: the line goes on in the next read.
+      if (cut_line) {
+        f.buffer.set_size(keep);
+        if (ends_in_cr) f.buffer.push_back('\r');
+      }
+      f.fresh = f.buffer.size();
+      continue;
     }
-    const bool hands = cut > 0 || nul || f.mark;
-    if (hands) {
-      f.buffer.set_size(cut);
-      std::swap(piece.bytes, f.buffer);
-      if (!f.utf8) f.utf8 = reads_as_utf8(piece.bytes);
-      f.hand(piece);
-      piece.here = piece.bytes.size() <= kHereBytes;
-      piece.ends_text = nul;
-      if (nul) stopped_ = true;
-    }
+    f.rest.assign(cut_line ? tail.substr(0, keep) : tail);
+    if (cut_line && ends_in_cr) f.rest.push_back('\r');
+    f.buffer.set_size(cut);
+    std::swap(piece.bytes, f.buffer);
+    if (!f.utf8) f.utf8 = reads_as_utf8(piece.bytes, o_.keep_other);
+    f.hand(piece);
+    piece.here = piece.bytes.size() <= kHereBytes;
+    piece.ends_text = nul;
+    if (nul) stopped_ = true;
     std::swap(f.buffer, f.rest);
     f.fresh = f.buffer.size();
-    f.buffer.reserve(kBlockBytes + keep + 2);
-    if (hands) return true;
+    if (f.back_to_places && !cut_line && !f.last) {
+      // The line that could not be placed has ended, and the bytes carried
+      // are as the file holds them: the rest of the file is cut by places
+      // again, from those bytes on.
+      f.at = f.read_to - static_cast<off_t>(f.buffer.size());
+      f.back_to_places = false;
+      f.phase = File::Phase::Place;
+    }
+    return true;
   }
   return false;
 }

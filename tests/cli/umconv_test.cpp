@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/codepage.h"
 #include "engine/convert.h"
+#include "engine/keep_other.h"
 #include "engine/file_io.h"
 #include "engine/line_text.h"
 #include "support/files.h"
@@ -373,6 +375,68 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
     EXPECT_EQ(r.err, "umconv: " + in + ":1: line longer than 4096 characters, cut\numconv: " + in +
                          ":2: '-' is not a valid floating point value\n")
         << shift;
+  }
+}
+
+// A line longer than the line read limit, wherever it falls against the
+// 256 KiB reads: the plain run cuts it at 4096 characters and names it,
+// --keep-other keeps it whole. Read by places or in turn, on one thread or
+// several, in Windows-1251 or UTF-8, the output is what the line-by-line
+// conversion of the whole text gives.
+TEST_F(UmconvTest, LongLinesOnReadBoundaries) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const engine::KeptConversion kept(engine::Direction::ToMillimetres, set, ',');
+  // Moves behind a Cyrillic comment ("(проход)"), whose letters are two
+  // bytes each in UTF-8; the last move may be cut short.
+  auto long_line = [](std::size_t length) {
+    std::string l = "G1(\xef\xf0\xee\xf5\xee\xe4)";
+    while (l.size() < length) l += "Y1000 ";
+    l.resize(length);
+    return l;
+  };
+  // Short lines up to exactly `at` bytes.
+  auto lines_up_to = [](std::size_t at) {
+    std::string t;
+    for (int i = 0; t.size() + 40 < at; ++i) t += "N" + std::to_string(i) + "X1000Y-2000\r\n";
+    return t + "X7" + std::string(at - t.size() - 4, ' ') + "\r\n";
+  };
+  const std::string after = lines_up_to(300 * 1024) + "X5";
+  for (const std::size_t length : {std::size_t{4097}, std::size_t{255 * 1024}, kBlock, std::size_t{300 * 1024}, std::size_t{5} << 20}) {
+    // The first read boundary with room for the line before it.
+    const std::size_t b = (length + 64 + kBlock - 1) / kBlock * kBlock;
+    // Its CR LF split by the boundary, across it, starting on it, after it.
+    for (const std::size_t start : {b - length - 1, b - length / 2, b, b + 1}) {
+      const std::string before = lines_up_to(start);
+      const std::string text = before + long_line(length) + "\r\n" + after;
+      const std::string line_number = std::to_string(std::count(before.begin(), before.end(), '\n') + 1);
+      std::string plain;
+      engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, plain);
+      engine::ByteBuffer whole;
+      kept.text_general(text, whole);
+      for (const bool utf8 : {false, true}) {
+        const std::string in = file("long.nc", utf8 ? engine::cp1251_to_utf8(text) : text);
+        for (const bool keep_other : {false, true}) {
+          const std::string want(keep_other ? whole.view() : std::string_view(plain));
+          for (const char* how : {"1", "4", "piped"}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes at " + std::to_string(start) + (utf8 ? " utf-8" : "") +
+                         (keep_other ? " --keep-other" : "") + " -j " + how);
+            const bool piped = std::string(how) == "piped";
+            std::vector<std::string> more = {"--to", "mm", "-j", piped ? "4" : how};
+            if (utf8) more.insert(more.end(), {"--encoding", "utf-8"});
+            if (keep_other) more.push_back("--keep-other");
+            const Outcome r = piped ? run(args(more), read(in), true) : run(args(more, {in}));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == (utf8 ? engine::cp1251_to_utf8(want) : want))
+                << r.out.size() << " bytes, want " << want.size();
+            const std::string name = piped ? "-" : in;
+            EXPECT_EQ(r.err, keep_other ? "" : "umconv: " + name + ":" + line_number +
+                                                   ": line longer than 4096 characters, cut\n");
+          }
+        }
+      }
+    }
   }
 }
 
