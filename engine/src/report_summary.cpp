@@ -38,6 +38,7 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::ExponentForm: return "exponent form";
     case Finding::Kind::BlockSkip: return "block skip dropped";
     case Finding::Kind::NotANumber: return "not a number, kept";
+    case Finding::Kind::BlankInNumber: return "blank inside a number";
   }
   return "";
 }
@@ -70,6 +71,7 @@ void FileReport::add(const Finding& f) {
     case Finding::Kind::ExponentForm: example(exponents_); break;
     case Finding::Kind::BlockSkip: tally(block_skips_); break;
     case Finding::Kind::NotANumber: example(not_numbers_); break;
+    case Finding::Kind::BlankInNumber: example(blanks_inside_); break;
   }
 }
 
@@ -100,6 +102,7 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
       out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what);
   };
   examples(not_numbers_, "not a number, kept", nullptr);
+  examples(blanks_inside_, "blank inside a number", "gave");
   examples(fractions_, "fraction cut", "gave");
   examples(further_, "number taken from further on", "gave");
   examples(rounded_, "rounded", "gave");
@@ -123,7 +126,8 @@ std::string FileReport::json_summary(std::string_view file_name) const {
          ",\"inexact numbers\":" + std::to_string(inexact_.count) +
          ",\"round trips failed\":" + std::to_string(round_trips_.count) +
          // Only the conversion that keeps every other byte has these.
-         (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") + "}";
+         (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") +
+         (blanks_inside_.count > 0 ? ",\"blanks inside numbers\":" + std::to_string(blanks_inside_.count) : "") + "}";
 }
 
 std::string finding_json(std::string_view file_name, const Finding& f) {

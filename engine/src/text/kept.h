@@ -4,7 +4,8 @@
 // number characters read through 64-bit masks, the bytes between two
 // stops copied sixteen at a time. A line it cannot convert exactly as the
 // line-by-line form does (a comment, blanks or a sign or point before a
-// number, a number of another shape) it leaves to that form. Included inside
+// number, blanks inside one, a number of another shape) it leaves to that
+// form. Included inside
 // the namespace of one level, after simd.h.
 
 struct KeptMasks {
@@ -51,6 +52,7 @@ struct KeptMasks {
       if (stop == kept::kCopy) continue;  // another letter
       return nullptr;  // a comment
     }
+    if (s > 0 && scan::in_word(p, p + s, [&](unsigned char c) { return t.letters[c] != 0; })) continue;  // a letter of a word
     const unsigned b = s + 1;  // the number's start, at most the line end
     const bool negative = p[b] == '-';
     const unsigned a = b + negative;
@@ -58,7 +60,7 @@ struct KeptMasks {
     if (whole == 0) {
       // No number ("X#100", "XY10") stays as it stands; a blank, sign or
       // point before one is for the line-by-line form.
-      if (number_char(p[b]) || scan::is_gap(p[b])) return nullptr;
+      if (number_char(p[b]) || scan::is_gap(p[b]) || scan::is_plus(p[b])) return nullptr;
       continue;
     }
     const unsigned w = a + whole;
@@ -70,6 +72,13 @@ struct KeptMasks {
       if (number_char(p[e])) return nullptr;  // a second sign or point
     } else if (scan::is_sign(p[w])) {
       return nullptr;
+    }
+    if (scan::is_gap(p[e])) {
+      // Blanks with a digit or point behind them are inside the number. The
+      // line end stops the look.
+      unsigned q = e + 1;
+      while (scan::is_gap(p[q])) ++q;
+      if (scan::is_digit(p[q]) || scan::is_point(mark, p[q])) return nullptr;
     }
     o = kept_copy(p, copied, b, o);
     const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
