@@ -716,14 +716,27 @@ TEST_F(UmconvTest, Encodings) {
   r = run(with({"--to", "mm", "--encoding", "auto", "--keep-comments"}, {utf8, cp, ascii}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n" "\xC6" "5 (\xD4)\r\nX5 \r\n");
-  // Text the code page cannot hold is an error naming the line, not a "?".
+  // Text the code page cannot hold is an error naming the line, the column
+  // and the character, not a "?".
   const std::string bad = file("bad.nc", "X1\r\nX2 日本\r\nX3\r\n");
   r = run(with({"--to", "mm", "--encoding", "utf-8"}, {bad}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "X0,001 \r\n");
-  EXPECT_EQ(r.err, "umconv: " + bad + ":2: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  EXPECT_EQ(r.err, "umconv: " + bad + ":2: column 4: the character U+65E5 is not in Windows-1251\n");
   r = run(with({"--to", "mm", "--encoding", "utf-8"}, {cp}));
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "umconv: " + cp + ":1: column 1: byte 0xC6 is not UTF-8\n");
+  // Keeping every other byte, a UTF-8 line converts whatever it holds: the
+  // characters the code page cannot hold, and bytes that are not UTF-8, come
+  // back as they were, and Cyrillic letters are still letters of the lists.
+  const std::string any = file("any.nc", "O0001 (Черновой проход, фреза Ø10)\r\nX2000 日本 Ж3000 (\xff)\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8", "--keep-other"}, {any}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "O0001 (Черновой проход, фреза Ø10)\r\nX2 日本 Ж3 (\xff)\r\n");
+  r = run(with({"--to", "um", "--encoding", "utf-8", "--keep-other", "--report", "--check"}, {file("mm.nc", r.out)}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read(any));
+  EXPECT_EQ(r.err, "");
   // 3000 two-byte letters before X: past 4096 bytes, within 4096 characters.
   std::string wide;
   for (int i = 0; i < 3000; ++i) wide += "Ф";
