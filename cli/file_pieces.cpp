@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "engine/codepage.h"
@@ -86,6 +87,35 @@ std::optional<bool> reads_as_utf8(std::string_view bytes, bool whole_lines) {
   return engine::is_utf8(whole_lines ? line : utf8_line_read(line));
 }
 
+// The NUL bytes of a regular file's tape leader (from `from` on) and
+// trailer (before `end`, not before `floor`), read by places; -1 when a
+// read fails.
+off_t nuls_from(int fd, off_t from, off_t end) {
+  char chunk[16 * 1024];
+  for (off_t at = from; at < end;) {
+    const ssize_t n = engine::read_some_at(fd, chunk, static_cast<std::size_t>(std::min<off_t>(sizeof chunk, end - at)), at);
+    if (n <= 0) return n < 0 ? -1 : at - from;
+    const std::string_view got(chunk, static_cast<std::size_t>(n));
+    const std::size_t text = got.find_first_not_of('\0');
+    if (text != std::string_view::npos) return at + static_cast<off_t>(text) - from;
+    at += n;
+  }
+  return end - from;
+}
+off_t nuls_before(int fd, off_t floor, off_t end) {
+  char chunk[16 * 1024];
+  for (off_t at = end; at > floor;) {
+    const off_t from = std::max<off_t>(floor, at - static_cast<off_t>(sizeof chunk));
+    const ssize_t n = engine::read_some_at(fd, chunk, static_cast<std::size_t>(at - from), from);
+    if (n != at - from) return -1;
+    const std::string_view got(chunk, static_cast<std::size_t>(n));
+    const std::size_t text = got.find_last_not_of('\0');
+    if (text != std::string_view::npos) return end - (from + static_cast<off_t>(text) + 1);
+    at = from;
+  }
+  return end - floor;
+}
+
 // What the first bytes of a file say of its encoding.
 enum class Mark { None, Utf8, Utf16 };
 Mark mark_of(std::string_view head) {
@@ -125,26 +155,76 @@ struct FilePieces::File {
   bool at_end = false, last = false;
   off_t read_to = 0;
   bool back_to_places = false;
+  // A file cut by places has its text end here (before its tape trailer):
+  // reading in turn stops there. -1 for the others.
+  off_t text_end = -1;
+  // The tape leader and trailer: counted; in turn, whether no byte but NUL
+  // has come yet from the file's start, and the NULs held back behind the
+  // bytes read until what follows them shows whether they end the file.
+  std::size_t leader = 0, trailer = 0, held_nuls = 0;
+  bool in_leader = false;
 
   bool read_more() {
     const std::size_t had = buffer.size();
     // The room doubles, so that a line of any length is read in linear time.
     if (buffer.capacity() - had < kBlockBytes) buffer.reserve(std::max(had + kBlockBytes, 2 * buffer.capacity()));
-    const ssize_t got = engine::read_some(source->fd, buffer.data() + had, kBlockBytes);
+    const std::size_t want =
+        text_end < 0 ? kBlockBytes : static_cast<std::size_t>(std::min<off_t>(kBlockBytes, text_end - read_to));
+    const ssize_t got = want == 0 ? 0 : engine::read_some(source->fd, buffer.data() + had, want);
     if (got < 0) return false;
     buffer.set_size(had + static_cast<std::size_t>(got));
     read_to += got;
     at_end = got == 0;
+    take_tape(had);
     return true;
   }
-  // Hands over a piece of this file with the note it carries.
-  void hand(engine::Piece& piece, bool end_of_file = false) {
+  // Takes the NULs of a tape leader and trailer out of the bytes read from
+  // had on. A run of NULs held back that bytes other than NUL follow was
+  // inside the text: one NUL stands for it, where it stood.
+  void take_tape(std::size_t had) {
+    if (at_end) {
+      if (in_leader) leader += held_nuls;
+      else trailer += held_nuls;
+      held_nuls = 0;
+      return;
+    }
+    std::string_view fresh = buffer.view().substr(had);
+    std::size_t text = fresh.find_first_not_of('\0');
+    if (text == std::string_view::npos) {
+      held_nuls += fresh.size();
+      buffer.set_size(had);
+      return;
+    }
+    if (in_leader) {
+      leader += held_nuls + text;
+      held_nuls = 0;
+      in_leader = false;
+      std::memmove(buffer.data() + had, buffer.data() + had + text, fresh.size() - text);
+      buffer.set_size(buffer.size() - text);
+      fresh = buffer.view().substr(had);
+      text = 0;
+    }
+    if (held_nuls > 0) {
+      held_nuls = 0;
+      buffer.set_size(had);
+      buffer.push_back('\0');
+      return;
+    }
+    const std::size_t last_text = fresh.find_last_not_of('\0');
+    held_nuls = fresh.size() - last_text - 1;
+    buffer.set_size(had + last_text + 1);
+  }
+  // Hands over a piece of this file with the note it carries; the last
+  // piece has no bytes.
+  void hand(engine::Piece& piece, bool last_piece = false) {
     auto note = std::make_shared<PieceNote>();
     note->source = source;
     note->mark = std::exchange(mark, false);
-    note->end_of_file = end_of_file;
+    note->end_of_file = last_piece && source->opened;
+    note->leader = std::exchange(leader, 0);  // known before the first piece
+    if (last_piece) note->trailer = trailer;
     piece.note = std::move(note);
-    piece.here = end_of_file;
+    piece.here = last_piece;
     piece.tag = index;
     piece.utf8 = utf8.value_or(false);
   }
@@ -189,14 +269,23 @@ bool FilePieces::open_file(engine::Piece& piece) {
   const off_t offset = is_stdin ? ::lseek(fd, 0, SEEK_CUR) : 0;
   if (o_.encoding != Options::Encoding::Auto) f.utf8 = o_.encoding == Options::Encoding::Utf8;
   f.phase = offset <= 0 ? File::Phase::LookForMark : File::Phase::InTurn;
+  f.in_leader = offset <= 0;
   if (o_.encoding == Options::Encoding::Auto || !opened || offset != 0) return false;
+  // Cut by places: the text lies between the tape leader and trailer.
+  const off_t leader = nuls_from(fd, 0, opened->size);
+  const off_t trailer = leader < 0 ? -1 : nuls_before(fd, leader, opened->size);
+  if (trailer < 0) return fail(piece, engine::system_reason(errno));
+  f.leader = static_cast<std::size_t>(leader);
+  f.trailer = static_cast<std::size_t>(trailer);
+  f.text_end = opened->size - trailer;
+  f.in_leader = false;
   char head[3];
-  const ssize_t n = engine::read_some_at(fd, head, sizeof head, 0);
+  const ssize_t n = engine::read_some_at(fd, head, static_cast<std::size_t>(std::min<off_t>(3, f.text_end - leader)), leader);
   if (n < 0) return fail(piece, engine::system_reason(errno));
   const Mark mark = mark_of(std::string_view(head, static_cast<std::size_t>(n)));
   if (mark == Mark::Utf16) return fail(piece, kUtf16);
   f.mark = mark_is_taken(o_, mark) && starts_a_result(f.index);
-  f.at = mark_is_taken(o_, mark) ? static_cast<off_t>(engine::kUtf8Mark.size()) : 0;
+  f.at = leader + (mark_is_taken(o_, mark) ? static_cast<off_t>(engine::kUtf8Mark.size()) : 0);
   f.phase = File::Phase::Place;
   return false;
 }
@@ -220,8 +309,9 @@ bool FilePieces::next_of_file(engine::Piece& piece) {
       case File::Phase::End:
         f.phase = File::Phase::Done;
         // A regular file read whole is looked at once more when its last
-        // piece is written: it must be as it was.
-        if (!f.source->opened) break;
+        // piece is written: it must be as it was. A tape leader or trailer
+        // is told then too.
+        if (!f.source->opened && f.leader == 0 && f.trailer == 0) break;  // a leader alone
         f.hand(piece, true);
         return true;
       case File::Phase::Done:
@@ -238,7 +328,7 @@ bool FilePieces::place(engine::Piece& piece) {
   constexpr std::size_t kWindow = 4096;
   static_assert(kBlockBytes > kWindow);
   File& f = *file_;
-  const off_t size = f.source->opened->size;
+  const off_t size = f.text_end;
   // A file of its mark alone still gets its mark.
   if (f.at >= size && !f.mark) {
     f.phase = File::Phase::End;

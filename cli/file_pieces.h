@@ -3,7 +3,9 @@
 // cut by places, and the workers read its pieces themselves, side by side;
 // standard input, a pipe and the stretches that cannot be placed are read
 // in turn. The encoding is decided here (--encoding, a byte-order mark, the
-// first line outside ASCII), and a NUL byte ends a file's text.
+// first line outside ASCII), and a NUL byte ends a file's text, but for
+// the runs of NUL at its very start and end: the leader and trailer of a
+// tape, which are skipped.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +41,10 @@ struct PieceNote {
   std::shared_ptr<const Source> source;
   bool mark = false;         // the result starts with the UTF-8 byte-order mark
   bool end_of_file = false;  // no bytes: the source has been read to its end, and must be unchanged
+  // The NUL bytes of a tape leader and trailer, runs of NUL at the file's
+  // very start and end, which are no text: the leader's with the file's
+  // first piece, the trailer's with its last, which has no bytes.
+  std::size_t leader = 0, trailer = 0;
 };
 const PieceNote& note_of(const engine::Piece& piece);
 

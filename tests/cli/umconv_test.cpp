@@ -440,6 +440,74 @@ TEST_F(UmconvTest, LongLinesOnReadBoundaries) {
   }
 }
 
+// Runs of NUL bytes at a file's very start and end are the leader and
+// trailer of a tape: skipped and told, and kept where every other byte is;
+// a NUL anywhere else is the error it always was, at its line counted from
+// the text's start. Read by places, in turn, or from a pipe, alike.
+TEST_F(UmconvTest, TapeLeaderAndTrailer) {
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const engine::KeptConversion kept(engine::Direction::ToMillimetres, set, ',');
+  std::string program = "%\r\nO0001\r\n";
+  for (int i = 0; i < 60000; ++i) program += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\r\n";
+  program += "%";
+  const std::string nuls(300 * 1024, '\0');
+  struct Case {
+    const char* what;
+    std::size_t leader;
+    std::string text;
+    std::size_t trailer;
+    int nul_line;  // the line of a NUL inside the text, or 0
+  };
+  const Case cases[] = {
+      {"a leader", 120, program, 0, 0},
+      {"a trailer", 0, program, 500, 0},
+      {"both, longer than a read", nuls.size(), program, nuls.size(), 0},
+      {"a leader and a trailer of one NUL each", 1, "X1\r\nX2", 1, 0},
+      {"nothing but NUL", 3000, "", 0, 0},
+      {"a NUL inside as well", 120, "X1\r\nX2\r\nX3" + std::string(1, '\0') + "X4\r\n", 10, 3},
+      {"a line end behind the NULs", 0, "X1\r\nX2" + std::string(7, '\0') + "\r\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = std::string(c.leader, '\0') + c.text + std::string(c.trailer, '\0');
+    const std::string in = file("tape.nc", bytes);
+    std::string text = c.text;
+    if (c.nul_line > 0) text.resize(text.rfind('\n', text.find('\0')) + 1);
+    std::string plain;
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, plain);
+    engine::ByteBuffer whole;
+    kept.text_general(text, whole);
+    for (const bool keep_other : {false, true}) {
+      for (const char* how : {"1", "4", "auto", "piped"}) {
+        SCOPED_TRACE(std::string(c.what) + (keep_other ? " --keep-other" : "") + " " + how);
+        const bool piped = std::string(how) == "piped";
+        std::vector<std::string> more = {"--to", "mm", "-j", std::string(how) == "1" ? "1" : "4"};
+        if (std::string(how) == "auto") more.insert(more.end(), {"--encoding", "auto"});
+        if (keep_other) more.push_back("--keep-other");
+        const Outcome r = piped ? run(args(more), bytes, true) : run(args(more, {in}));
+        const std::string name = piped ? "standard input" : in;
+        std::string err;
+        const char* done = keep_other ? " NUL bytes kept as it is\n" : " NUL bytes skipped\n";
+        if (c.leader > 0) err += "umconv: " + name + ": a tape leader of " + std::to_string(c.leader) + done;
+        if (c.nul_line > 0) {
+          EXPECT_EQ(r.status, 1);
+          err += "umconv: " + name + ": holds a NUL byte at line " + std::to_string(c.nul_line) +
+                 ": not a text file, or UTF-16\n";
+        } else {
+          EXPECT_EQ(r.status, 0);
+          if (c.trailer > 0) err += "umconv: " + name + ": a tape trailer of " + std::to_string(c.trailer) + done;
+        }
+        EXPECT_EQ(r.err, err);
+        const std::string want =
+            keep_other ? std::string(c.leader, '\0') + std::string(whole.view()) +
+                             (c.nul_line > 0 ? "" : std::string(c.trailer, '\0'))
+                       : plain;
+        EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, want " << want.size();
+      }
+    }
+  }
+}
+
 TEST_F(UmconvTest, ErrorLineNumbersCountPerFileAcrossBlocks) {
   std::string big;
   for (int i = 1; i <= 60000; ++i) big += i == 50001 ? "X-\r\n" : "X" + std::to_string(i) + "\r\n";
