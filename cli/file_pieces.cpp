@@ -15,13 +15,12 @@
 namespace umconv {
 namespace {
 
-// The input files are cut into pieces of about kBlockBytes at line ends.
+// The input files are cut into pieces of about a block (kBlockBytes) at line ends.
 // A line end is taken as a cut only where it is certain: a LF, or a CR with
 // a byte after it (a CR at the end of a read may be the start of CR LF). A
 // line longer than the line read limit keeps only the bytes the converters
 // will see, so memory stays bounded whatever the line length; when every
 // other byte is kept, no line is cut, and memory grows with the longest.
-constexpr std::size_t kBlockBytes = 256 * 1024;
 // A piece up to this size is read and converted on the run's thread:
 // waking a worker for it would cost more than the work.
 constexpr std::size_t kHereBytes = 8 * 1024;
@@ -31,7 +30,7 @@ constexpr std::size_t kMaxUtf8LineRead = 4 * (engine::kMaxLineRead + 1);
 // Room for n bytes of a piece, rounded up to a whole block: a buffer handed
 // back then fits the next piece whatever its cut, instead of being replaced
 // by fresh memory that faults in page by page.
-std::size_t block_room(std::size_t n) { return std::max(n, kBlockBytes); }
+std::size_t block_room(std::size_t n, std::size_t block) { return std::max(n, block); }
 
 // A NUL byte in bytes from `from` on: the bytes are cut back to the start of
 // its line. Returns whether there was one.
@@ -47,8 +46,8 @@ bool cut_at_nul(engine::ByteBuffer& bytes, std::size_t from) {
 
 // Reads a piece given by its place in the file, on a worker. A file that
 // has become shorter since it was placed is an error.
-void read_placed(const Source& source, off_t offset, std::size_t length, engine::Piece& p) {
-  p.bytes.reserve(block_room(length));
+void read_placed(const Source& source, off_t offset, std::size_t length, std::size_t block, engine::Piece& p) {
+  p.bytes.reserve(block_room(length, block));
   std::size_t got = 0;
   while (got < length) {
     const ssize_t n = engine::read_some_at(source.fd, p.bytes.data() + got, length - got, offset + static_cast<off_t>(got));
@@ -140,6 +139,7 @@ const PieceNote& note_of(const engine::Piece& piece) {
 
 // The file being read, and where its reading stands.
 struct FilePieces::File {
+  std::size_t block = kBlockBytes;
   std::size_t index = 0;
   std::shared_ptr<const Source> source;
   enum class Phase { Place, LookForMark, InTurn, End, Done } phase = Phase::InTurn;
@@ -167,9 +167,9 @@ struct FilePieces::File {
   bool read_more() {
     const std::size_t had = buffer.size();
     // The room doubles, so that a line of any length is read in linear time.
-    if (buffer.capacity() - had < kBlockBytes) buffer.reserve(std::max(had + kBlockBytes, 2 * buffer.capacity()));
+    if (buffer.capacity() - had < block) buffer.reserve(std::max(had + block, 2 * buffer.capacity()));
     const std::size_t want =
-        text_end < 0 ? kBlockBytes : static_cast<std::size_t>(std::min<off_t>(kBlockBytes, text_end - read_to));
+        text_end < 0 ? block : static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(block), text_end - read_to));
     const ssize_t got = want == 0 ? 0 : engine::read_some(source->fd, buffer.data() + had, want);
     if (got < 0) return false;
     buffer.set_size(had + static_cast<std::size_t>(got));
@@ -230,7 +230,7 @@ struct FilePieces::File {
   }
 };
 
-FilePieces::FilePieces(const Options& o) : o_(o) {}
+FilePieces::FilePieces(const Options& o, std::size_t block_bytes) : o_(o), block_(std::max<std::size_t>(block_bytes, 2)) {}
 FilePieces::~FilePieces() = default;
 
 bool FilePieces::next(engine::Piece& piece) {
@@ -263,6 +263,7 @@ bool FilePieces::open_file(engine::Piece& piece) {
   if (opened && !opened->regular) opened.reset();
   file_ = std::make_unique<File>();
   File& f = *file_;
+  f.block = block_;
   f.index = next_file_;
   f.source = std::make_shared<const Source>(fd, !is_stdin, opened);
   // Standard input may have been read before: only its start has a mark.
@@ -326,7 +327,7 @@ bool FilePieces::next_of_file(engine::Piece& piece) {
 // turn from there.
 bool FilePieces::place(engine::Piece& piece) {
   constexpr std::size_t kWindow = 4096;
-  static_assert(kBlockBytes > kWindow);
+  const std::size_t window_bytes = std::min(kWindow, block_ / 2);
   File& f = *file_;
   const off_t size = f.text_end;
   // A file of its mark alone still gets its mark.
@@ -335,12 +336,13 @@ bool FilePieces::place(engine::Piece& piece) {
     return false;
   }
   off_t end = size;
-  if (size - f.at > static_cast<off_t>(kBlockBytes)) {
+  if (size - f.at > static_cast<off_t>(block_)) {
     char window[kWindow];
-    const off_t from = f.at + static_cast<off_t>(kBlockBytes - kWindow);
-    const bool seen = engine::read_some_at(f.source->fd, window, kWindow, from) == static_cast<ssize_t>(kWindow);
-    const std::optional<std::size_t> cut = seen ? engine::after_last_line_end(std::string_view(window, kWindow))
-                                                : std::nullopt;
+    const off_t from = f.at + static_cast<off_t>(block_ - window_bytes);
+    const bool seen =
+        engine::read_some_at(f.source->fd, window, window_bytes, from) == static_cast<ssize_t>(window_bytes);
+    const std::optional<std::size_t> cut =
+        seen ? engine::after_last_line_end(std::string_view(window, window_bytes)) : std::nullopt;
     if (!cut) {
       if (::lseek(f.source->fd, f.at, SEEK_SET) != f.at) return fail(piece, engine::system_reason(errno));
       f.buffer.clear();
@@ -356,10 +358,12 @@ bool FilePieces::place(engine::Piece& piece) {
   f.hand(piece);
   const auto length = static_cast<std::size_t>(end - f.at);
   if (length <= kHereBytes) {
-    read_placed(*f.source, f.at, length, piece);
+    read_placed(*f.source, f.at, length, block_, piece);
     piece.here = true;
   } else {
-    piece.load = [source = f.source, offset = f.at, length](engine::Piece& p) { read_placed(*source, offset, length, p); };
+    piece.load = [source = f.source, offset = f.at, length, block = block_](engine::Piece& p) {
+      read_placed(*source, offset, length, block, p);
+    };
   }
   f.at = end;
   return true;

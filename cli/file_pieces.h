@@ -52,9 +52,14 @@ const PieceNote& note_of(const engine::Piece& piece);
 inline constexpr const char* kChanged = "changed while it was read";
 inline constexpr const char* kUtf16 = "starts with a UTF-16 byte-order mark: UTF-16 text, which umconv does not read";
 
+// The size of the blocks files are read and cut in.
+inline constexpr std::size_t kBlockBytes = 256 * 1024;
+
 class FilePieces : public engine::PieceSource {
  public:
-  explicit FilePieces(const Options& o);
+  // block_bytes: smaller blocks for the tests and the fuzz target, so that
+  // small texts cross many block edges.
+  explicit FilePieces(const Options& o, std::size_t block_bytes = kBlockBytes);
   ~FilePieces() override;
   bool next(engine::Piece& piece) override;
 
@@ -73,6 +78,7 @@ class FilePieces : public engine::PieceSource {
   bool starts_a_result(std::size_t file) const { return file == 0 || o_.in_place || o_.output_dir; }
 
   const Options& o_;
+  const std::size_t block_;
   std::size_t next_file_ = 0;
   std::unique_ptr<File> file_;  // the file being read
   bool stopped_ = false;
