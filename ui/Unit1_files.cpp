@@ -89,9 +89,10 @@ void TForm1::N2Click(QObject* /*Sender*/) {
   open_source_file(*chosen);
 }
 
-// The file's text replaces the source pane's; a box says so when a NUL
-// inside the file has cut the text; its folder goes to the settings for the
-// next start. Open, the command line and a drop come here with a full name.
+// The file's text replaces the source pane's, and when a NUL inside the
+// file has cut it, a box names the line; the file's folder goes to the
+// settings for the next start. Open, the command line and a drop come here
+// with a full name.
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();

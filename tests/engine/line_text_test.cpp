@@ -98,7 +98,8 @@ TEST(TapeEnds, LeaderAndTrailerAreSkippedAndANulInsideEndsTheText) {
       {"NULs only", lead, {"", 200}},
   };
   for (const auto& c : cases)
-    for (std::size_t piece : {0, 1, 2, 3, 64, 100}) EXPECT_EQ(read_tape(c.bytes, piece), c.tape) << c.name << ", pieces of " << piece;
+    for (std::size_t piece : {0, 1, 2, 3, 64, 100})
+      EXPECT_EQ(read_tape(c.bytes, piece), c.tape) << c.name << ", pieces of " << piece;
 }
 
 }  // namespace

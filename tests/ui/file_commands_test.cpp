@@ -137,7 +137,8 @@ void FileCommandsTest::open_reads_a_line_text_file() {
   form->N2->trigger();
   QVERIFY(boxes_.errors.empty());
   QCOMPARE(form->Memo1->toPlainText(), pane);
-  QCOMPARE(warnings_of(boxes_), cut_line == 0 ? QStringList() : QStringList{QStringLiteral("Project1|") + cut_notice(cut_line)});
+  const QStringList told{QStringLiteral("Project1|") + cut_notice(cut_line)};
+  QCOMPARE(warnings_of(boxes_), cut_line == 0 ? QStringList() : told);
   QCOMPARE(folder_->ini().ReadText(names::kFile, names::kPath, ""), ui::to_cp1251(folder));
 
   // The dialog: Open mode, Qt's own, no default extension, no places bar.
@@ -266,10 +267,12 @@ void FileCommandsTest::read_skips_tape_ends_stops_at_nul_and_capacity_data() {
   QTest::newRow("at capacity") << QByteArray("12345678") << QByteArray("12345678") << 0;
   QTest::newRow("one over") << QByteArray("123456789") << QByteArray("<refused>") << 0;
   QTest::newRow("NUL inside at capacity") << QByteArray("12345678\0" "9999", 13) << QByteArray("12345678") << 1;
-  QTest::newRow("NUL early in a long file") << QByteArray("12\0", 3) + QByteArray(1 << 17, 'x') << QByteArray("12") << 1;
+  QTest::newRow("NUL early in a long file") << QByteArray("12\0", 3) + QByteArray(1 << 17, 'x') << QByteArray("12")
+                                            << 1;
   QTest::newRow("NUL inside after CR LF") << QByteArray("1\r\n2\r\n\0" "3", 8) << QByteArray("1\r\n2\r\n") << 3;
   QTest::newRow("NUL first: a leader") << QByteArray("\0" "123", 4) << QByteArray("123") << 0;
-  QTest::newRow("leader and trailer around a text at capacity") << tape + "12345678" + tape << QByteArray("12345678") << 0;
+  QTest::newRow("leader and trailer around a text at capacity")
+      << tape + "12345678" + tape << QByteArray("12345678") << 0;
   QTest::newRow("leader, then one over") << tape + "123456789" << QByteArray("<refused>") << 0;
   QTest::newRow("NULs only") << tape << QByteArray() << 0;
 }
