@@ -55,6 +55,7 @@ namespace {
 class Boxes : public ui::MessageBoxes {
  public:
   void error_box(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
+  void warning_box(QWidget*, const QString&, const QString&) override {}
   void message_box(QWidget*, const QString&, const QString&) override {}
   std::vector<QString> errors;
 };

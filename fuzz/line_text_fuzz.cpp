@@ -4,12 +4,17 @@
 // Properties: fed whole or in pieces of any sizes (empty ones included), it
 // gives the lines the line-text rules give (CR LF, CR and LF end a line, a
 // final empty piece is no line, the first NUL ends the text, lines cut to the
-// limit); ended() reports the NUL; nothing comes after the end.
+// limit); ended() reports the NUL; nothing comes after the end. TapeEnds,
+// fed the same pieces, gives the file's text as plainly read: the NULs before
+// the first other byte are the leader, the text runs to the next NUL, and
+// that NUL is one inside when any other byte follows it (its line one past
+// the text's lines), else the NULs to the end are the trailer.
 //
 // Input: byte 0 chooses the line limit, then up to 16 piece sizes, then the
 // bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,5 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.finish(to_split);
   FUZZ_CHECK(split == want, context() + "\npieces " + sizes + "\nsplit: " + show_lines(split) + "\nwant:  " +
                                 show_lines(want));
+
+  const std::size_t leader = std::min(bytes.find_first_not_of('\0'), bytes.size());
+  const std::string_view rest = std::string_view(bytes).substr(leader);
+  const std::string_view text = rest.substr(0, std::min(rest.find('\0'), rest.size()));
+  const std::string_view after = rest.substr(text.size());
+  const bool inside = after.find_first_not_of('\0') != std::string_view::npos;
+  engine::TapeEnds tape;
+  std::string tape_text;
+  pos = 0;
+  for (std::size_t i = 0; pos < bytes.size(); ++i) {
+    const std::size_t n = std::min(std::max<std::size_t>(pieces[i % pieces.size()], 1), bytes.size() - pos);
+    tape_text += tape.text_in(std::string_view(bytes).substr(pos, n));
+    pos += n;
+  }
+  FUZZ_CHECK(tape_text == text && tape.leader() == leader && tape.nul_inside() == inside &&
+                 tape.ended() == !after.empty() && tape.trailer() == (inside ? 0 : after.size()),
+             context() + "\npieces " + sizes + "\ntape text " + fuzz::shown(tape_text) + ", leader " +
+                 std::to_string(tape.leader()) + ", trailer " + std::to_string(tape.trailer()));
+  // The NUL's line: the lines of the text with one more character behind it.
+  if (inside)
+    FUZZ_CHECK(engine::nul_line(text) == reference::split_lines(std::string(text) + "x", 0).size(),
+               context() + ": NUL at line " + std::to_string(engine::nul_line(text)));
   return 0;
 }

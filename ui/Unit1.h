@@ -143,6 +143,7 @@ class TForm1 : public QMainWindow {
   void start_word();
   bool retype_in_memo1(QObject* pane, QEvent* event);
   void open_source_file(const QString& file);
+  std::size_t read_source_file(const QString& file);
   bool drop_on_memo1(QEvent* event);
   // Tab goes from the source pane in view to the result pane in view.
   void order_panes();

@@ -89,22 +89,31 @@ void TForm1::N2Click(QObject* /*Sender*/) {
   open_source_file(*chosen);
 }
 
-// The file's text replaces the source pane's, read as UTF-8 when it is
-// UTF-8 and as Windows-1251 otherwise; its folder goes to the settings for
-// the next start. Open, the command line and a drop come here with a full
-// name.
+// The file's text replaces the source pane's, and when a NUL inside the
+// file has cut it, a box names the line; the file's folder goes to the
+// settings for the next start. Open, the command line and a drop come here
+// with a full name.
 void TForm1::open_source_file(const QString& file) {
   OpenDialog1.FileName = file;
   SourcePane->clear();
+  if (const std::size_t cut_line = read_source_file(file); cut_line != 0)
+    platform_.boxes->warning_box(this, ui::Title, ui::text_cut_notice(cut_line));
+  const QString folder = file.left(file.lastIndexOf(u'/') + 1);
+  settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
+}
+
+// The file's text into the source pane, read as UTF-8 when it is UTF-8 and
+// as Windows-1251 otherwise; the line at which a NUL inside cut it, or 0.
+std::size_t TForm1::read_source_file(const QString& file) {
   ui::PaneText text;
+  std::size_t cut_line = 0;
   ui::Busy busy(this, QStringLiteral("Чтение файла..."));
   busy.run([&] {
-    std::string bytes = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity());
+    std::string bytes = ui::read_line_text_file(QFile::encodeName(file).toStdString(), ui::memo_capacity(), &cut_line);
     text = ui::is_utf8_text(bytes) ? SourcePane->prepare_utf8(bytes) : SourcePane->prepare(std::move(bytes));
   });
   SourcePane->set_prepared(std::move(text));
-  const QString folder = file.left(file.lastIndexOf(u'/') + 1);
-  settings::settings_store().WriteText(names::kFile, names::kPath, ui::to_cp1251(folder));
+  return cut_line;
 }
 
 void TForm1::open_named_file(const QString& file) {

@@ -32,6 +32,12 @@ class DesktopMessageBoxes final : public MessageBoxes {
     box.exec();
   }
 
+  void warning_box(QWidget* owner, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
   void message_box(QWidget* owner, const QString& caption, const QString& text) override {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);

@@ -17,6 +17,8 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   // The error box: error icon, one OK button. Modal.
   virtual void error_box(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // A warning: warning icon, one OK button. Modal.
+  virtual void warning_box(QWidget* owner, const QString& caption, const QString& text) = 0;
   // A message box without icon, one OK button, centred on the screen. Modal.
   virtual void message_box(QWidget* owner, const QString& caption, const QString& text) = 0;
 };

@@ -107,12 +107,18 @@ bool is_utf8_text(std::string_view text) {
   return !ascii && engine::is_utf8(text);
 }
 
-std::string read_line_text_file(const std::string& path, std::size_t capacity) {
+std::string read_line_text_file(const std::string& path, std::size_t capacity, std::size_t* cut_line) {
   std::string text;
   // One byte more than capacity shows the text is too long.
-  if (const int rc = engine::read_line_text_file(path, capacity + 1, text); rc != 0) throw OpenFileError(path, rc);
+  if (const int rc = engine::read_line_text_file(path, capacity + 1, text, cut_line); rc != 0)
+    throw OpenFileError(path, rc);
   if (text.size() > capacity) throw MemoCapacityError();
   return text;
+}
+
+QString text_cut_notice(std::size_t line) {
+  return QStringLiteral("Текст обрезан на строке %1: на ней в файле стоит нулевой байт. Всё, что после него, не загружено.")
+      .arg(line);
 }
 
 }  // namespace ui

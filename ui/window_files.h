@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <QString>
+
 #include "engine/basics.h"
 
 namespace ui {
@@ -48,9 +50,15 @@ void write_pane_text_file(const std::string& path, const WindowPane& pane, Busy*
 // Any other text is Windows-1251.
 bool is_utf8_text(std::string_view text);
 
-// The text of a line text file: its bytes up to the first NUL byte. Throws
+// The text of a line text file: its bytes between its tape leader and
+// trailer, up to a NUL inside them (engine::read_line_text_file). Throws
 // OpenFileError, or MemoCapacityError when the text is longer than capacity;
-// no more than capacity + 1 bytes are read, whatever the file's size.
-std::string read_line_text_file(const std::string& path, std::size_t capacity);
+// no more than capacity + 1 bytes of text are read, whatever the file's size.
+// cut_line, when given, is set to the line at which a NUL inside cut the
+// text, or to 0.
+std::string read_line_text_file(const std::string& path, std::size_t capacity, std::size_t* cut_line = nullptr);
+
+// The box's text when a NUL inside a file has cut its text at line (from 1).
+QString text_cut_notice(std::size_t line);
 
 }  // namespace ui

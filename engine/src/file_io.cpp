@@ -60,24 +60,29 @@ int read_all(int fd, std::string& out) {
   }
 }
 
-int read_line_text_file(const std::string& path, std::size_t most, std::string& out) {
+int read_line_text_file(const std::string& path, std::size_t most, std::string& out, std::size_t* nul_line) {
   out.clear();
+  if (nul_line != nullptr) *nul_line = 0;
   // Opened without waiting, so that a named pipe nobody writes to reads as
   // empty; reads then wait as usual.
   const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return errno;
   if (const int flags = ::fcntl(file.fd, F_GETFL); flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
   reserve_for(file.fd, most, out);
+  // Once a NUL has ended the text the rest is only looked at: NUL bytes to
+  // the end are the trailer, another byte makes that NUL one inside.
+  TapeEnds tape;
   char buffer[1 << 16];
-  while (out.size() < most) {
-    const ssize_t got = read_some(file.fd, buffer, std::min(sizeof buffer, most - out.size()));
+  bool whole = true;  // no text was left out for the limit
+  while (whole && out.size() < most && !tape.nul_inside()) {
+    const ssize_t got = read_some(file.fd, buffer, sizeof buffer);
     if (got < 0) return errno;
     if (got == 0) break;
-    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    const std::size_t length = text_length(bytes);
-    out.append(bytes.substr(0, length));
-    if (length < bytes.size()) break;
+    const std::string_view text = tape.text_in(std::string_view(buffer, static_cast<std::size_t>(got)));
+    whole = text.size() <= most - out.size();
+    out.append(text.substr(0, most - out.size()));
   }
+  if (nul_line != nullptr && whole && tape.nul_inside()) *nul_line = engine::nul_line(out);
   return 0;
 }
 

@@ -160,17 +160,37 @@ TEST_F(FileIoTest, ReadReportsTheSystemError) {
   EXPECT_EQ(system_reason(ENOENT), "No such file or directory");
 }
 
-TEST_F(FileIoTest, LineTextReadEndsAtNulAndAtTheLimit) {
-  const std::string path = tmp.file("text.nc");
-  ASSERT_EQ(replace_file_atomically(path, std::string("N10X1\r\nN20\0X2", 14)), 0);
+// The text between a tape leader and trailer, neither of them counted as
+// text against the limit; a NUL inside ends the text and is told by its line.
+TEST_F(FileIoTest, LineTextReadSkipsTapeEndsAndEndsAtANulInside) {
+  const std::string nul(1, '\0');
+  const std::string run(70000, '\0');  // longer than a read
+  const std::string big(std::size_t(1) << 20, 'X'), tape(std::size_t(3) << 20, '\0');
   const struct {
+    const char* name;
+    std::string file;
     std::size_t most;
-    const char* text;
-  } cases[] = {{100, "N10X1\r\nN20"}, {10, "N10X1\r\nN20"}, {9, "N10X1\r\nN2"}, {0, ""}};
+    std::string text;
+    std::size_t nul_line;
+  } cases[] = {
+      {"NUL inside", "N10X1\r\nN20" + nul + "X2", 100, "N10X1\r\nN20", 2},
+      {"NUL inside, at the limit", "N10X1\r\nN20" + nul + "X2", 10, "N10X1\r\nN20", 2},
+      {"the limit before the NUL", "N10X1\r\nN20" + nul + "X2", 9, "N10X1\r\nN2", 0},
+      {"no room", "N10X1\r\nN20" + nul + "X2", 0, "", 0},
+      {"leader and trailer", run + "N10\r\n" + run, 5, "N10\r\n", 0},
+      {"over the limit, with a trailer", "123456" + run, 5, "12345", 0},
+      {"a run inside, longer than a read", big.substr(0, 70000) + run + "Y", 100000, big.substr(0, 70000), 1},
+      {"NULs only", run, 10, "", 0},
+      {"large, long leader and trailer, the limit one byte above", tape + big + tape, big.size() + 1, big, 0},
+  };
+  const std::string path = tmp.file("text.nc");
   for (const auto& c : cases) {
+    ASSERT_EQ(replace_file_atomically(path, c.file), 0);
     std::string out = "left over";
-    EXPECT_EQ(read_line_text_file(path, c.most, out), 0) << c.most;
-    EXPECT_EQ(out, c.text) << c.most;
+    std::size_t nul_line = 99;
+    EXPECT_EQ(read_line_text_file(path, c.most, out, &nul_line), 0) << c.name;
+    EXPECT_TRUE(out == c.text) << c.name << ": " << out.size() << " bytes";
+    EXPECT_EQ(nul_line, c.nul_line) << c.name;
   }
   std::string out;
   EXPECT_EQ(read_line_text_file(tmp.file("none"), 10, out), ENOENT);

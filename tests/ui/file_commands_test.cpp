@@ -53,8 +53,8 @@ class FileCommandsTest : public WindowTest {
   void open_failure_leaves_the_pane_empty();
   void open_keeps_the_text_when_the_folder_cannot_be_stored();
   void open_stores_the_folder_when_startup_left_the_store_unopened();
-  void read_stops_at_nul_and_capacity_data();
-  void read_stops_at_nul_and_capacity();
+  void read_skips_tape_ends_stops_at_nul_and_capacity_data();
+  void read_skips_tape_ends_stops_at_nul_and_capacity();
   void read_of_a_pipe_nobody_writes_to_returns_at_once();
   void open_dialog_starts_at_last_file_then_stored_folder();
 
@@ -97,21 +97,31 @@ void FileCommandsTest::cleanup() {
 void FileCommandsTest::open_reads_a_line_text_file_data() {
   QTest::addColumn<QByteArray>("file");  // UTF-8, written as code-page bytes
   QTest::addColumn<QString>("pane");
+  QTest::addColumn<int>("cut_line");  // the warning box's line; 0: no box
   const QString lines = QStringLiteral("N10 X1\nЖ2\n\nY3");
-  QTest::newRow("CR LF") << QByteArray("N10 X1\r\nЖ2\r\n\r\nY3") << lines;
-  QTest::newRow("LF") << QByteArray("N10 X1\nЖ2\n\nY3") << lines;
-  QTest::newRow("CR") << QByteArray("N10 X1\rЖ2\r\rY3") << lines;
-  QTest::newRow("mixed") << QByteArray("N10 X1\r\nЖ2\r\nY3") << QStringLiteral("N10 X1\nЖ2\nY3");
-  QTest::newRow("LF CR is two line ends") << QByteArray("N10 X1\n\rY3") << QStringLiteral("N10 X1\n\nY3");
-  QTest::newRow("final line end") << QByteArray("N10 X1.5\r\n") << QStringLiteral("N10 X1.5\n");
-  QTest::newRow("NUL ends the text") << QByteArray("N10 X1\r\nY2", 11) + QByteArray("\0Z3\r\n", 5)
-                                     << QStringLiteral("N10 X1\nY2");
-  QTest::newRow("empty") << QByteArray() << QString();
+  const QByteArray program("N10 X1\r\nЖ2\r\n\r\nY3\r\n");
+  const QByteArray nuls(300, '\0');  // a tape leader or trailer
+  QTest::newRow("CR LF") << QByteArray("N10 X1\r\nЖ2\r\n\r\nY3") << lines << 0;
+  QTest::newRow("LF") << QByteArray("N10 X1\nЖ2\n\nY3") << lines << 0;
+  QTest::newRow("CR") << QByteArray("N10 X1\rЖ2\r\rY3") << lines << 0;
+  QTest::newRow("mixed") << QByteArray("N10 X1\r\nЖ2\r\nY3") << QStringLiteral("N10 X1\nЖ2\nY3") << 0;
+  QTest::newRow("LF CR is two line ends") << QByteArray("N10 X1\n\rY3") << QStringLiteral("N10 X1\n\nY3") << 0;
+  QTest::newRow("final line end") << QByteArray("N10 X1.5\r\n") << QStringLiteral("N10 X1.5\n") << 0;
+  QTest::newRow("tape leader") << nuls + program << lines + u'\n' << 0;
+  QTest::newRow("tape trailer") << program + nuls << lines + u'\n' << 0;
+  QTest::newRow("tape leader and trailer") << nuls + program + nuls << lines + u'\n' << 0;
+  QTest::newRow("NUL inside a line") << QByteArray("N10 X1\r\nY2", 11) + QByteArray("\0Z3\r\n", 5)
+                                     << QStringLiteral("N10 X1\nY2") << 2;
+  QTest::newRow("NUL right after CR LF") << QByteArray("N10 X1\r\nY2\r\n") + QByteArray("\0Z3\r\n", 5) + nuls
+                                         << QStringLiteral("N10 X1\nY2\n") << 3;
+  QTest::newRow("NULs only") << nuls << QString() << 0;
+  QTest::newRow("empty") << QByteArray() << QString() << 0;
 }
 
 void FileCommandsTest::open_reads_a_line_text_file() {
   QFETCH(QByteArray, file);
   QFETCH(QString, pane);
+  QFETCH(int, cut_line);
   store_settings();
   // A folder name in the code page's letters: opened through the file
   // system's encoding, stored in the settings as code-page bytes.
@@ -127,6 +137,8 @@ void FileCommandsTest::open_reads_a_line_text_file() {
   form->N2->trigger();
   QVERIFY(boxes_.errors.empty());
   QCOMPARE(form->Memo1->toPlainText(), pane);
+  const QStringList told{QStringLiteral("Project1|") + cut_notice(cut_line)};
+  QCOMPARE(warnings_of(boxes_), cut_line == 0 ? QStringList() : told);
   QCOMPARE(folder_->ini().ReadText(names::kFile, names::kPath, ""), ui::to_cp1251(folder));
 
   // The dialog: Open mode, Qt's own, no default extension, no places bar.
@@ -247,24 +259,35 @@ void FileCommandsTest::open_stores_the_folder_when_startup_left_the_store_unopen
   QCOMPARE(folder_->ini().ReadText(names::kFile, names::kPath, ""), ui::to_cp1251(work.path() + u'/'));
 }
 
-void FileCommandsTest::read_stops_at_nul_and_capacity_data() {
+void FileCommandsTest::read_skips_tape_ends_stops_at_nul_and_capacity_data() {
   QTest::addColumn<QByteArray>("file");
   QTest::addColumn<QByteArray>("text");  // "<refused>": MemoCapacityError
-  QTest::newRow("at capacity") << QByteArray("12345678") << QByteArray("12345678");
-  QTest::newRow("one over") << QByteArray("123456789") << QByteArray("<refused>");
-  QTest::newRow("NUL at capacity") << QByteArray("12345678\0" "9999", 13) << QByteArray("12345678");
-  QTest::newRow("NUL early in a long file") << QByteArray("12\0", 3) + QByteArray(1 << 17, 'x') << QByteArray("12");
-  QTest::newRow("NUL first") << QByteArray("\0" "123", 4) << QByteArray();
+  QTest::addColumn<int>("cut_line");     // 0: not cut
+  const QByteArray tape(1 << 17, '\0');  // a leader or trailer of more than a read
+  QTest::newRow("at capacity") << QByteArray("12345678") << QByteArray("12345678") << 0;
+  QTest::newRow("one over") << QByteArray("123456789") << QByteArray("<refused>") << 0;
+  QTest::newRow("NUL inside at capacity") << QByteArray("12345678\0" "9999", 13) << QByteArray("12345678") << 1;
+  QTest::newRow("NUL early in a long file") << QByteArray("12\0", 3) + QByteArray(1 << 17, 'x') << QByteArray("12")
+                                            << 1;
+  QTest::newRow("NUL inside after CR LF") << QByteArray("1\r\n2\r\n\0" "3", 8) << QByteArray("1\r\n2\r\n") << 3;
+  QTest::newRow("NUL first: a leader") << QByteArray("\0" "123", 4) << QByteArray("123") << 0;
+  QTest::newRow("leader and trailer around a text at capacity")
+      << tape + "12345678" + tape << QByteArray("12345678") << 0;
+  QTest::newRow("leader, then one over") << tape + "123456789" << QByteArray("<refused>") << 0;
+  QTest::newRow("NULs only") << tape << QByteArray() << 0;
 }
 
-void FileCommandsTest::read_stops_at_nul_and_capacity() {
+void FileCommandsTest::read_skips_tape_ends_stops_at_nul_and_capacity() {
   QFETCH(QByteArray, file);
   QFETCH(QByteArray, text);
+  QFETCH(int, cut_line);
   const QString path = folder_->file("prog.nc");
   write_file(path, file.toStdString());
   try {
-    const std::string got = ui::read_line_text_file(QFile::encodeName(path).toStdString(), 8);
+    std::size_t cut = 99;
+    const std::string got = ui::read_line_text_file(QFile::encodeName(path).toStdString(), 8, &cut);
     QCOMPARE(QByteArray::fromStdString(got), text);
+    QCOMPARE(cut, std::size_t(cut_line));
   } catch (const ui::MemoCapacityError& e) {
     QCOMPARE(QByteArray("<refused>"), text);
     QCOMPARE(QByteArray(e.what()), QByteArray("Text exceeds memo capacity"));

@@ -38,6 +38,7 @@ class OpenFromOutsideTest : public WindowTest {
   void drop_of_a_missing_file_shows_opens_error();
   void drops_without_a_local_file_are_left_to_the_pane();
   void utf8_files_read_as_utf8_from_outside_too();
+  void nul_inside_is_told_from_outside_too();
 
  private:
   // What Open gives for the file: the pane's text, the stored folder, the
@@ -47,10 +48,11 @@ class OpenFromOutsideTest : public WindowTest {
     std::string stored;
     QString next_name;
     std::vector<QString> errors;
+    QStringList warnings;
   };
   Outcome outcome(TForm1& form) {
     Outcome o{form.Memo1->toPlainText(), folder_->ini().ReadText(names::kFile, names::kPath, "<none>"),
-              form.OpenDialog1.FileName, {}};
+              form.OpenDialog1.FileName, {}, warnings_of(boxes_)};
     for (const Box& b : boxes_.errors) o.errors.push_back(b.caption + u'|' + b.text);
     return o;
   }
@@ -78,6 +80,7 @@ class OpenFromOutsideTest : public WindowTest {
     QCOMPARE(got.stored, want.stored);
     QCOMPARE(got.next_name, want.next_name);
     QCOMPARE(got.errors, want.errors);
+    QCOMPARE(got.warnings, want.warnings);
   }
   // Sends a drag of data onto the source pane, entering, moving and dropping;
   // returns whether the drop was accepted.
@@ -218,6 +221,25 @@ void OpenFromOutsideTest::utf8_files_read_as_utf8_from_outside_too() {
   QVERIFY(drag_and_drop(*form, data));
   QVERIFY(boxes_.errors.empty());
   QCOMPARE(form->Memo1->toPlainText(), text);
+}
+
+// A program cut by a NUL inside it, on the command line or dropped: the same
+// box as Open's, after the same text.
+void OpenFromOutsideTest::nul_inside_is_told_from_outside_too() {
+  const QString file = folder_->file("cut.nc");
+  write_file(file, std::string("N10 X1\r\nY2\0Z3\r\n", 15));
+  const Outcome want = by_open(file);
+  QCOMPARE(want.pane, QStringLiteral("N10 X1\nY2"));
+  QCOMPARE(want.warnings, QStringList{QStringLiteral("Project1|") + cut_notice(2)});
+  compare(by_command_line(file), want);
+
+  reset_settings();
+  auto form = start();
+  form->Memo1->setPlainText(QStringLiteral("old text"));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QVERIFY(drag_and_drop(*form, data));
+  compare(outcome(*form), want);
 }
 
 QTEST_MAIN(OpenFromOutsideTest)

@@ -112,6 +112,7 @@ class WindowFaultsTest : public WindowTest {
   void many_lines_in_bounded_time_data();
   void many_lines_in_bounded_time();
   void file_over_capacity_in_bounded_time_and_memory();
+  void tape_ends_around_a_file_at_capacity_are_skipped();
   void hostile_source_lines_data();
   void hostile_source_lines();
   void odd_file_names_for_open_and_save_data();
@@ -347,7 +348,7 @@ void WindowFaultsTest::hand_edited_settings_are_read_by_the_next_run() {
 
 // Every byte but NUL goes from a file through the source pane and the result
 // pane to the work file and a saved file unchanged; the text ends at the
-// first NUL. Line ends become CR LF.
+// first NUL, and a box names its line. Line ends become CR LF.
 void WindowFaultsTest::binary_file_survives_pane_and_work_file() {
   enter_program(folder_->path());
   store_settings();
@@ -366,6 +367,8 @@ void WindowFaultsTest::binary_file_survives_pane_and_work_file() {
   files_.typed = {path};
   form->N2->trigger();
   QVERIFY(boxes_.errors.empty());
+  // Lines end at the LF and the lone CR of the low bytes, then at two CR LFs.
+  QCOMPARE(warnings_of(boxes_), QStringList{QStringLiteral("Project1|") + cut_notice(5)});
   QVERIFY(bytes_of(ui::pane_text(*form->Memo1)) == text);
   QVERIFY(bytes_of(ui::pane_text(*form->Memo1)).contains('\x98'));
 
@@ -446,6 +449,42 @@ void WindowFaultsTest::file_over_capacity_in_bounded_time_and_memory() {
   if (!peak_known || before_kb < 0 || peak_kb < 0) QSKIP("the process's peak memory cannot be measured here");
   // The capacity once, and the sanitizer's bookkeeping of it.
   QVERIFY2(peak_kb - before_kb < 96 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(peak_kb - before_kb)));
+}
+
+// A program of just the panes' capacity between a tape leader and a trailer
+// far longer than it (holes, which read as NUL bytes): opens whole, without
+// a box, in bounded time, and neither the leader nor the trailer is held.
+void WindowFaultsTest::tape_ends_around_a_file_at_capacity_are_skipped() {
+  enter_program(folder_->path());
+  store_settings();
+  const QString path = in_program("tape.nc");
+  ui::set_memo_capacity(std::size_t(32) << 20);
+  constexpr qint64 kTape = qint64(256) << 20;
+  std::string program;
+  while (program.size() < ui::memo_capacity()) program += "N10 X1000 Y2000\r\n";
+  program.resize(ui::memo_capacity());
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.seek(kTape));
+    QVERIFY(f.write(program.data(), qint64(program.size())) == qint64(program.size()));
+    QVERIFY(f.resize(kTape + qint64(program.size()) + kTape));
+  }
+  auto form = start();
+  files_.typed = {path};
+  const bool peak_known = reset_memory_peak();
+  const long before_kb = memory_kb("VmRSS:");
+  QElapsedTimer timer;
+  timer.start();
+  form->N2->trigger();
+  const qint64 ms = timer.elapsed();
+  const long peak_kb = memory_kb("VmHWM:");
+  QVERIFY(boxes_.errors.empty());
+  QVERIFY(boxes_.warnings.empty());
+  QVERIFY(form->SourcePane->text() == program);
+  QVERIFY2(ms < 20000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+  if (!peak_known || before_kb < 0 || peak_kb < 0) QSKIP("the process's peak memory cannot be measured here");
+  QVERIFY2(peak_kb - before_kb < kTape / 1024, qPrintable(QStringLiteral("%1 kB more").arg(peak_kb - before_kb)));
 }
 
 void WindowFaultsTest::hostile_source_lines_data() {

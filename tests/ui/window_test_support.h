@@ -58,10 +58,14 @@ class RecordingBoxes : public ui::MessageBoxes {
   void error_box(QWidget*, const QString& caption, const QString& text) override {
     errors.push_back({caption, text});
   }
+  void warning_box(QWidget*, const QString& caption, const QString& text) override {
+    warnings.push_back({caption, text});
+  }
   void message_box(QWidget*, const QString& caption, const QString& text) override {
     messages.push_back({caption, text});
   }
   std::vector<Box> errors;
+  std::vector<Box> warnings;
   std::vector<Box> messages;
 };
 
@@ -177,6 +181,19 @@ class ProgramFolder {
 inline QString file_error(const char* what, const QString& path, int code) {
   return QStringLiteral("%1 \"%2\". %3.")
       .arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(engine::system_reason(code)));
+}
+
+// The warning box's text when a NUL inside a file has cut its text at line.
+inline QString cut_notice(int line) {
+  return QStringLiteral("Текст обрезан на строке %1: на ней в файле стоит нулевой байт. Всё, что после него, не загружено.")
+      .arg(line);
+}
+
+// The warning boxes shown, each as "caption|text".
+inline QStringList warnings_of(const RecordingBoxes& boxes) {
+  QStringList told;
+  for (const Box& b : boxes.warnings) told << b.caption + u'|' + b.text;
+  return told;
 }
 
 // The settings file most window tests start from: directive lists XYZIJK

@@ -24,11 +24,13 @@ int write_all(int fd, std::string_view bytes);
 ssize_t read_some(int fd, void* buffer, std::size_t size);
 ssize_t read_some_at(int fd, void* buffer, std::size_t size, off_t offset);
 
-// Reads the text of a line text file into out: its bytes before the first
-// NUL byte, and no more than most bytes, whatever the file's size. A named
-// pipe nobody writes to reads as empty instead of waiting for a writer.
-// Returns 0 or the error code.
-int read_line_text_file(const std::string& path, std::size_t most, std::string& out);
+// Reads the text of a line text file into out: its bytes between its tape
+// leader and trailer (TapeEnds, line_text.h), which are read past and never
+// kept, and no more than most bytes of text, whatever the file's size. A NUL
+// inside the program ends the text; nul_line, when given, is set to its line
+// (from 1), or to 0 when there is none. A named pipe nobody writes to reads
+// as empty instead of waiting for a writer. Returns 0 or the error code.
+int read_line_text_file(const std::string& path, std::size_t most, std::string& out, std::size_t* nul_line = nullptr);
 
 // Reads the whole file into out. Returns 0 or the error code.
 int read_whole_file(const std::string& path, std::string& out);

@@ -2,7 +2,9 @@
 // pieces of any size.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,11 +17,91 @@ namespace engine {
 inline constexpr std::size_t kMaxLineRead = 4096;
 
 // The length of the text in bytes: the first NUL byte ends a line text
-// file's text, and what follows it is not read.
+// file's text (past a file's tape leader, below), and what follows it is not
+// read.
 inline std::size_t text_length(std::string_view bytes) {
   if (bytes.empty()) return 0;  // its data may be null, which memchr may not be given
   const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
+}
+
+// Tape leader and trailer. A program sent to a machine over a serial line
+// (or punched on tape) is framed by runs of NUL bytes, and files saved from
+// such a transfer keep them. The NUL bytes before a file's first other byte
+// are its leader, those after its last other byte its trailer: neither is
+// text, and skipping them loses nothing. A NUL anywhere else stands inside
+// the program: the text ends there all the same, and the reader tells the
+// user so.
+//
+// The number of NUL bytes at the start of bytes.
+inline std::size_t nul_run(std::string_view bytes) {
+  static constexpr char kZeros[64] = {};
+  std::size_t at = 0;
+  while (bytes.size() - at >= sizeof kZeros && std::memcmp(bytes.data() + at, kZeros, sizeof kZeros) == 0)
+    at += sizeof kZeros;
+  while (at < bytes.size() && bytes[at] == '\0') ++at;
+  return at;
+}
+
+// Reads a file's bytes, given in pieces of any size in their order, by the
+// rule above: which of them are text, and what the NUL bytes were.
+class TapeEnds {
+ public:
+  // The part of the next bytes that is text: all of them, or fewer at the
+  // leader and from the NUL that ends the text on; empty after that NUL.
+  std::string_view text_in(std::string_view bytes) {
+    if (state_ == State::Leader) {
+      const std::size_t nuls = nul_run(bytes);
+      leader_ += nuls;
+      bytes.remove_prefix(nuls);
+      if (bytes.empty()) return {};
+      state_ = State::Text;
+    }
+    if (state_ == State::Text) {
+      const std::size_t length = text_length(bytes);
+      if (length < bytes.size()) {
+        state_ = State::Ended;
+        look_past_text(bytes.substr(length));
+      }
+      return bytes.substr(0, length);
+    }
+    if (state_ == State::Ended) look_past_text(bytes);
+    return {};
+  }
+  // The leader's length.
+  std::uint64_t leader() const { return leader_; }
+  // Whether a NUL after the leader has ended the text.
+  bool ended() const { return state_ == State::Ended || state_ == State::Inside; }
+  // The NUL bytes read since the text ended: the trailer, when the file
+  // ends here; 0 once a NUL inside is found.
+  std::uint64_t trailer() const { return trailer_; }
+  // Whether another byte came after the NUL that ended the text: that NUL
+  // stands inside the program. Later bytes change nothing.
+  bool nul_inside() const { return state_ == State::Inside; }
+
+ private:
+  void look_past_text(std::string_view bytes) {
+    const std::size_t nuls = nul_run(bytes);
+    trailer_ += nuls;
+    if (nuls < bytes.size()) {
+      state_ = State::Inside;
+      trailer_ = 0;
+    }
+  }
+
+  enum class State { Leader, Text, Ended, Inside } state_ = State::Leader;
+  std::uint64_t leader_ = 0;
+  std::uint64_t trailer_ = 0;
+};
+
+// The line a NUL right behind text stands on, counted from 1: one more than
+// the line ends in text (CR LF, CR or LF; a CR at its end ends a line, as no
+// LF follows it).
+inline std::size_t nul_line(std::string_view text) {
+  std::size_t ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+    if (at + 1 == text.size() || text[at + 1] != '\n') ++ends;
+  return ends + 1;
 }
 
 // The length of the line end at text[at] (a CR, or a LF): 2 for a CR LF,
