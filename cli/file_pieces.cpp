@@ -94,9 +94,8 @@ off_t nuls_from(int fd, off_t from, off_t end) {
   for (off_t at = from; at < end;) {
     const ssize_t n = engine::read_some_at(fd, chunk, static_cast<std::size_t>(std::min<off_t>(sizeof chunk, end - at)), at);
     if (n <= 0) return n < 0 ? -1 : at - from;
-    const std::string_view got(chunk, static_cast<std::size_t>(n));
-    const std::size_t text = got.find_first_not_of('\0');
-    if (text != std::string_view::npos) return at + static_cast<off_t>(text) - from;
+    const std::size_t nuls = engine::nul_run(std::string_view(chunk, static_cast<std::size_t>(n)));
+    if (nuls < static_cast<std::size_t>(n)) return at + static_cast<off_t>(nuls) - from;
     at += n;
   }
   return end - from;
@@ -158,11 +157,12 @@ struct FilePieces::File {
   // A file cut by places has its text end here (before its tape trailer):
   // reading in turn stops there. -1 for the others.
   off_t text_end = -1;
-  // The tape leader and trailer: counted; in turn, whether no byte but NUL
-  // has come yet from the file's start, and the NULs held back behind the
-  // bytes read until what follows them shows whether they end the file.
-  std::size_t leader = 0, trailer = 0, held_nuls = 0;
-  bool in_leader = false;
+  // The tape leader and trailer: their NUL bytes, to be told; in turn, the
+  // reading of the bytes that tells them.
+  std::size_t leader = 0, trailer = 0;
+  engine::TapeEnds tape;
+  bool nul_put = false;  // the NUL inside, put back where it stood
+  bool leader_taken = false;
 
   bool read_more() {
     const std::size_t had = buffer.size();
@@ -178,42 +178,25 @@ struct FilePieces::File {
     take_tape(had);
     return true;
   }
-  // Takes the NULs of a tape leader and trailer out of the bytes read from
-  // had on. A run of NULs held back that bytes other than NUL follow was
-  // inside the text: one NUL stands for it, where it stood.
+  // Takes the NUL bytes of a tape leader and trailer out of the bytes read
+  // from had on. A NUL inside the text ends it as one NUL where it stood,
+  // which the reading stops at.
   void take_tape(std::size_t had) {
-    if (at_end) {
-      if (in_leader) leader += held_nuls;
-      else trailer += held_nuls;
-      held_nuls = 0;
-      return;
-    }
-    std::string_view fresh = buffer.view().substr(had);
-    std::size_t text = fresh.find_first_not_of('\0');
-    if (text == std::string_view::npos) {
-      held_nuls += fresh.size();
-      buffer.set_size(had);
-      return;
-    }
-    if (in_leader) {
-      leader += held_nuls + text;
-      held_nuls = 0;
-      in_leader = false;
-      std::memmove(buffer.data() + had, buffer.data() + had + text, fresh.size() - text);
-      buffer.set_size(buffer.size() - text);
-      fresh = buffer.view().substr(had);
-      text = 0;
-    }
-    if (held_nuls > 0) {
-      held_nuls = 0;
-      buffer.set_size(had);
+    const std::string_view text = tape.text_in(buffer.view().substr(had));
+    if (text.data() != buffer.data() + had && !text.empty()) std::memmove(buffer.data() + had, text.data(), text.size());
+    buffer.set_size(had + text.size());
+    if (tape.nul_inside() && !nul_put) {
       buffer.push_back('\0');
-      return;
+      nul_put = true;
     }
-    const std::size_t last_text = fresh.find_last_not_of('\0');
-    held_nuls = fresh.size() - last_text - 1;
-    buffer.set_size(had + last_text + 1);
+    // The leader is known once the text starts, before the first piece.
+    if (!leader_taken && (!text.empty() || tape.ended() || at_end)) {
+      leader += static_cast<std::size_t>(tape.leader());
+      leader_taken = true;
+    }
+    if (at_end && !tape.nul_inside()) trailer += static_cast<std::size_t>(tape.trailer());
   }
+
   // Hands over a piece of this file with the note it carries; the last
   // piece has no bytes.
   void hand(engine::Piece& piece, bool last_piece = false) {
@@ -270,7 +253,7 @@ bool FilePieces::open_file(engine::Piece& piece) {
   const off_t offset = is_stdin ? ::lseek(fd, 0, SEEK_CUR) : 0;
   if (o_.encoding != Options::Encoding::Auto) f.utf8 = o_.encoding == Options::Encoding::Utf8;
   f.phase = offset <= 0 ? File::Phase::LookForMark : File::Phase::InTurn;
-  f.in_leader = offset <= 0;
+  f.tape = engine::TapeEnds(offset <= 0);
   if (o_.encoding == Options::Encoding::Auto || !opened || offset != 0) return false;
   // Cut by places: the text lies between the tape leader and trailer.
   const off_t leader = nuls_from(fd, 0, opened->size);
@@ -279,7 +262,7 @@ bool FilePieces::open_file(engine::Piece& piece) {
   f.leader = static_cast<std::size_t>(leader);
   f.trailer = static_cast<std::size_t>(trailer);
   f.text_end = opened->size - trailer;
-  f.in_leader = false;
+  f.tape = engine::TapeEnds(false);
   char head[3];
   const ssize_t n = engine::read_some_at(fd, head, static_cast<std::size_t>(std::min<off_t>(3, f.text_end - leader)), leader);
   if (n < 0) return fail(piece, engine::system_reason(errno));

@@ -44,6 +44,7 @@ struct Outcome {
   std::vector<long long> cut;
   bool nul = false, mark = false;
   std::size_t leader = 0, trailer = 0;
+  bool in_order = true;  // the leader told before the first output, the trailer after the last
   bool operator==(const Outcome&) const = default;
 };
 
@@ -52,7 +53,7 @@ std::string describe(const Outcome& o) {
                   std::to_string(o.lines) + ", error " + fuzz::shown(o.error) + " at " + std::to_string(o.error_line) +
                   ", read error " + fuzz::shown(o.read_error) + ", nul " + std::to_string(o.nul) + ", mark " +
                   std::to_string(o.mark) + ", leader " + std::to_string(o.leader) + ", trailer " +
-                  std::to_string(o.trailer) + ", cut";
+                  std::to_string(o.trailer) + (o.in_order ? "" : ", told out of order") + ", cut";
   for (const long long l : o.cut) s += " " + std::to_string(l);
   return s;
 }
@@ -70,6 +71,8 @@ class Collect : public engine::ResultSink {
  public:
   bool take(engine::Piece& piece) override {
     const umconv::PieceNote& note = umconv::note_of(piece);
+    if ((note.leader > 0 && (!got.out.empty() || got.lines > 0)) || (got.trailer > 0 && !piece.output.empty()))
+      got.in_order = false;
     got.leader += note.leader;
     got.trailer += note.trailer;
     got.mark = got.mark || note.mark;
