@@ -35,6 +35,18 @@ struct KeptMasks {
   return o + (to - from);
 }
 
+// Whether the directive at p[s] is a letter of a word (scan::in_word).
+[[gnu::noinline]] inline bool kept_in_word(const KeptText& t, const char* p, unsigned s) {
+  return scan::in_word(p, p + s, [&](unsigned char c) { return t.letters[c] != 0; });
+}
+
+// Whether the number before the blanks at p[e] goes on behind them (the
+// line end stops the look).
+[[gnu::noinline]] inline bool kept_gaps_go_on(const char* p, unsigned e) {
+  while (scan::is_gap(p[e])) ++e;
+  return scan::is_digit(p[e]) || scan::is_point('.', p[e]);
+}
+
 // One line at p (its end at line_end), written at o; null where the line
 // is left to the line-by-line form.
 [[gnu::always_inline]] inline char* kept_line(const KeptText& t, const char* p, const KeptMasks& m,
@@ -44,6 +56,7 @@ struct KeptMasks {
   constexpr char mark = '.';
   auto number_char = [](char c) { return scan::number_start(Direction::ToMicrometres, mark, c); };
   unsigned copied = 0;
+  const std::uint64_t after_stop = m.stops << 1;  // the bytes behind a stop
   for (std::uint64_t stops = m.stops & in_line; stops != 0;) {
     const auto s = static_cast<unsigned>(__builtin_ctzll(stops));
     stops &= stops - 1;
@@ -52,7 +65,9 @@ struct KeptMasks {
       if (stop == kept::kCopy) continue;  // another letter
       return nullptr;  // a comment
     }
-    if (s > 0 && scan::in_word(p, p + s, [&](unsigned char c) { return t.letters[c] != 0; })) continue;  // a letter of a word
+    // A letter of a word: only a byte from "@" up before it may make one.
+    if (((after_stop >> s) & 1) != 0 && kept_in_word(t, p, s)) [[unlikely]]
+      continue;
     const unsigned b = s + 1;  // the number's start, at most the line end
     const bool negative = p[b] == '-';
     const unsigned a = b + negative;
@@ -73,13 +88,10 @@ struct KeptMasks {
     } else if (scan::is_sign(p[w])) {
       return nullptr;
     }
-    if (scan::is_gap(p[e])) {
-      // Blanks with a digit or point behind them are inside the number. The
-      // line end stops the look.
-      unsigned q = e + 1;
-      while (scan::is_gap(p[q])) ++q;
-      if (scan::is_digit(p[q]) || scan::is_point(mark, p[q])) return nullptr;
-    }
+    // Blanks with a digit or point behind them are inside the number: a
+    // blank followed by a stop (the next word's letter) is not.
+    if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e)) [[unlikely]]
+      return nullptr;
     o = kept_copy(p, copied, b, o);
     const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
                                   : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);
