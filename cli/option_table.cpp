@@ -33,14 +33,13 @@ void set_direction(Reading& r, const char* v) {
   r.have_direction = true;
 }
 
+// Only "." and "," are decimal marks: any other character would be read
+// back as something else (";" and "(" start comments, "#" a macro variable,
+// a letter a directive).
 void set_mark(Reading& r, const char* v) {
-  const std::string mark = letters_in_code_page("--decimal-mark", v);
-  // The mark must not be a character that a number text already uses, nor
-  // a line end.
-  if (mark.size() != 1 || !engine::is_plain_mark(mark[0]) || mark[0] == '\r' || mark[0] == '\n')
-    usage_error(std::string("--decimal-mark takes one character other than a digit, sign, E or blank, not \"") + v +
-                "\"");
-  r.o.mark = mark[0];
+  if (!is(v, ".") && !is(v, ",")) usage_error(std::string("--decimal-mark takes \".\" or \",\", not \"") + v + "\"");
+  r.o.mark = v[0];
+  r.mark_given = true;
 }
 
 void set_report(Reading& r, const char* v) {
@@ -117,10 +116,10 @@ const OptionDef kTable[] = {
      "Take both letter lists from the window's settings file\n.RB ( setting.ini );\nthe two options above "
      "override it.",
      Complete::Files, "ini", [](Reading& r, const char* v) { r.settings_file = v; }},
-    {"decimal-mark", 0, V::Required, "C", "decimal mark (default: the locale's)",
-     "Decimal mark for writing numbers, and read as a point besides \\(lq.\\(rq and\n\\(lq,\\(rq (default: the "
-     "locale's).",
-     Complete::Nothing, nullptr, set_mark},
+    {"decimal-mark", 0, V::Required, ".|,", "decimal mark written (default: the locale's)",
+     "The decimal mark written,\n.B .\nor\n.BR , ;\nboth are read as the point whatever it is. The default is the "
+     "locale's\n.RB ( LC_NUMERIC );\na locale whose mark is neither gives\n.BR . ,\nwith a warning.",
+     Complete::Words, ". ,", set_mark},
     {nullptr, 'o', V::Required, "OUT", "write to OUT, replaced only when the run succeeds",
      "Write to\n.IR OUT ;\nit is replaced only when the run succeeds.", Complete::Files, nullptr,
      [](Reading& r, const char* v) { r.o.output = v; }},

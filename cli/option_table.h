@@ -19,6 +19,7 @@ struct Reading {
   explicit Reading(Options& options) : o(options) {}
   Options& o;
   bool have_direction = false;
+  bool mark_given = false;  // --decimal-mark; otherwise the locale's mark
   std::optional<std::string> divisible, non_divisible, settings_file;
   const char* divisible_given = "";
   const char* non_divisible_given = "";
