@@ -93,7 +93,7 @@ const OptionDef kTable[] = {
     {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",
      ".BR mm :\ndivide the numbers of divisible directives by 1000 (or the\n.BR \\-\\-factor );\n.BR um :\n"
      "multiply them.\nRequired.",
-     Complete::Words, "mm um", set_direction},
+     Complete::Words, "mm um", set_direction, InSynopsis::Required},
     {"factor", 0, V::Required, "N", "increments per unit: 10, 100, 1000 (default), 10000",
      "Increments per unit:\n.BR 10 ,\n.BR 100 ,\n.B 1000\n(the default) or\n.BR 10000 .\n"
      "The numbers are read, rounded and printed by the same rules whatever the\nfactor.\n.B 10000\n"
@@ -117,12 +117,13 @@ const OptionDef kTable[] = {
      "override it.",
      Complete::Files, "ini", [](Reading& r, const char* v) { r.settings_file = v; }},
     {"decimal-mark", 0, V::Required, ".|,", "decimal mark written (default: the locale's)",
-     "The decimal mark written,\n.B .\nor\n.BR , ;\nboth are read as the point whatever it is. The default is the "
-     "locale's\n.RB ( LC_NUMERIC );\na locale whose mark is neither gives\n.BR . ,\nwith a warning.",
+     "The decimal mark the results are written with:\n.B .\nor\n.BR , .\nNumbers are read with either, whatever "
+     "the mark.\nThe default is the locale's\n.RB ( LC_NUMERIC );\na locale whose mark is neither gives\n.BR . ,\n"
+     "with a warning.",
      Complete::Words, ". ,", set_mark},
     {nullptr, 'o', V::Required, "OUT", "write to OUT, replaced only when the run succeeds",
      "Write to\n.IR OUT ;\nit is replaced only when the run succeeds.", Complete::Files, nullptr,
-     [](Reading& r, const char* v) { r.o.output = v; }},
+     [](Reading& r, const char* v) { r.o.output = v; }, InSynopsis::OneOf},
     {"output-dir", 0, V::Required, "DIR", "each FILE's result to DIR, under its name",
      "Write the result of each\n.I FILE\nto\n.IR DIR ,\nunder the file's own name;\n.I DIR\nis created when "
      "missing.",
@@ -130,7 +131,8 @@ const OptionDef kTable[] = {
      [](Reading& r, const char* v) {
        if (*v == '\0') usage_error("--output-dir needs a folder name");
        r.o.output_dir = v;
-     }},
+     },
+     InSynopsis::OneOf},
     {"in-place", 'i', V::Optional, "SUFFIX", "replace each FILE; keep a backup with SUFFIX",
      "Replace each\n.I FILE\nwith its result; with a\n.I SUFFIX\n(attached:\n.BR \\-i.bak )\nthe old file is "
      "kept as\n.IR FILE SUFFIX.\nEvery file is replaced atomically: a failed run leaves each file it had not\n"
@@ -139,7 +141,8 @@ const OptionDef kTable[] = {
      [](Reading& r, const char* v) {
        r.o.in_place = true;
        r.o.in_place_suffix = v != nullptr ? v : "";
-     }},
+     },
+     InSynopsis::OneOf},
     {"keep-comments", 0, V::None, nullptr, "copy (comments) and ; comments into the result",
      "Copy comments (text in parentheses, or after\n.BR ; )\ninto the result line where they stood. Without this "
      "option they are dropped;\ntheir letters are never read as directives.",
@@ -174,7 +177,7 @@ const OptionDef kTable[] = {
      "number taken from further on\nalong the line, a rounded number, a result in the exponent form, a number\n"
      "whose printed result is not the exact scaled value, and a cut line are named\nas such. With\n.B =json\nthe "
      "same is written as JSON lines, one object per finding and one summary\nobject per file.",
-     Complete::Nothing, nullptr, set_report},
+     Complete::Words, "json", set_report},
     {"check", 0, V::None, nullptr, "report numbers that do not survive the way back",
      "Convert every result line back and report each divisible number whose value\ndid not survive the round "
      "trip, with file and line.",
