@@ -154,7 +154,8 @@ const OptionDef kTable[] = {
      "aside) and only outside\ncomments:\n.B X#100\nand\n.B X[#1+2]\nstay as they are, and\n"
      ".B \\-\\-report\nnames them (not a number, kept). The numbers are read and printed as\nwithout "
      "this option, fractions included in both directions; no line is cut.\n.B \\-\\-non\\-divisible\n"
-     "plays no part, and comments are kept. Converting to um and back to mm gives a\nprogram with at most "
+     "plays no part (a divisible letter is needed), and comments are kept. Converting\nto um and back to mm gives a "
+     "program with at most "
      "three decimals back byte for byte, except values written\nanother way: X1.50 comes back as X1.5.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_other = true; }},
     {"point", 0, V::None, nullptr, "whole mm values get the mark (Z50.); no exponents",
@@ -205,13 +206,14 @@ constexpr const char* kHelpHead =
 
 constexpr const char* kHelpTail =
     "\n"
-    "At least one letter is needed, from --divisible, --non-divisible or --settings;\n"
-    "letters given on the command line win over the settings file. Comments are\n"
-    "never read, and characters that belong to no listed letter are dropped. To\n"
-    "micrometres . and , are both read as the point. Lines longer than 4096\n"
-    "characters are cut, with a warning. To micrometres the first non-divisible S\n"
-    "of a line gets a blank behind the first character of its number (S1200\n"
-    "gives S1 200), as the window writes it; --keep-other leaves S as written.\n"
+    "At least one letter is needed, from --divisible, --non-divisible or --settings\n"
+    "(with --keep-other a divisible one); letters given on the command line win\n"
+    "over the settings file. Comments are never read, and characters that belong\n"
+    "to no listed letter are dropped. To micrometres . and , are both read as the\n"
+    "point. Lines longer than 4096 characters are cut, with a warning. To\n"
+    "micrometres the first non-divisible S of a line gets a blank behind the first\n"
+    "character of its number (S1200 gives S1 200), as the window writes it;\n"
+    "--keep-other leaves S as written.\n"
     "\n"
     "With --keep-other only the numbers of divisible letters change; every other\n"
     "byte stays, and no line is cut. A program converted to um and back to mm\n"
