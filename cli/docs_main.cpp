@@ -123,7 +123,8 @@ std::string completion_values() {
     const std::string action = completion_of(d);
     text += "    " + (d.value == V::Optional ? "--" + std::string(d.name) : names(d)) + ")\n";
     if (d.value == V::Optional) {
-      text += "      if $split; then\n" + (action.empty() ? "" : "        " + action + "\n") + "        return\n      fi ;;\n";
+      text += "      if $split; then\n" + (action.empty() ? "" : "        " + action + "\n");
+      text += "        return\n      fi ;;\n";
     } else {
       text += (action.empty() ? "" : "      " + action + "\n") + "      return ;;\n";
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/codepage.h"
-#include "engine/number_text.h"
 #include "messages.h"
 
 namespace umconv {

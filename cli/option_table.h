@@ -1,8 +1,8 @@
 // umconv's options, each defined once: its names, its value, its line of
 // --help, its paragraph of the manual page, what bash completes for its
-// value, how it sets the options, and its place in the manual's SYNOPSIS. getopt's table and --help are made
-// from it at run time; the manual page and the bash completion at build
-// time (docs_main.cpp).
+// value, how it sets the options, and its place in the manual's SYNOPSIS.
+// getopt's table and --help are made from it at run time; the manual page
+// and the bash completion at build time (docs_main.cpp).
 #pragma once
 
 #include <optional>

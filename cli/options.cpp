@@ -68,8 +68,8 @@ void check_one_output_per_file(const Options& o) {
 }
 
 // The locale's decimal mark, where --decimal-mark gives none. Only "." and
-// "," are marks (see set_mark): another one, such as fa_IR's Arabic decimal
-// separator, gives "." and a warning.
+// "," are marks (see set_mark): another one, such as the Arabic decimal
+// separator of a locale of the user's own, gives "." and a warning.
 char mark_of_locale() {
   const std::string radix = engine::locale_radix();
   if (radix == ",") return ',';

@@ -476,6 +476,12 @@ TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
     EXPECT_GE(std::system(command.c_str()), 0);
     ASSERT_TRUE(fs::is_directory(made)) << "localedef made no " << made << " (is the locales package there?)";
   }
+  // glibc keeps the LOCPATH it has split to the end, which the leak checker
+  // of a sanitizer build would count against umconv.
+  const std::string leaks = file("leaks.supp", "leak:__argz_add_sep\n");
+  const char* leak_options = std::getenv("LSAN_OPTIONS");
+  const std::string lsan =
+      (leak_options != nullptr ? std::string(leak_options) + ":" : "") + "print_suppressions=0:suppressions=" + leaks;
   auto warning = [](const std::string& mark) {
     return "the locale's decimal mark \"" + mark + "\" is neither \".\" nor \",\"; writing \".\" (--decimal-mark chooses)";
   };
@@ -499,7 +505,7 @@ TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
     std::vector<std::string> a = {"--to", "mm", "--divisible", "X"};
     a.insert(a.end(), c.more.begin(), c.more.end());
     const Outcome r = support::run_umconv(a, dir, {file("in.nc", "X12345\r\n"), std::nullopt},
-                                          {{"LOCPATH", locales}, {"LC_ALL", c.locale}});
+                                          {{"LOCPATH", locales}, {"LC_ALL", c.locale}, {"LSAN_OPTIONS", lsan}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     // With --report=json the file's summary follows.
