@@ -1,10 +1,10 @@
 // Writes umconv's manual page and bash completion from their templates and
 // the option table, at build time:
 //   umconv_docs MAN_TEMPLATE BASH_TEMPLATE MAN_OUT BASH_OUT
-// In the manual page @VERSION@ becomes the version and @OPTIONS@ a
-// paragraph for each option; in the completion @VALUES@ becomes what is
-// completed behind each option that takes a value, and @OPTIONS@ the list of
-// every option's names.
+// In the manual page @VERSION@ becomes the version, @SYNOPSIS@ the forms of
+// the command with every option and @OPTIONS@ a paragraph for each option;
+// in the completion @VALUES@ becomes what is completed behind each option
+// that takes a value, and @OPTIONS@ the list of every option's names.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +42,48 @@ std::string manual_head(const OptionDef& d) {
   return h;
 }
 
+// One option as SYNOPSIS shows it, by the name a user types: the short one
+// where there is one. "\fB\-j\fR\~\fIN\fR", "\fB\-i\fR[\fISUFFIX\fR]",
+// "\fB\-\-report\fR[=\fBjson\fR]"; the blank before a value does not
+// break.
+std::string synopsis_form(const OptionDef& d) {
+  std::string f = d.letter != 0 ? "\\fB\\-" + std::string(1, d.letter) + "\\fR" : "\\fB\\-\\-" + roff(d.name) + "\\fR";
+  if (d.value == V::Required) f += "\\~" + roff_value(d.value_name);
+  if (d.value == V::Optional) f += std::string(d.letter != 0 ? "[" : "[=") + roff_value(d.value_name) + "]";
+  return f;
+}
+
+// Every name of an option that ends the command: "\fB\-h\fR | \fB\-\-help\fR".
+std::string synopsis_names(const OptionDef& d) {
+  std::string n;
+  if (d.letter != 0) n += "\\fB\\-" + std::string(1, d.letter) + "\\fR" + (d.name != nullptr ? " | " : "");
+  if (d.name != nullptr) n += "\\fB\\-\\-" + roff(d.name) + "\\fR";
+  return n;
+}
+
+// The command with every option in the table's order, one to a text line;
+// then a line of its own for each option that ends the command. Each form
+// starts at the margin, and what it wraps onto lines up behind "umconv ".
+std::string manual_synopsis() {
+  constexpr const char* kForm = ".ti -7n\n.B umconv\n";
+  std::string text = std::string(".in +7n\n") + kForm, alone;
+  bool in_group = false;
+  for (const OptionDef& d : option_table()) {
+    if (d.complete == Complete::Ends) {
+      alone += kForm + synopsis_names(d) + "\n";
+      continue;
+    }
+    const bool one_of = d.synopsis == InSynopsis::OneOf;
+    if (in_group && !one_of) text += "]\n";
+    text += in_group && one_of ? " | " : d.synopsis == InSynopsis::Required ? "" : "[";
+    text += synopsis_form(d);
+    if (!one_of) text += d.synopsis == InSynopsis::Required ? "\n" : "]\n";
+    in_group = one_of;
+  }
+  if (in_group) text += "]\n";
+  return text + "[\\fIFILE\\fR...]\n" + alone + ".in -7n";
+}
+
 std::string manual_options() {
   std::string text;
   for (const OptionDef& d : option_table()) text += ".TP\n" + manual_head(d) + "\n" + d.manual + "\n";
@@ -69,23 +111,36 @@ std::string completion_of(const OptionDef& d) {
   return "";
 }
 
+// The case of $prev for each option with a value (and those that end the
+// command): a required value is the next word, or follows "=" ($split); an
+// optional one only follows "=" (--report=json), so behind "--report" alone
+// the next word is a FILE.
 std::string completion_values() {
   std::string text;
   for (const OptionDef& d : option_table()) {
-    // A value given behind "=" or attached is no word of its own.
-    if (d.value != V::Required && d.complete != Complete::Ends) continue;
+    if (d.value == V::None && d.complete != Complete::Ends) continue;
+    if (d.value == V::Optional && d.name == nullptr) continue;  // only attached: -iSUFFIX
     const std::string action = completion_of(d);
-    text += "    " + names(d) + ")\n" + (action.empty() ? "" : "      " + action + "\n") + "      return ;;\n";
+    text += "    " + (d.value == V::Optional ? "--" + std::string(d.name) : names(d)) + ")\n";
+    if (d.value == V::Optional) {
+      text += "      if $split; then\n" + (action.empty() ? "" : "        " + action + "\n");
+      text += "        return\n      fi ;;\n";
+    } else {
+      text += (action.empty() ? "" : "      " + action + "\n") + "      return ;;\n";
+    }
   }
   text.pop_back();
   return text;
 }
 
+// Every name; a long option with an optional value also with its "=".
 std::string completion_options() {
   std::string text;
+  auto add = [&](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
   for (const OptionDef& d : option_table()) {
-    if (d.name != nullptr) text += std::string(text.empty() ? "" : " ") + "--" + d.name;
-    if (d.letter != 0) text += std::string(text.empty() ? "" : " ") + "-" + d.letter;
+    if (d.name != nullptr) add(std::string("--") + d.name);
+    if (d.name != nullptr && d.value == V::Optional) add(std::string("--") + d.name + "=");
+    if (d.letter != 0) add(std::string("-") + d.letter);
   }
   return text;
 }
@@ -120,7 +175,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    write(argv[3], filled(filled(read(argv[1]), "@VERSION@", UMCONV_VERSION), "@OPTIONS@", manual_options()));
+    write(argv[3], filled(filled(filled(read(argv[1]), "@VERSION@", UMCONV_VERSION), "@SYNOPSIS@", manual_synopsis()),
+                          "@OPTIONS@", manual_options()));
     write(argv[4], filled(filled(read(argv[2]), "@VALUES@", completion_values()), "@OPTIONS@", completion_options()));
   } catch (const std::exception& e) {
     std::cerr << "umconv_docs: " << e.what() << "\n";

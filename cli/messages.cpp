@@ -55,8 +55,8 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-void say(std::string_view text) {
-  put_line(g_json ? json_object({}, 0, text, Severity::Error) : "umconv: " + shown(text) + "\n");
+void say(std::string_view text, Severity severity) {
+  put_line(g_json ? json_object({}, 0, text, severity) : "umconv: " + shown(text) + "\n");
 }
 
 void say_about(std::string_view file, long long line, std::string_view text, Severity severity) {

@@ -18,8 +18,9 @@ enum class Severity { Error, Warning };
 // that a file name cannot break a message's line or steer the terminal.
 std::string shown(std::string_view text);
 
-// A message of the run: "umconv: TEXT", or {"kind":"error","message":TEXT}.
-void say(std::string_view text);
+// A message of the run: "umconv: TEXT", or {"kind":"error" or "warning",
+// "message":TEXT}.
+void say(std::string_view text, Severity severity = Severity::Error);
 
 // A message about a file: "umconv: FILE: TEXT" (standard input, for "-"), or
 // about one of its lines when line > 0: "umconv: FILE:LINE: TEXT". As JSON:

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/codepage.h"
-#include "engine/number_text.h"
 #include "messages.h"
 
 namespace umconv {
@@ -33,14 +32,13 @@ void set_direction(Reading& r, const char* v) {
   r.have_direction = true;
 }
 
+// Only "." and "," are decimal marks: any other character would be read
+// back as something else (";" and "(" start comments, "#" a macro variable,
+// a letter a directive).
 void set_mark(Reading& r, const char* v) {
-  const std::string mark = letters_in_code_page("--decimal-mark", v);
-  // The mark must not be a character that a number text already uses, nor
-  // a line end.
-  if (mark.size() != 1 || !engine::is_plain_mark(mark[0]) || mark[0] == '\r' || mark[0] == '\n')
-    usage_error(std::string("--decimal-mark takes one character other than a digit, sign, E or blank, not \"") + v +
-                "\"");
-  r.o.mark = mark[0];
+  if (!is(v, ".") && !is(v, ",")) usage_error(std::string("--decimal-mark takes \".\" or \",\", not \"") + v + "\"");
+  r.o.mark = v[0];
+  r.mark_given = true;
 }
 
 void set_report(Reading& r, const char* v) {
@@ -94,7 +92,7 @@ const OptionDef kTable[] = {
     {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",
      ".BR mm :\ndivide the numbers of divisible directives by 1000 (or the\n.BR \\-\\-factor );\n.BR um :\n"
      "multiply them.\nRequired.",
-     Complete::Words, "mm um", set_direction},
+     Complete::Words, "mm um", set_direction, InSynopsis::Required},
     {"factor", 0, V::Required, "N", "increments per unit: 10, 100, 1000 (default), 10000",
      "Increments per unit:\n.BR 10 ,\n.BR 100 ,\n.B 1000\n(the default) or\n.BR 10000 .\n"
      "The numbers are read, rounded and printed by the same rules whatever the\nfactor.\n.B 10000\n"
@@ -117,13 +115,14 @@ const OptionDef kTable[] = {
      "Take both letter lists from the window's settings file\n.RB ( setting.ini );\nthe two options above "
      "override it.",
      Complete::Files, "ini", [](Reading& r, const char* v) { r.settings_file = v; }},
-    {"decimal-mark", 0, V::Required, "C", "decimal mark (default: the locale's)",
-     "Decimal mark for writing numbers, and read as a point besides \\(lq.\\(rq and\n\\(lq,\\(rq (default: the "
-     "locale's).",
-     Complete::Nothing, nullptr, set_mark},
+    {"decimal-mark", 0, V::Required, ".|,", "decimal mark written (default: the locale's)",
+     "The decimal mark the results are written with:\n.B .\nor\n.BR , .\nNumbers are read with either, whatever "
+     "the mark.\nThe default is the locale's\n.RB ( LC_NUMERIC );\na locale whose mark is neither gives\n.BR . ,\n"
+     "with a warning.",
+     Complete::Words, ". ,", set_mark},
     {nullptr, 'o', V::Required, "OUT", "write to OUT, replaced only when the run succeeds",
      "Write to\n.IR OUT ;\nit is replaced only when the run succeeds.", Complete::Files, nullptr,
-     [](Reading& r, const char* v) { r.o.output = v; }},
+     [](Reading& r, const char* v) { r.o.output = v; }, InSynopsis::OneOf},
     {"output-dir", 0, V::Required, "DIR", "each FILE's result to DIR, under its name",
      "Write the result of each\n.I FILE\nto\n.IR DIR ,\nunder the file's own name;\n.I DIR\nis created when "
      "missing.",
@@ -131,7 +130,8 @@ const OptionDef kTable[] = {
      [](Reading& r, const char* v) {
        if (*v == '\0') usage_error("--output-dir needs a folder name");
        r.o.output_dir = v;
-     }},
+     },
+     InSynopsis::OneOf},
     {"in-place", 'i', V::Optional, "SUFFIX", "replace each FILE; keep a backup with SUFFIX",
      "Replace each\n.I FILE\nwith its result; with a\n.I SUFFIX\n(attached:\n.BR \\-i.bak )\nthe old file is "
      "kept as\n.IR FILE SUFFIX.\nEvery file is replaced atomically: a failed run leaves each file it had not\n"
@@ -140,7 +140,8 @@ const OptionDef kTable[] = {
      [](Reading& r, const char* v) {
        r.o.in_place = true;
        r.o.in_place_suffix = v != nullptr ? v : "";
-     }},
+     },
+     InSynopsis::OneOf},
     {"keep-comments", 0, V::None, nullptr, "copy (comments) and ; comments into the result",
      "Copy comments (text in parentheses, or after\n.BR ; )\ninto the result line where they stood. Without this "
      "option they are dropped;\ntheir letters are never read as directives.",
@@ -152,7 +153,8 @@ const OptionDef kTable[] = {
      "aside) and only outside\ncomments:\n.B X#100\nand\n.B X[#1+2]\nstay as they are, and\n"
      ".B \\-\\-report\nnames them (not a number, kept). The numbers are read and printed as\nwithout "
      "this option, fractions included in both directions; no line is cut.\n.B \\-\\-non\\-divisible\n"
-     "plays no part, and comments are kept. Converting to um and back to mm gives a\nprogram with at most "
+     "plays no part (a divisible letter is needed), and comments are kept. Converting\nto um and back to mm gives a "
+     "program with at most "
      "three decimals back byte for byte, except values written\nanother way: X1.50 comes back as X1.5.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.keep_other = true; }},
     {"point", 0, V::None, nullptr, "whole mm values get the mark (Z50.); no exponents",
@@ -175,7 +177,7 @@ const OptionDef kTable[] = {
      "number taken from further on\nalong the line, a rounded number, a result in the exponent form, a number\n"
      "whose printed result is not the exact scaled value, and a cut line are named\nas such. With\n.B =json\nthe "
      "same is written as JSON lines, one object per finding and one summary\nobject per file.",
-     Complete::Nothing, nullptr, set_report},
+     Complete::Words, "json", set_report},
     {"check", 0, V::None, nullptr, "report numbers that do not survive the way back",
      "Convert every result line back and report each divisible number whose value\ndid not survive the round "
      "trip, with file and line.",
@@ -203,11 +205,14 @@ constexpr const char* kHelpHead =
 
 constexpr const char* kHelpTail =
     "\n"
-    "At least one letter is needed, from --divisible, --non-divisible or --settings;\n"
-    "letters given on the command line win over the settings file. Comments are\n"
-    "never read, and characters that belong to no listed letter are dropped. To\n"
-    "micrometres . and , are both read as the point. Lines longer than 4096\n"
-    "characters are cut, with a warning.\n"
+    "At least one letter is needed, from --divisible, --non-divisible or --settings\n"
+    "(with --keep-other a divisible one); letters given on the command line win\n"
+    "over the settings file. Comments are never read, and characters that belong\n"
+    "to no listed letter are dropped. To micrometres . and , are both read as the\n"
+    "point. Lines longer than 4096 characters are cut, with a warning. To\n"
+    "micrometres the first non-divisible S of a line gets a blank behind the first\n"
+    "character of its number (S1200 gives S1 200), as the window writes it;\n"
+    "--keep-other leaves S as written.\n"
     "\n"
     "With --keep-other only the numbers of divisible letters change; every other\n"
     "byte stays, and no line is cut. A program converted to um and back to mm\n"

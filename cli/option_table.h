@@ -1,8 +1,8 @@
 // umconv's options, each defined once: its names, its value, its line of
 // --help, its paragraph of the manual page, what bash completes for its
-// value, and how it sets the options. getopt's table and --help are made
-// from it at run time; the manual page and the bash completion at build
-// time (docs_main.cpp).
+// value, how it sets the options, and its place in the manual's SYNOPSIS.
+// getopt's table and --help are made from it at run time; the manual page
+// and the bash completion at build time (docs_main.cpp).
 #pragma once
 
 #include <optional>
@@ -19,6 +19,7 @@ struct Reading {
   explicit Reading(Options& options) : o(options) {}
   Options& o;
   bool have_direction = false;
+  bool mark_given = false;  // --decimal-mark; otherwise the locale's mark
   std::optional<std::string> divisible, non_divisible, settings_file;
   const char* divisible_given = "";
   const char* non_divisible_given = "";
@@ -28,6 +29,12 @@ struct Reading {
 // file names (of the extension in words, when it names one), folder names,
 // or a number of threads; Ends: the option ends the command (--help).
 enum class Complete { Nothing, Words, Files, Folders, Threads, Ends };
+
+// How the manual page's SYNOPSIS shows the option: in brackets, bare (every
+// run needs it), or in one bracket with the options of this kind next to it
+// in the table, apart by "|" (at most one of them is given). An option that
+// ends the command (Complete::Ends) has a line of its own.
+enum class InSynopsis { Optional, Required, OneOf };
 
 struct OptionDef {
   const char* name;  // the long name without "--", or null
@@ -41,6 +48,7 @@ struct OptionDef {
   Complete complete;
   const char* words;  // the value's words ("mm um"), or the files' extension
   void (*apply)(Reading& r, const char* value);
+  InSynopsis synopsis = InSynopsis::Optional;
 };
 
 std::span<const OptionDef> option_table();

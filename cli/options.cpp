@@ -67,9 +67,23 @@ void check_one_output_per_file(const Options& o) {
   if (o.output_dir && twice != names.end()) usage_error("two files named \"" + *twice + "\" for one folder");
 }
 
+// The locale's decimal mark, where --decimal-mark gives none. Only "." and
+// "," are marks (see set_mark): another one, such as the Arabic decimal
+// separator of a locale of the user's own, gives "." and a warning.
+char mark_of_locale() {
+  const std::string radix = engine::locale_radix();
+  if (radix == ",") return ',';
+  if (radix != "." && !radix.empty())
+    say("the locale's decimal mark \"" + radix + "\" is neither \".\" nor \",\"; writing \".\" (--decimal-mark chooses)",
+        Severity::Warning);
+  return '.';
+}
+
 }  // namespace
 
 void check_some_letters(const Options& o) {
+  // --keep-other converts the divisible letters' numbers and nothing else.
+  if (o.keep_other && o.divisible.empty()) usage_error("no divisible letters: nothing would be converted");
   if (o.divisible.empty() && o.non_divisible.empty())
     usage_error("no directive letters: give --divisible/--non-divisible or --settings");
 }
@@ -108,7 +122,6 @@ struct GetoptTable {
 Options parse_options(int argc, char** argv) {
   static const GetoptTable getopt_table;
   Options o;
-  o.mark = engine::locale_decimal_mark();
   o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   Reading r(o);
   opterr = 0;
@@ -136,6 +149,10 @@ Options parse_options(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.output_dir || o.in_place) check_one_output_per_file(o);
   if (o.files.empty()) o.files.emplace_back("-");
+  if (!r.mark_given) {
+    use_json(o.report == Options::Report::Json);  // the warning in the form of the run's messages
+    o.mark = mark_of_locale();
+  }
   return o;
 }
 

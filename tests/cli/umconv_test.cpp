@@ -13,6 +13,7 @@
 #include "engine/convert.h"
 #include "engine/keep_other.h"
 #include "engine/file_io.h"
+#include "engine/json_text.h"
 #include "engine/line_text.h"
 #include "support/files.h"
 #include "support/umconv_process.h"
@@ -149,8 +150,17 @@ TEST_F(UmconvTest, UsageErrorsAndHelp) {
       {{}, "--to mm or --to um is required"},
       {{"--to", "cm"}, "--to takes mm or um, not \"cm\""},
       {{"--to", "mm", "--divisible", "X日"}, "--divisible: \"X日\" holds a character that Windows-1251 cannot hold"},
-      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes one character..."},
-      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes one character..."},
+      // Any other mark would be read back as something else: a comment, a
+      // word, a macro variable, or not at all.
+      {{"--to", "mm", "--decimal-mark", ",,"}, "--decimal-mark takes \".\" or \",\", not \",,\""},
+      {{"--to", "mm", "--decimal-mark", "5"}, "--decimal-mark takes \".\" or \",\", not \"5\""},
+      {{"--to", "mm", "--decimal-mark", ";"}, "--decimal-mark takes \".\" or \",\", not \";\""},
+      {{"--to", "mm", "--decimal-mark", "("}, "--decimal-mark takes \".\" or \",\", not \"(\""},
+      {{"--to", "um", "--decimal-mark", "#"}, "--decimal-mark takes \".\" or \",\", not \"#\""},
+      {{"--to", "mm", "--decimal-mark", "\t"}, "--decimal-mark takes \".\" or \",\", not \"\\t\""},
+      {{"--to", "mm", "--decimal-mark", "a"}, "--decimal-mark takes \".\" or \",\", not \"a\""},
+      {{"--to", "mm", "--decimal-mark", "\xe2\x82\xac"}, "--decimal-mark takes \".\" or \",\", not \"\xe2\x82\xac\""},
+      {{"--to", "mm", "--decimal-mark", ""}, "--decimal-mark takes \".\" or \",\", not \"\""},
       {{"--to", "mm", "-j", "0"}, "-j takes a number of threads from 1 to 1024, not \"0\""},
       {{"--to", "mm", "--jobs", "99999999999999999999"}, "-j takes a number of threads from 1 to 1024..."},
   };
@@ -185,7 +195,8 @@ TEST_F(UmconvTest, BadOptionsAreNamedAsTyped) {
 }
 
 // With no letter in either list every line would become empty: a program
-// converted onto itself would be blanked.
+// converted onto itself would be blanked. With --keep-other and no divisible
+// letter nothing would be converted.
 TEST_F(UmconvTest, NoDirectiveLettersIsAUsageError) {
   const std::string program = "N10G01X12345\r\n";
   const std::string prog = file("prog.nc", program);
@@ -202,6 +213,29 @@ TEST_F(UmconvTest, NoDirectiveLettersIsAUsageError) {
     expect_usage_error(run(c), {c, message});
     EXPECT_EQ(read(prog), program);
   }
+  // --keep-other converts only divisible letters and keeps every other byte:
+  // with none, each file would pass through unchanged under an exit status
+  // of 0 (the window's new settings file has an empty del_direct=).
+  const std::string no_divisible =
+      file("no_divisible.ini", "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=\r\n"
+                               "[\xed\xe5 \xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\nbuk_direct=NGFS\r\n");
+  const std::vector<std::string> keep_other_cases[] = {
+      {"--to", "mm", "--keep-other", "--settings", no_divisible, "-i", prog},
+      {"--to", "um", "--keep-other", "--settings", no_divisible, "-o", prog, prog},
+      {"--to", "mm", "--keep-other", "--non-divisible", "NG", "-i.bak", prog},
+      {"--to", "mm", "--keep-other", "--divisible", "", "--settings", no_divisible, "--output-dir", dir + "/od", prog},
+      {"--to", "um", "--keep-other", "--divisible", "", "--non-divisible", "", prog},
+  };
+  for (const auto& c : keep_other_cases) {
+    expect_usage_error(run(c), {c, "no divisible letters: nothing would be converted"});
+    EXPECT_EQ(read(prog), program);
+    EXPECT_FALSE(fs::exists(prog + ".bak"));
+    EXPECT_FALSE(fs::exists(dir + "/od"));
+  }
+  // Without --keep-other the same lists still rewrite the program.
+  const Outcome r = run({"--to", "mm", "--settings", no_divisible, prog});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N10 G01 \r\n");
 }
 
 // On the command line a digit, sign, blank or the decimal mark cannot be a
@@ -558,10 +592,58 @@ TEST_F(UmconvTest, PointDecimalProgramRoundTrip) {
   EXPECT_EQ(r.out, "G0 X144 Y13.98 \r\nG1 X-0.5 Y0.25 Z12.345 F300 \r\nX1 \r\n");
 }
 
+// The mark defaults to the locale's (LC_NUMERIC). A locale whose mark is
+// neither "." nor "," gives ".", and says so unless --decimal-mark chooses:
+// a ";" would start a comment.
 TEST_F(UmconvTest, DecimalMarkDefaultsToTheLocale) {
-  // LC_ALL=C: the mark is ".".
-  Outcome r = run({"--to", "mm", "--divisible", "X"}, "X12345\r\n");
-  EXPECT_EQ(r.out, "X12.345 \r\n");
+  // Locales of the test's own, with nothing but their decimal mark.
+  const std::string locales = dir + "/locales";
+  fs::create_directories(locales);
+  for (const auto& [name, mark] : {std::pair{"comma", ","}, {"semicolon", ";"}, {"arabic", "<U066B>"}}) {
+    const std::string made = locales + "/" + name + ".UTF-8";
+    const std::string source = file(name, std::string("LC_NUMERIC\ndecimal_point \"") + mark +
+                                              "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+    // localedef warns of the categories the source leaves out.
+    const std::string command = "localedef -i " + source + " -f UTF-8 " + made + " >/dev/null 2>&1";
+    EXPECT_GE(std::system(command.c_str()), 0);
+    ASSERT_TRUE(fs::is_directory(made)) << "localedef made no " << made << " (is the locales package there?)";
+  }
+  // glibc keeps the LOCPATH it has split to the end, which the leak checker
+  // of a sanitizer build would count against umconv.
+  const std::string leaks = file("leaks.supp", "leak:__argz_add_sep\n");
+  const char* leak_options = std::getenv("LSAN_OPTIONS");
+  const std::string lsan =
+      (leak_options != nullptr ? std::string(leak_options) + ":" : "") + "print_suppressions=0:suppressions=" + leaks;
+  auto warning = [](const std::string& mark) {
+    return "the locale's decimal mark \"" + mark + "\" is neither \".\" nor \",\"; writing \".\" (--decimal-mark chooses)";
+  };
+  struct Case {
+    const char* locale;
+    std::vector<std::string> more;
+    std::string out, first_err_line;
+  };
+  const Case cases[] = {
+      {"C", {}, "X12.345 \r\n", ""},
+      {"comma.UTF-8", {}, "X12,345 \r\n", ""},
+      {"comma.UTF-8", {"--decimal-mark", "."}, "X12.345 \r\n", ""},
+      {"semicolon.UTF-8", {}, "X12.345 \r\n", "umconv: " + warning(";") + "\n"},
+      {"arabic.UTF-8", {}, "X12.345 \r\n", "umconv: " + warning("\xd9\xab") + "\n"},
+      {"arabic.UTF-8", {"--decimal-mark", ","}, "X12,345 \r\n", ""},
+      {"arabic.UTF-8", {"--report=json"}, "X12.345 \r\n",
+       "{\"kind\":\"warning\",\"message\":" + engine::json_string(warning("\xd9\xab")) + "}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.more.empty() ? "" : " " + c.more[0]));
+    std::vector<std::string> a = {"--to", "mm", "--divisible", "X"};
+    a.insert(a.end(), c.more.begin(), c.more.end());
+    const Outcome r = support::run_umconv(a, dir, {file("in.nc", "X12345\r\n"), std::nullopt},
+                                          {{"LOCPATH", locales}, {"LC_ALL", c.locale}, {"LSAN_OPTIONS", lsan}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    // With --report=json the file's summary follows.
+    EXPECT_EQ(c.more.empty() || c.more[0] != "--report=json" ? r.err : r.err.substr(0, r.err.find('\n') + 1),
+              c.first_err_line);
+  }
 }
 
 // --report tells what the conversion dropped, --check what did not come

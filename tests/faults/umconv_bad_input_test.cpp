@@ -191,7 +191,6 @@ TEST_F(UmconvBadInput, LettersTheCodePageCannotHold) {
       {{"--divisible", "X\xF0\x9F\x98\x80"}, "--divisible: \"X\xF0\x9F\x98\x80\" holds a character"},
       {{"--non-divisible", "N\xE2\x84\xAA"}, "--non-divisible: \"N\xE2\x84\xAA\" holds a character"},
       {{"--divisible", "X\xFF"}, "--divisible: \"X\xFF\" holds a character"},  // not UTF-8 at all
-      {{"--decimal-mark", "\xE2\x89\x88"}, "--decimal-mark: \"\xE2\x89\x88\" holds a character"},
   };
   const std::string out = dir_.file("out.txt");
   write_bytes(out, previous_content());
@@ -204,13 +203,13 @@ TEST_F(UmconvBadInput, LettersTheCodePageCannotHold) {
     EXPECT_TRUE(r.err.starts_with("umconv: " + c.message)) << r.err;
     EXPECT_EQ(read_bytes(out), previous_content());
   }
-  // A letter the code page holds, outside ASCII: the euro sign (0x88) as the
-  // decimal mark, and Cyrillic letters as directives.
+  // Letters the code page holds, outside ASCII: Cyrillic letters as
+  // directives, matched in either case.
   write_bytes(dir_.file("in.nc"), "\xC6" "12345\r\n\xE6" "5\r\n");
-  const Outcome r = run_umconv({"--to", "mm", "--divisible", "\xD0\x96", "--decimal-mark", "\xE2\x82\xAC", dir_.file("in.nc")},
+  const Outcome r = run_umconv({"--to", "mm", "--divisible", "\xD0\x96", "--decimal-mark", ",", dir_.file("in.nc")},
                            scratch_.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\xC6" "12\x88" "345 \r\n\xE6" "0\x88" "005 \r\n");
+  EXPECT_EQ(r.out, "\xC6" "12,345 \r\n\xE6" "0,005 \r\n");
 }
 
 TEST_F(UmconvBadInput, FileNamesWithBlanksQuotesLineBreaksAndDashes) {

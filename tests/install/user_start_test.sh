@@ -134,7 +134,9 @@ divisible=$'\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb'
 first_ini=$(printf '[Hemly]\r\nchek=1\r\n[%s]\r\ndel_direct=\r\n[\xed\xe5 %s]\r\nbuk_direct=\r\n' \
   "$divisible" "$divisible" | od -An -c)
 bytes() { od -An -c "$1"; }
-listing() { (cd "$1" && find . -mindepth 1 -printf '%P %u %m\n' | sort); }
+# In the C collation, as the lists it is compared with are written: a Russian
+# one sorts ".config/umconv/setting.ini" before ".config".
+listing() { (cd "$1" && find . -mindepth 1 -printf '%P %u %m\n' | LC_ALL=C sort); }
 new_home() {  # new_home NAME OWNER: an empty home folder
   mkdir -p "$work/$1" && chown "$2" "$work/$1" && chmod 755 "$work/$1"
 }
