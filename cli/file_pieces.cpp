@@ -418,10 +418,10 @@ bool FilePieces::in_turn(engine::Piece& piece) {
     if (nul) stopped_ = true;
     std::swap(f.buffer, f.rest);
     f.fresh = f.buffer.size();
-    if (f.back_to_places && !cut_line && !f.last) {
+    if (f.back_to_places && !cut_line && !f.last && !f.tape.ended()) {
       // The line that could not be placed has ended, and the bytes carried
-      // are as the file holds them: the rest of the file is cut by places
-      // again, from those bytes on.
+      // are as the file holds them (no NULs held back behind them): the
+      // rest of the file is cut by places again, from those bytes on.
       f.at = f.read_to - static_cast<off_t>(f.buffer.size());
       f.back_to_places = false;
       f.phase = File::Phase::Place;
