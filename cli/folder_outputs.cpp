@@ -42,7 +42,7 @@ bool FolderOutputs::begin(std::size_t file) {
   Slot& s = current();
   s.file = file;
   set_target(s);
-  if (const int err = s.writer.open(s.target, /*unnamed=*/true)) {
+  if (const int err = s.writer.open(s.target)) {
     say_write_error(s.target, s.writer, err);
     return false;
   }

@@ -3,9 +3,9 @@
 // where the file system allows (a new name would be written to the disk
 // with each file's sync, and new names wait for that); when its FILE ends,
 // a sync thread waits for its bytes to reach the disk while the run goes on
-// with the next FILEs. The results are named beside their targets and
-// renamed over them in FILE order once synced, and each folder is synced
-// once, at the end. A failure stops the run: the FILEs ended before it are still
+// with the next FILEs. Once synced, in FILE order, each result is linked
+// straight to its target's name when that is free, or named beside it and
+// renamed over it; each folder is synced once, at the end. A failure stops the run: the FILEs ended before it are still
 // replaced, and every other is left as it was.
 #pragma once
 

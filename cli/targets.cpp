@@ -59,6 +59,18 @@ void refuse_backups_over_inputs(const Options& o) {
   }
 }
 
+// A second run of -i.bak would put the converted file in the place of the
+// only copy of the original. A hard link to the FILE itself is its backup
+// already.
+void refuse_existing_backups(const Options& o, const std::vector<std::optional<FileIdentity>>& ids) {
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    const std::string backup = o.files[i] + o.in_place_suffix;
+    const std::optional<FileIdentity> there = link_identity_at(backup);
+    if (there && !(ids[i] && same_file(*ids[i], *there)))
+      usage_error("the backup \"" + backup + "\" of \"" + o.files[i] + "\" is there already: a backup is never replaced");
+  }
+}
+
 void refuse_results_over_inputs(const Options& o, const std::vector<std::optional<FileIdentity>>& ids) {
   const std::optional<FileIdentity> dir = identity_at(*o.output_dir);
   for (std::size_t i = 0; i < o.files.size(); ++i) {
@@ -80,7 +92,10 @@ void refuse_overwriting_inputs(const Options& o) {
   std::vector<std::optional<FileIdentity>> ids;
   for (const std::string& name : o.files) ids.push_back(identity_at(name));
   if (o.in_place) refuse_twice(o, ids);
-  if (o.in_place && !o.in_place_suffix.empty()) refuse_backups_over_inputs(o);
+  if (o.in_place && !o.in_place_suffix.empty()) {
+    refuse_backups_over_inputs(o);
+    refuse_existing_backups(o, ids);
+  }
   if (o.output_dir) refuse_results_over_inputs(o, ids);
 }
 

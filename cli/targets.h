@@ -1,6 +1,7 @@
 // The files and folders a run writes, looked at before anything is written:
 // no input may be converted twice or written over by another's result or
-// backup, and a result folder is made with messages that say where it failed.
+// backup, no backup replaced, and a result folder is made with messages that
+// say where it failed.
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@ namespace umconv {
 
 // With --in-place or --output-dir: a usage error (status 2) when a FILE is
 // named twice (by another path or link: the same device and inode), when a
-// backup FILE + SUFFIX is another FILE, or when a result would land on its
-// own FILE (DIR is the FILE's folder, or holds another name of it).
+// backup FILE + SUFFIX is another FILE or is there already (but for a hard
+// link to its FILE), or when a result would land on its own FILE (DIR is the
+// FILE's folder, or holds another name of it).
 void refuse_overwriting_inputs(const Options& o);
 
 // Makes the folder and its parents as needed. Returns whether it is there;

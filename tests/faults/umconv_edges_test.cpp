@@ -51,14 +51,6 @@ void redirect(const std::string& path, int fd, int flags) {
   if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(126);
 }
 
-// A named pipe, removed before its folder (whose clean-up would block opening it).
-struct Fifo {
-  explicit Fifo(std::string p) : path(std::move(p)) { made = ::mkfifo(path.c_str(), 0600) == 0; }
-  ~Fifo() { ::unlink(path.c_str()); }
-  std::string path;
-  bool made;
-};
-
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -223,8 +215,58 @@ TEST(UmconvEdges, ThreadsThatCannotStart) {
 #endif
 }
 
-// INT, TERM or HUP while -o is being written: the temporary file is removed,
-// the old file keeps its bytes, and the process ends by the signal.
+// -i, -i.bak and -o keep every mode bit of the file they replace, the
+// set-user-ID, set-group-ID and sticky bits too, and its owner: as root, and
+// as an ordinary user, whose writes make the kernel clear the set-ID bits.
+TEST(UmconvEdges, ReplacedFilesKeepEveryModeBit) {
+  const mode_t modes[] = {04751, 02755, 06711, 01644, 0600};
+  const std::vector<std::vector<std::string>> runs = {{"-i"}, {"-i.bak"}, {"-o"}};
+  for (const bool ordinary : {false, true}) {
+    for (const std::vector<std::string>& options : runs) {
+      SCOPED_TRACE(options[0] + (ordinary ? " as an ordinary user" : " as root"));
+      TempDir dir, scratch;
+      const uid_t uid = ordinary ? 65534 : 0;
+      const gid_t gid = ordinary ? 65534 : 0;
+      ASSERT_EQ(::chown(dir.path().c_str(), uid, gid), 0);
+      ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+      std::vector<std::string> replaced;  // the files whose modes must stay
+      for (const mode_t mode : modes) {
+        const std::string name = dir.file("m" + std::to_string(mode) + ".nc");
+        write_bytes(name, kProgram);
+        replaced.push_back(options[0] == "-o" ? name + ".out" : name);
+        if (options[0] == "-o") write_bytes(replaced.back(), previous_content());
+        ASSERT_EQ(::chown(replaced.back().c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(replaced.back().c_str(), mode), 0);
+      }
+      const std::string result = run_in_child([&]() -> std::string {
+        if (ordinary && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+          return "skip: cannot drop privileges";
+        std::string fault;
+        for (std::size_t i = 0; i < std::size(modes); ++i) {
+          std::vector<std::string> args = {"--to", "mm"};
+          if (options[0] == "-o") args.insert(args.end(), {"-o", replaced[i], replaced[i].substr(0, replaced[i].size() - 4)});
+          else args.insert(args.end(), {options[0], replaced[i]});
+          const Outcome r = run_umconv(with_letters(args, {}), scratch.path());
+          if (r.status != 0) fault += replaced[i] + ": status " + std::to_string(r.status) + " " + r.err;
+        }
+        return fault;
+      });
+      if (result.starts_with("skip:")) GTEST_SKIP() << result;
+      EXPECT_EQ(result, "");
+      for (std::size_t i = 0; i < std::size(modes); ++i) {
+        struct stat st {};
+        ASSERT_EQ(::stat(replaced[i].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, modes[i]) << replaced[i];
+        EXPECT_EQ(st.st_uid, uid) << replaced[i];
+        EXPECT_EQ(st.st_gid, gid) << replaced[i];
+        EXPECT_EQ(read_bytes(replaced[i]), kResult) << replaced[i];
+      }
+    }
+  }
+}
+
+// INT, TERM or HUP while -o is being written: nothing of the temporary file
+// stays, the old file keeps its bytes, and the process ends by the signal.
 TEST(UmconvEdges, SignalsRemoveTheTemporaryFile) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
@@ -243,10 +285,10 @@ TEST(UmconvEdges, SignalsRemoveTheTemporaryFile) {
     ASSERT_EQ(engine::write_all(feed, lines), 0);
     bool temp_seen = false;
     for (int i = 0; i < 2000 && !temp_seen; ++i) {
-      temp_seen = listing(dir.path()).size() == 3;
+      temp_seen = unnamed_file_size(pid, dir.path()) > 0;
       if (!temp_seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(temp_seen) << "no temporary file appeared";
+    ASSERT_TRUE(temp_seen) << "no temporary file was written";
     ::kill(pid, sig);
     const int status = wait_status(pid);
     ::close(feed);
@@ -490,8 +532,8 @@ TEST(UmconvEdges, NulBytesAndUtf16AreErrors) {
   }
 }
 
-// With --in-place, a FILE named twice, or a backup that is another FILE,
-// would be converted twice or lost; with --output-dir, a result that lands
+// With --in-place, a FILE named twice, or a backup that is another FILE or
+// is there already, would be converted twice or lost; with --output-dir, a result that lands
 // on its own FILE would replace it with no backup. Each is a usage error,
 // and nothing is written.
 TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
@@ -510,6 +552,7 @@ TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
       {{"-i", "link.nc", "b.nc", "a.nc"}, "\"link.nc\" and \"a.nc\" are the same file: it would be converted twice"},
       {{"-i.bak", "a.nc", "a.nc.bak"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
       {{"-i.bak", "a.nc.bak", "a.nc"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
+      {{"-i.bak", "b.nc", "a.nc"}, "the backup \"a.nc.bak\" of \"a.nc\" is there already: a backup is never replaced"},
       {{"--output-dir", ".", "b.nc", "a.nc"}, "--output-dir is the folder of b.nc: use -i to convert in place"},
       {{"--output-dir", dir.path(), dir.file("a.nc")}, "--output-dir is the folder of " + dir.file("a.nc") + ": use -i to convert in place"},
       {{"--output-dir", "other", "a.nc"}, "--output-dir: other/a.nc is a.nc under another name: use -i to convert in place"},
