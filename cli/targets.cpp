@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,6 +41,20 @@ void refuse_twice(const Options& o, const std::vector<std::optional<FileIdentity
   }
 }
 
+// A device or a pipe has nothing to rename over, and a backup of one would
+// be a new name for it in its folder (/dev/null.bak).
+void refuse_other_than_regular(const Options& o) {
+  for (const std::string& name : o.files) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    const char* kind = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISFIFO(st.st_mode)                     ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                     ? "a socket"
+                                                                  : "not a regular file";
+    usage_error("\"" + name + "\" is " + kind + ": -i converts regular files only");
+  }
+}
+
 void refuse_backups_over_inputs(const Options& o) {
   // Each FILE by the file it names and by the name itself (a link).
   std::map<Key, std::size_t> inputs;
@@ -71,17 +86,52 @@ void refuse_existing_backups(const Options& o, const std::vector<std::optional<F
   }
 }
 
+// A result replaces what stands at its name in DIR, and never writes
+// through a symbolic link there; it must not take the place of a FILE, nor
+// of another result.
 void refuse_results_over_inputs(const Options& o, const std::vector<std::optional<FileIdentity>>& ids) {
+  const std::size_t n = o.files.size();
+  // Each FILE by the file it names and by the name itself (a link); each
+  // result by what stands at its name.
+  std::map<Key, std::size_t> inputs, results;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& id : {ids[i], link_identity_at(o.files[i])})
+      if (id) inputs.emplace(key_of(*id), i);
+  }
+  std::vector<std::optional<FileIdentity>> at(n), through(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string result = result_path(o, i);
+    at[i] = link_identity_at(result);
+    through[i] = identity_at(result);
+    if (at[i]) results.emplace(key_of(*at[i]), i);
+  }
+  auto other = [](const std::map<Key, std::size_t>& map, const std::optional<FileIdentity>& id, std::size_t i) {
+    const auto hit = id ? map.find(key_of(*id)) : map.end();
+    return hit != map.end() && hit->second != i ? std::optional<std::size_t>(hit->second) : std::nullopt;
+  };
   const std::optional<FileIdentity> dir = identity_at(*o.output_dir);
-  for (std::size_t i = 0; i < o.files.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!at[i]) continue;
     const std::string& name = o.files[i];
-    const std::string result = (fs::path(*o.output_dir) / fs::path(name).filename()).string();
-    const std::optional<FileIdentity> there = identity_at(result);
-    if (!ids[i] || !there || !same_file(*ids[i], *there)) continue;
-    const std::optional<FileIdentity> folder = identity_at(folder_of(name));
-    if (dir && folder && same_file(*dir, *folder))
-      usage_error("--output-dir is the folder of " + name + ": use -i to convert in place");
-    usage_error("--output-dir: " + result + " is " + name + " under another name: use -i to convert in place");
+    const std::string result = result_path(o, i);
+    if (ids[i] && through[i] && same_file(*ids[i], *through[i])) {
+      const std::optional<FileIdentity> folder = identity_at(folder_of(name));
+      if (dir && folder && same_file(*dir, *folder))
+        usage_error("--output-dir is the folder of " + name + ": use -i to convert in place");
+      usage_error("--output-dir: " + result + " is " + name + " under another name: use -i to convert in place");
+    }
+    if (const auto j = other(inputs, at[i], i))
+      usage_error("--output-dir: " + result + " is " + o.files[*j] + " under another name, a FILE of this run");
+    if (at[i]->link) {
+      if (const auto j = other(inputs, through[i], i))
+        usage_error("--output-dir: " + result + " is a symbolic link to " + o.files[*j] + ", a FILE of this run");
+      if (const auto j = other(results, through[i], i))
+        usage_error("--output-dir: " + result + " is a symbolic link to " + result_path(o, *j) + ", the result of " +
+                    o.files[*j]);
+    }
+    if (const auto j = other(results, at[i], i))
+      usage_error("--output-dir: " + result_path(o, std::min(i, *j)) + " and " + result_path(o, std::max(i, *j)) +
+                  " are one file: two results would land on it");
   }
 }
 
@@ -91,12 +141,21 @@ void refuse_overwriting_inputs(const Options& o) {
   if (!o.in_place && !o.output_dir) return;
   std::vector<std::optional<FileIdentity>> ids;
   for (const std::string& name : o.files) ids.push_back(identity_at(name));
-  if (o.in_place) refuse_twice(o, ids);
+  if (o.in_place) {
+    refuse_twice(o, ids);
+    refuse_other_than_regular(o);
+  }
   if (o.in_place && !o.in_place_suffix.empty()) {
     refuse_backups_over_inputs(o);
     refuse_existing_backups(o, ids);
   }
   if (o.output_dir) refuse_results_over_inputs(o, ids);
+}
+
+std::string result_path(const Options& o, std::size_t file) {
+  const std::string& dir = *o.output_dir;
+  const std::string name = fs::path(o.files[file]).filename().string();
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 bool make_output_folder(const std::string& dir) {
