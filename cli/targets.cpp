@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,44 @@ void refuse_existing_backups(const Options& o, const std::vector<std::optional<F
   }
 }
 
+void refuse_same_result_names(const Options& o) {
+  std::vector<std::string> names = o.result_names;
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (twice != names.end()) usage_error("two files named \"" + *twice + "\" for one folder");
+}
+
+// Whether path is folder or lies below it; both made absolute, their links
+// followed as far as they exist.
+bool lies_in(const fs::path& path, const fs::path& folder) {
+  const auto [in_folder, in_path] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return in_folder == folder.end() || (std::next(in_folder) == folder.end() && in_folder->empty());
+}
+
+fs::path resolved(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
+  return ec ? fs::path(path) : p;
+}
+
+// The results of a tree inside that tree would be converted by the next
+// run of -r, over and over.
+void refuse_results_in_trees(const Options& o, const std::vector<std::string>& trees) {
+  if (trees.empty()) return;
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < o.files.size(); ++i) folders.push_back(folder_of(result_path(o, i)));
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  const fs::path dir = resolved(*o.output_dir);
+  for (const std::string& tree : trees) {
+    const fs::path root = resolved(tree);
+    if (lies_in(dir, root)) usage_error("--output-dir " + *o.output_dir + " is inside " + tree + ", a folder converted with -r");
+    for (const std::string& folder : folders)
+      if (lies_in(resolved(folder), root))
+        usage_error("--output-dir: " + folder + " leads into " + tree + ", a folder converted with -r");
+  }
+}
+
 // A result replaces what stands at its name in DIR, and never writes
 // through a symbolic link there; it must not take the place of a FILE, nor
 // of another result.
@@ -137,7 +177,7 @@ void refuse_results_over_inputs(const Options& o, const std::vector<std::optiona
 
 }  // namespace
 
-void refuse_overwriting_inputs(const Options& o) {
+void refuse_overwriting_inputs(const Options& o, const std::vector<std::string>& trees) {
   if (!o.in_place && !o.output_dir) return;
   std::vector<std::optional<FileIdentity>> ids;
   for (const std::string& name : o.files) ids.push_back(identity_at(name));
@@ -149,13 +189,16 @@ void refuse_overwriting_inputs(const Options& o) {
     refuse_backups_over_inputs(o);
     refuse_existing_backups(o, ids);
   }
-  if (o.output_dir) refuse_results_over_inputs(o, ids);
+  if (o.output_dir) {
+    refuse_same_result_names(o);
+    refuse_results_in_trees(o, trees);
+    refuse_results_over_inputs(o, ids);
+  }
 }
 
 std::string result_path(const Options& o, std::size_t file) {
   const std::string& dir = *o.output_dir;
-  const std::string name = fs::path(o.files[file]).filename().string();
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+  return dir.empty() || dir.back() == '/' ? dir + o.result_names[file] : dir + "/" + o.result_names[file];
 }
 
 bool make_output_folder(const std::string& dir) {

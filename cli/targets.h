@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -17,9 +18,10 @@ namespace umconv {
 // another FILE or is there already (but for a hard link to its FILE), when
 // a result would land on its own FILE (DIR is the FILE's folder, or holds
 // another name of it) or on another FILE, when a result's name is a symbolic
-// link to another FILE or to another result, or when two results share a
-// file.
-void refuse_overwriting_inputs(const Options& o);
+// link to another FILE or to another result, when two results share a name
+// or a file, or when DIR or a folder of the results is inside one of the
+// folder trees of -r.
+void refuse_overwriting_inputs(const Options& o, const std::vector<std::string>& trees);
 
 // Where FILE number file's result goes with --output-dir: DIR/its name.
 std::string result_path(const Options& o, std::size_t file);

@@ -555,7 +555,9 @@ std::map<std::string, std::string> everything_in(const std::string& dir) {
 // or lost; with --output-dir, a result that lands on its own FILE would
 // replace it with no backup, and one whose name is a symbolic link to
 // another FILE or result, or is another result's file, would take the place
-// of that one. Each is a usage error, and nothing is written.
+// of that one; a folder among the FILEs, or a folder tree of -r that holds
+// the results, cannot be converted as asked. Each is a usage error, and
+// nothing is written.
 TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
   TempDir dir, scratch;
   const std::string program = "N10X12345\r\n";
@@ -583,6 +585,7 @@ TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
     std::string message;
   };
   const std::string only_regular = ": -i converts regular files only";
+  const std::string folder = " is a folder: -r with --output-dir or -i converts the files in it";
   const Case cases[] = {
       {{"-i", "a.nc", "a.nc"}, "\"a.nc\" and \"a.nc\" are the same file: it would be converted twice"},
       {{"-i", "a.nc", "./a.nc"}, "\"a.nc\" and \"./a.nc\" are the same file: it would be converted twice"},
@@ -597,6 +600,17 @@ TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
       {{"--output-dir", "other", "a.nc"}, "--output-dir: other/a.nc is a.nc under another name: use -i to convert in place"},
       {{"--output-dir", "od", "a.nc", "b.nc"}, "--output-dir: od/a.nc is a symbolic link to b.nc, a FILE of this run"},
       {{"--output-dir", "od", "b.nc", "c.nc"}, "--output-dir: od/c.nc is a symbolic link to od/b.nc, the result of b.nc"},
+      {{"b.nc", "tree"}, "\"tree\"" + folder},
+      {{"--output-dir", "new", "b.nc", "tree"}, "\"tree\"" + folder},
+      {{"-i", "b.nc", "tree/"}, "\"tree/\"" + folder},
+      {{"-r", "b.nc", "tree"}, "-r needs --output-dir or -i"},
+      {{"-r", "--output-dir", "tree/mm", "tree"}, "--output-dir tree/mm is inside tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "tree", "b.nc", "tree"}, "--output-dir tree is inside tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "od4", "tree"}, "--output-dir: od4/sub leads into tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "od3", "tree", "a.nc"}, "two files named \"a.nc\" for one folder"},
+      {{"-r", "--output-dir", "od7", "tree"}, "--output-dir: od7/sub/b.nc and od7/sub2/b.nc are one file: two results would land on it"},
+      {{"-r", "-i", "tree", "tree/a.nc"}, "\"tree/a.nc\" and \"tree/a.nc\" are the same file: it would be converted twice"},
+      {{"-r", "-i.bak", "tree"}, "\"tree/sub/b.nc.bak\" is both a FILE to convert and the backup of \"tree/sub/b.nc\""},
   };
   const std::map<std::string, std::string> before = everything_in(dir.path());
   for (const Case& c : cases) {
