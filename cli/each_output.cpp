@@ -4,6 +4,11 @@
 // converted and which were left as they were.
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "cleanup.h"
 #include "converted_list.h"
 #include "convert_run.h"
@@ -14,8 +19,24 @@
 
 namespace umconv {
 
+namespace {
+
+// DIR, and with -r the subfolders its results go to.
+bool make_result_folders(const Options& o) {
+  if (!make_output_folder(*o.output_dir)) return false;
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < o.files.size(); ++i)
+    if (o.result_names[i].find('/') != std::string::npos)
+      folders.push_back(std::filesystem::path(result_path(o, i)).parent_path().string());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  return std::all_of(folders.begin(), folders.end(), make_output_folder);
+}
+
+}  // namespace
+
 int convert_each(const Options& o, const engine::Rules& rules) {
-  if (o.output_dir && !make_output_folder(*o.output_dir)) return 1;
+  if (o.output_dir && !make_result_folders(o)) return 1;
   const ConvertedList converted(o.files, using_json());
   RunResult result{};
   std::size_t done = 0;

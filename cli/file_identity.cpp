@@ -4,7 +4,7 @@ namespace umconv {
 namespace {
 
 FileIdentity from(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, S_ISREG(st.st_mode)};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, S_ISREG(st.st_mode), S_ISLNK(st.st_mode)};
 }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

@@ -16,6 +16,7 @@ struct FileIdentity {
   off_t size;
   timespec modified;  // st_mtim
   bool regular;
+  bool link;  // a symbolic link itself (from lstat)
 };
 
 // Of an open descriptor; of a path, its symbolic links followed (stat) or

@@ -1,9 +1,11 @@
 #include "folder_outputs.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "cleanup.h"
 #include "messages.h"
+#include "targets.h"
 #include "test_pause.h"
 
 namespace umconv {
@@ -14,6 +16,8 @@ namespace {
 constexpr std::size_t kSlots = 128;
 static_assert(kSlots <= cleanup::kTempSlots);
 
+constexpr const char* kNameTaken = "a file of this name appeared while it was converted: left as it is";
+
 }  // namespace
 
 FolderOutputs::FolderOutputs(const Options& o, unsigned sync_threads)
@@ -22,16 +26,16 @@ FolderOutputs::FolderOutputs(const Options& o, unsigned sync_threads)
 FolderOutputs::~FolderOutputs() { finish(); }
 
 void FolderOutputs::set_target(Slot& s) {
+  s.target = o_.in_place ? o_.files[s.file] : result_path(o_, s.file);
+}
+
+bool FolderOutputs::as_read(const Slot& s) const {
+  if (!o_.in_place || !s.read) return true;
   const std::string& name = o_.files[s.file];
-  if (o_.in_place) {
-    s.target = name;
-    return;
-  }
-  const std::size_t slash = name.rfind('/');
-  const std::string_view base = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
-  s.target = *o_.output_dir;
-  if (!s.target.empty() && s.target.back() != '/') s.target += '/';
-  s.target += base;
+  const std::optional<FileIdentity> now = identity_at(name);
+  if (now && unchanged(*s.read, *now)) return true;
+  say_about(name, 0, "replaced or changed while it was converted: left as it is now");
+  return false;
 }
 
 bool FolderOutputs::begin(std::size_t file) {
@@ -42,7 +46,8 @@ bool FolderOutputs::begin(std::size_t file) {
   Slot& s = current();
   s.file = file;
   set_target(s);
-  if (const int err = s.writer.open(s.target, /*unnamed=*/true)) {
+  using Links = engine::AtomicFileWriter::Links;
+  if (const int err = s.writer.open(s.target, o_.in_place ? Links::Follow : Links::Replace)) {
     say_write_error(s.target, s.writer, err);
     return false;
   }
@@ -60,16 +65,10 @@ bool FolderOutputs::write(std::string_view bytes) {
   return true;
 }
 
-bool FolderOutputs::end(std::size_t file, const std::optional<FileIdentity>& read) {
+bool FolderOutputs::end(std::size_t, const std::optional<FileIdentity>& read) {
   Slot& s = current();
-  const std::string& name = o_.files[file];
-  if (o_.in_place && read) {
-    const std::optional<FileIdentity> now = identity_at(name);
-    if (!now || !unchanged(*read, *now)) {
-      say_about(name, 0, "replaced or changed while it was converted: left as it is now");
-      return false;
-    }
-  }
+  s.read = read;
+  if (!as_read(s)) return false;
   s.sync.file = &s.writer;
   syncs_.add(s.sync);
   open_ = false;
@@ -90,7 +89,10 @@ bool FolderOutputs::replace_ended(bool wait, std::size_t leave) {
 }
 
 // The file counts as converted once it is replaced: a signal waits until
-// the count says so.
+// the count says so. In place, the FILE is looked at once more after the
+// sync, which may take long: a change made meanwhile keeps it as it is now.
+// What is left is the short time from that look to the rename, which no
+// rename can close.
 bool FolderOutputs::replace(Slot& s) {
   const std::size_t index = static_cast<std::size_t>(&s - slots_.data());
   if (s.sync.error != 0) {
@@ -98,17 +100,25 @@ bool FolderOutputs::replace(Slot& s) {
     cleanup::forget(index);
     return false;
   }
-  const cleanup::SignalsHeldHere held;
   const std::string& name = o_.files[s.file];
+  if (o_.in_place) test_pause("synced " + name);
+  if (!as_read(s)) {
+    drop(s);
+    return false;
+  }
+  const cleanup::SignalsHeldHere held;
   if (o_.in_place && !o_.in_place_suffix.empty()) {
-    if (const int err = engine::keep_backup(name, name + o_.in_place_suffix)) {
-      say_about(name + o_.in_place_suffix, 0, engine::system_reason(err));
+    const std::string backup = name + o_.in_place_suffix;
+    if (const int err = engine::keep_backup(name, backup)) {
+      say_about(backup, 0, err == EEXIST ? kNameTaken : engine::system_reason(err));
       drop(s);
       return false;
     }
   }
   if (const int err = s.writer.replace()) {
-    say_write_error(s.target, s.writer, err);
+    // Into DIR a free name that a file took meanwhile is never replaced.
+    if (err == EEXIST && !o_.in_place) say_about(s.target, 0, kNameTaken);
+    else say_write_error(s.target, s.writer, err);
     cleanup::forget(index);
     return false;
   }

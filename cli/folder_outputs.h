@@ -3,10 +3,14 @@
 // where the file system allows (a new name would be written to the disk
 // with each file's sync, and new names wait for that); when its FILE ends,
 // a sync thread waits for its bytes to reach the disk while the run goes on
-// with the next FILEs. The results are named beside their targets and
-// renamed over them in FILE order once synced, and each folder is synced
-// once, at the end. A failure stops the run: the FILEs ended before it are still
-// replaced, and every other is left as it was.
+// with the next FILEs. Once synced, in FILE order, each result is linked
+// straight to its target's name when that is free, or named beside it and
+// renamed over it; each folder is synced once, at the end. In DIR a result
+// takes the place of a symbolic link it finds, never writing through it,
+// and never of a file made at a free name while it was written; in place,
+// a FILE is replaced only while it is as it was read, looked at once more
+// after the sync. A failure stops the run: the FILEs ended before it are
+// still replaced, and every other is left as it was.
 #pragma once
 
 #include <cstddef>
@@ -45,12 +49,15 @@ class FolderOutputs : public ResultFiles {
   struct Slot {
     std::size_t file = 0;
     std::string target;
+    std::optional<FileIdentity> read;  // in place: the FILE as it was read
     engine::AtomicFileWriter writer;
     SyncJob sync;
   };
   Slot& slot(std::size_t k) { return slots_[k % slots_.size()]; }
   Slot& current() { return slot(first_ + ended_); }
   void set_target(Slot& s);
+  // In place: whether the FILE is still as it was read (said otherwise).
+  bool as_read(const Slot& s) const;
   // Replaces the ended results in order, down to leave of them: those
   // synced by now, or each in turn when waiting. False once one failed
   // (said); none is replaced after that.

@@ -1,10 +1,13 @@
 // umconv: converts NC program files between micrometres and millimetres from
 // the shell, with the same engine and rules as the window.
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cleanup.h"
 #include "engine/directives.h"
 #include "engine/rules.h"
+#include "folder_trees.h"
 #include "messages.h"
 #include "modes.h"
 #include "options.h"
@@ -16,7 +19,9 @@ namespace {
 int run(int argc, char** argv) {
   Options o = parse_options(argc, argv);
   use_json(o.report == Options::Report::Json);
-  refuse_overwriting_inputs(o);
+  std::vector<std::string> trees;
+  if (!take_folder_trees(o, trees)) return 1;
+  refuse_overwriting_inputs(o, trees);
   take_settings_letters(o);
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);

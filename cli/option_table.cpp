@@ -142,6 +142,13 @@ const OptionDef kTable[] = {
        r.o.in_place_suffix = v != nullptr ? v : "";
      },
      InSynopsis::OneOf},
+    {"recursive", 'r', V::None, nullptr, "convert the files of each FILE that is a folder",
+     "Convert the files of each\n.I FILE\nthat is a folder, and of its subfolders, in the order of their names:\n"
+     "into\n.I DIR\n(with\n.BR \\-\\-output\\-dir ),\nwhere the subfolders are made again, or in place (with\n"
+     ".BR \\-i ).\nOnly regular files are taken; names that start with \\(lq.\\(rq (hidden files\nand folders) "
+     "and symbolic links found in the tree are left alone. Without this\noption a folder among the\n.I FILE\n"
+     "names is refused before anything is written.",
+     Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.recursive = true; }},
     {"keep-comments", 0, V::None, nullptr, "copy (comments) and ; comments into the result",
      "Copy comments (text in parentheses, or after\n.BR ; )\ninto the result line where they stood. Without this "
      "option they are dropped;\ntheir letters are never read as directives.",

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <thread>
@@ -57,14 +56,8 @@ void check_one_output_per_file(const Options& o) {
   if (o.output_dir && o.in_place) usage_error("--output-dir and --in-place exclude each other");
   if (o.output) usage_error("-o cannot be combined with --output-dir or --in-place");
   if (o.files.empty()) usage_error("--output-dir and --in-place need FILE names");
-  std::vector<std::string> names;
-  for (const std::string& f : o.files) {
+  for (const std::string& f : o.files)
     if (f == "-") usage_error("standard input cannot be converted in place or into a folder");
-    names.push_back(std::filesystem::path(f).filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  const auto twice = std::adjacent_find(names.begin(), names.end());
-  if (o.output_dir && twice != names.end()) usage_error("two files named \"" + *twice + "\" for one folder");
 }
 
 // The locale's decimal mark, where --decimal-mark gives none. Only "." and

@@ -19,7 +19,13 @@ struct Options {
   std::optional<std::string> output_dir;
   bool in_place = false;
   std::string in_place_suffix;
+  // -r: a FILE that is a folder stands for the regular files of its tree
+  // (take_folder_trees puts them in its place).
+  bool recursive = false;
   std::vector<std::string> files;
+  // With --output-dir, each FILE's name in DIR: the FILE's own name, or the
+  // path below its tree of a file found there (set by take_folder_trees).
+  std::vector<std::string> result_names;
   int jobs = 1;
   enum class Report { None, Text, Json } report = Report::None;
   bool strict = false;  // exit status 3 when there is any finding

@@ -25,11 +25,19 @@ bool Output::write(std::string_view bytes) {
   return err == 0 || fail(err);
 }
 
+// The signals wait while the result is named beside OUT and renamed over
+// it, so that they leave no name behind.
 bool Output::commit() {
   if (!path_) return true;
-  const int err = file_.commit();
-  cleanup::forget();
-  return err == 0 || fail(err);
+  int err = file_.sync();
+  if (err == 0) {
+    const cleanup::SignalsHeldHere held;
+    err = file_.replace();
+    cleanup::forget();
+  }
+  if (err != 0) return fail(err);
+  if (file_.renames()) engine::sync_folder(file_.folder());
+  return true;
 }
 
 void say_write_error(const std::string& path, const engine::AtomicFileWriter& file, int err) {

@@ -1,6 +1,7 @@
 // Where result bytes go: standard output, or OUT through a writer that
-// replaces OUT only when the whole run has succeeded. While the temporary
-// file exists, a signal that ends the run removes it.
+// replaces OUT only when the whole run has succeeded. The temporary file has
+// no name where the file system allows; where it has one, a signal that
+// ends the run removes it.
 #pragma once
 
 #include <optional>

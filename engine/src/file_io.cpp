@@ -190,40 +190,59 @@ int AtomicFileWriter::open_descriptor(int fd) {
   return fd_ < 0 ? errno : 0;
 }
 
-int AtomicFileWriter::open(const std::string& path, bool unnamed) {
+int AtomicFileWriter::open(const std::string& path, Links links) {
   discard();
   target_ = path;
-  in_place_ = false;
-  folder_refused_ = false;
+  links_ = links;
+  in_place_ = taken_ = keeps_owner_ = folder_refused_ = false;
+  mode_ = default_file_mode();
   if (const int fd = descriptor_of_path(path); fd >= 0) return open_descriptor(fd);
+  const bool follow = links == Links::Follow;
   struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  const int stat_error = exists ? 0 : errno;
-  if (stat_error == ENOENT) target_ = end_of_links(path);
-  if (exists) {
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    if (errno != ENOENT) return errno;
+    if (follow) target_ = end_of_links(path);
+    return open_temporary();
+  }
+  taken_ = true;
+  // Not followed: the link gives way to a new file.
+  if (S_ISLNK(st.st_mode)) return open_temporary();
+  if (follow) {
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) != nullptr) target_ = real;
-    // Probe that the existing file may be written: never rename over a file
-    // the user could not have written in place.
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (probe < 0) return errno;
-    ::close(probe);
-    if (!S_ISREG(st.st_mode)) {
-      in_place_ = true;
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      return fd_ < 0 ? errno : 0;
-    }
-  } else if (stat_error != ENOENT) {
-    return stat_error;
   }
-  return open_temporary(exists, st, unnamed && descriptors_can_be_linked());
+  // Probe that the existing file may be written: never rename over a file
+  // the user could not have written in place.
+  const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (probe < 0) return errno;
+  ::close(probe);
+  if (!S_ISREG(st.st_mode)) {
+    in_place_ = true;
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    return fd_ < 0 ? errno : 0;
+  }
+  keeps_owner_ = true;
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
+  mode_ = st.st_mode & 07777;
+  return open_temporary();
 }
 
-int AtomicFileWriter::open_temporary(bool exists, const struct stat& st, bool unnamed) {
-  if (unnamed) {
-    const int err = open_unnamed(exists);
-    if (err == 0) return exists ? take_owner_and_mode(exists, st) : 0;
-    if (!no_unnamed_files(err)) return err;
+// An unnamed file for a new target is made with the mode new files get
+// (the umask, or the folder's default access list, applied by the system);
+// every other is made private and given its mode once written.
+int AtomicFileWriter::open_temporary() {
+  if (descriptors_can_be_linked()) {
+    fd_ = ::open(folder().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, keeps_owner_ ? 0600 : 0666);
+    if (fd_ >= 0) {
+      unnamed_ = true;
+      return 0;
+    }
+    const int err = errno;
+    if (!no_unnamed_files(err)) {
+      folder_refused_ = true;
+      return err;
+    }
   }
   std::string temp = temporary_name_for(target_);
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -233,31 +252,16 @@ int AtomicFileWriter::open_temporary(bool exists, const struct stat& st, bool un
   }
   fd_ = fd;
   temp_ = temp;
-  return take_owner_and_mode(exists, st);
-}
-
-// A new file gets the mode the process gives new files as it is made.
-int AtomicFileWriter::open_unnamed(bool exists) {
-  const int fd = ::open(folder().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) {
-    folder_refused_ = !no_unnamed_files(errno);
-    return errno;
-  }
-  fd_ = fd;
-  unnamed_ = true;
   return 0;
 }
 
-int AtomicFileWriter::take_owner_and_mode(bool exists, const struct stat& st) {
-  const mode_t mode = exists ? (st.st_mode & 07777) : default_file_mode();
-  if (exists && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+// After the last write: a write by a process without the privilege clears
+// the set-user-ID and set-group-ID bits, and so does a change of owner.
+int AtomicFileWriter::set_owner_and_mode() {
+  if (keeps_owner_ && ::fchown(fd_, owner_, group_) != 0) {
     // Only a privileged process may give the file away; the mode still holds.
   }
-  if (::fchmod(fd_, mode) != 0) {
-    const int err = errno;
-    discard();
-    return err;
-  }
+  if ((keeps_owner_ || !unnamed_) && ::fchmod(fd_, mode_) != 0) return errno;
   return 0;
 }
 
@@ -280,6 +284,27 @@ int AtomicFileWriter::link_beside() {
   return EEXIST;
 }
 
+// Gives the file the target's name, which was free when it was opened,
+// without a name in between; EEXIST when a file has taken it since.
+int AtomicFileWriter::put_at_free_name() {
+  if (unnamed_) {
+    const std::string from = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    unnamed_ = false;
+    return close_written();
+  }
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // A file system that cannot rename on that condition: looked at first.
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0) return EEXIST;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
+  }
+  temp_.clear();
+  return 0;
+}
+
 std::string AtomicFileWriter::folder() const {
   const std::size_t slash = target_.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
@@ -294,6 +319,12 @@ int AtomicFileWriter::write(std::string_view bytes) {
 
 int AtomicFileWriter::sync() {
   if (fd_ < 0) return EBADF;
+  if (!in_place_) {
+    if (const int err = set_owner_and_mode()) {
+      discard();
+      return err;
+    }
+  }
   if (::fsync(fd_) != 0 && errno != EINVAL && !in_place_) {
     const int err = errno;
     discard();
@@ -321,16 +352,26 @@ int AtomicFileWriter::close_written() {
 
 int AtomicFileWriter::replace() {
   if (in_place_) return 0;
+  if (fd_ < 0 && temp_.empty()) return EBADF;
+  if (!taken_) {
+    const int err = put_at_free_name();
+    if (err == 0) return 0;
+    if (err != EEXIST || links_ == Links::Replace) {
+      discard();
+      return err;
+    }
+    // Followed links: a file made at the name meanwhile is replaced, as
+    // one there from the start would have been.
+  }
   if (unnamed_ && fd_ >= 0) {
     if (const int err = link_beside()) {
       discard();
       return err;
     }
   }
-  if (synced_) {
+  if (fd_ >= 0) {
     if (const int err = close_written()) return err;
   }
-  if (temp_.empty()) return EBADF;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     discard();
@@ -358,25 +399,25 @@ void sync_folder(const std::string& folder) {
 }
 
 int keep_backup(const std::string& path, const std::string& backup) {
-  std::string temp = temporary_name_for(backup);
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  ::unlink(temp.c_str());
-  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    const int err = errno;
-    if (err != EPERM && err != EXDEV && err != EMLINK && err != ENOTSUP) return err;
-    // No hard links here: a copy instead.
-    std::string bytes;
-    if (const int read_err = read_whole_file(path, bytes)) return read_err;
-    return replace_file_atomically(backup, bytes);
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int err = errno;
+  struct stat file {}, there {};
+  if (err == EEXIST) {
+    // Only a hard link to the file itself is its backup already.
+    const bool same = ::stat(path.c_str(), &file) == 0 && ::lstat(backup.c_str(), &there) == 0 &&
+                      file.st_dev == there.st_dev && file.st_ino == there.st_ino;
+    return same ? 0 : EEXIST;
   }
-  if (::rename(temp.c_str(), backup.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return err;
-  }
-  return 0;
+  if (err != EPERM && err != EXDEV && err != EMLINK && err != ENOTSUP) return err;
+  // No hard links here: a copy instead, under the name only while it is free.
+  std::string bytes;
+  if (const int read_err = read_whole_file(path, bytes)) return read_err;
+  if (::lstat(backup.c_str(), &there) == 0) return EEXIST;
+  AtomicFileWriter copy;
+  int copy_err = copy.open(backup, AtomicFileWriter::Links::Replace);
+  if (copy_err == 0) copy_err = copy.write(bytes);
+  if (copy_err == 0) copy_err = copy.commit();
+  return copy_err;
 }
 
 int replace_file_atomically(const std::string& path, std::string_view bytes) {

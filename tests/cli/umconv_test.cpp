@@ -755,7 +755,12 @@ TEST_F(UmconvTest, OutputDirectoryAndInPlace) {
   EXPECT_EQ(read(b), want_b.out);
   EXPECT_EQ(read(a + ".orig"), "N1X1000\r\n");
   EXPECT_EQ(read(b + ".orig"), "N2Y2500\r\nM30\r\n");
-  // Again: the backup now holds what the file held before this run.
+  // Again: a backup is never replaced, so the run is refused.
+  expect_usage_error(run(args({"--to", "um", "--in-place=.orig"}, {a})),
+                     {{}, "the backup \"" + a + ".orig\" of \"" + a + "\" is there already: a backup is never replaced"});
+  EXPECT_EQ(read(a + ".orig"), "N1X1000\r\n");
+  EXPECT_EQ(read(a), want_a.out);
+  ASSERT_EQ(::unlink((a + ".orig").c_str()), 0);
   r = run(args({"--to", "um", "--in-place=.orig"}, {a}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read(a + ".orig"), want_a.out);

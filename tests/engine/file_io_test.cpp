@@ -60,6 +60,76 @@ TEST_F(FileIoTest, FollowsSymbolicLinks) {
   EXPECT_EQ(read(real), "new");
 }
 
+// Links::Replace takes the path's own name as the target: a symbolic link
+// there gives way to the new file, and what it pointed to (a file, nothing,
+// a folder) is left alone; a new file gets the mode new files get.
+TEST_F(FileIoTest, ReplacingLinksLeavesWhatTheyPointTo) {
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(replace_file_atomically(tmp.file("real.txt"), "old"), 0);
+  ASSERT_EQ(::chmod(tmp.file("real.txt").c_str(), 0600), 0);
+  fs::create_directory(tmp.file("folder"));
+  for (const char* to : {"real.txt", "missing.txt", "folder"}) {
+    SCOPED_TRACE(to);
+    const std::string link = tmp.file("link.txt");
+    fs::create_symlink(to, link);
+    AtomicFileWriter writer;
+    ASSERT_EQ(writer.open(link, AtomicFileWriter::Links::Replace), 0);
+    ASSERT_EQ(writer.write("new"), 0);
+    ASSERT_EQ(writer.commit(), 0);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(read(link), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::unlink(link.c_str());
+  }
+  ::umask(mask);
+  EXPECT_EQ(read(tmp.file("real.txt")), "old");
+  EXPECT_FALSE(fs::exists(tmp.file("missing.txt")));
+  EXPECT_TRUE(fs::is_empty(tmp.file("folder")));
+}
+
+// A target missing when the writer opens gets the file under its name with
+// no name in between. When a file takes that name meanwhile, Links::Follow
+// replaces it as it would have replaced one there from the start, and
+// Links::Replace leaves it and fails with EEXIST; either way no temporary
+// file stays.
+TEST_F(FileIoTest, FreeNameTakenWhileWriting) {
+  for (const auto links : {AtomicFileWriter::Links::Follow, AtomicFileWriter::Links::Replace}) {
+    const bool follow = links == AtomicFileWriter::Links::Follow;
+    SCOPED_TRACE(follow ? "following links" : "replacing links");
+    const std::string path = tmp.file("out.nc");
+    AtomicFileWriter writer;
+    ASSERT_EQ(writer.open(path, links), 0);
+    ASSERT_EQ(writer.write("new"), 0);
+    ASSERT_EQ(writer.sync(), 0);
+    support::write_bytes(path, "made meanwhile");
+    EXPECT_EQ(writer.replace(), follow ? 0 : EEXIST);
+    EXPECT_EQ(read(path), follow ? "new" : "made meanwhile");
+    EXPECT_EQ(support::listing(tmp.path()), std::vector<std::string>{"out.nc"});
+    ::unlink(path.c_str());
+  }
+}
+
+// A backup is another name of the file as it is; one that is there already
+// is never replaced, unless it is a hard link to the file itself.
+TEST_F(FileIoTest, BackupsAreNeverReplaced) {
+  const std::string path = tmp.file("a.nc"), backup = tmp.file("a.nc.bak");
+  ASSERT_EQ(replace_file_atomically(path, "original"), 0);
+  ASSERT_EQ(keep_backup(path, backup), 0);
+  ASSERT_EQ(replace_file_atomically(path, "converted"), 0);
+  EXPECT_EQ(keep_backup(path, backup), EEXIST);
+  EXPECT_EQ(read(backup), "original");
+  fs::remove(backup);
+  fs::create_symlink("a.nc", backup);  // would follow the file when it is replaced
+  EXPECT_EQ(keep_backup(path, backup), EEXIST);
+  EXPECT_TRUE(fs::is_symlink(backup));
+  fs::remove(backup);
+  ASSERT_EQ(::link(path.c_str(), backup.c_str()), 0);
+  EXPECT_EQ(keep_backup(path, backup), 0);
+  EXPECT_EQ(support::listing(tmp.path()), (std::vector<std::string>{"a.nc", "a.nc.bak"}));
+}
+
 TEST_F(FileIoTest, FailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(replace_file_atomically(tmp.file("missing/out.txt"), "x"), ENOENT);
   EXPECT_EQ(replace_file_atomically("/dev/full", "x"), ENOSPC);
@@ -125,7 +195,7 @@ TEST_F(FileIoTest, UnnamedTemporaryFileShowsOnlyAsTheResult) {
     const std::vector<std::string> before = support::listing(tmp.path());
     {
       AtomicFileWriter writer;
-      ASSERT_EQ(writer.open(path, true), 0);
+      ASSERT_EQ(writer.open(path), 0);
       ASSERT_EQ(writer.write("new"), 0);
       ASSERT_EQ(writer.sync(), 0);
       EXPECT_EQ(writer.temp_path(), "");
@@ -147,7 +217,7 @@ TEST_F(FileIoTest, UnnamedTemporaryFileShowsOnlyAsTheResult) {
   ::umask(mask);
   AtomicFileWriter writer;
   if (!support::set_immutable(tmp.path(), true)) GTEST_SKIP() << "the immutable attribute is not available here";
-  const int err = writer.open(tmp.file("out.nc"), true);
+  const int err = writer.open(tmp.file("out.nc"));
   support::set_immutable(tmp.path(), false);
   EXPECT_EQ(err, EPERM);
   EXPECT_TRUE(writer.folder_refused());

@@ -20,7 +20,10 @@ using settings::SettingsWriteError;
 using support::message_of;
 
 // Every conversion run rewrites the file (the usage counter); a run killed
-// at any moment leaves the file as one of the two versions, whole.
+// at any moment leaves the file as one of the two versions, whole. The new
+// version is written without a name in the folder: a kill leaves none of
+// it, but for the instant between naming it beside the file and renaming it
+// over the file, when the name holds a whole version.
 TEST(SettingsFaults, KilledWritesLeaveTheOldOrTheNewFile) {
   TempDir dir;
   const std::string path = dir.file("setting.ini");
@@ -51,8 +54,14 @@ TEST(SettingsFaults, KilledWritesLeaveTheOldOrTheNewFile) {
         }
       },
       delays);
-  for (std::size_t i = 0; i < seen.size(); ++i)
-    EXPECT_TRUE(seen[i] == version_a || seen[i] == version_b) << "after kill " << i << ": " << seen[i].size() << " bytes";
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("after kill " + std::to_string(i));
+    EXPECT_TRUE(seen[i].content == version_a || seen[i].content == version_b) << seen[i].content.size() << " bytes";
+    EXPECT_LE(seen[i].others.size(), 1u);
+    for (const auto& [name, bytes] : seen[i].others)
+      EXPECT_TRUE(name.starts_with(".setting.ini.") && (bytes == version_a || bytes == version_b))
+          << name << ": " << bytes.size() << " bytes";
+  }
   SettingsStore store(path);
   EXPECT_EQ(store.ReadText(names::kHemly, names::kChek, ""), "1");
 }

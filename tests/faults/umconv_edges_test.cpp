@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "fault_support.h"
 
@@ -50,14 +53,6 @@ void redirect(const std::string& path, int fd, int flags) {
   const int opened = ::open(path.c_str(), flags, 0644);
   if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(126);
 }
-
-// A named pipe, removed before its folder (whose clean-up would block opening it).
-struct Fifo {
-  explicit Fifo(std::string p) : path(std::move(p)) { made = ::mkfifo(path.c_str(), 0600) == 0; }
-  ~Fifo() { ::unlink(path.c_str()); }
-  std::string path;
-  bool made;
-};
 
 ino_t inode_of(const std::string& path) {
   struct stat st {};
@@ -223,8 +218,58 @@ TEST(UmconvEdges, ThreadsThatCannotStart) {
 #endif
 }
 
-// INT, TERM or HUP while -o is being written: the temporary file is removed,
-// the old file keeps its bytes, and the process ends by the signal.
+// -i, -i.bak and -o keep every mode bit of the file they replace, the
+// set-user-ID, set-group-ID and sticky bits too, and its owner: as root, and
+// as an ordinary user, whose writes make the kernel clear the set-ID bits.
+TEST(UmconvEdges, ReplacedFilesKeepEveryModeBit) {
+  const mode_t modes[] = {04751, 02755, 06711, 01644, 0600};
+  const std::vector<std::vector<std::string>> runs = {{"-i"}, {"-i.bak"}, {"-o"}};
+  for (const bool ordinary : {false, true}) {
+    for (const std::vector<std::string>& options : runs) {
+      SCOPED_TRACE(options[0] + (ordinary ? " as an ordinary user" : " as root"));
+      TempDir dir, scratch;
+      const uid_t uid = ordinary ? 65534 : 0;
+      const gid_t gid = ordinary ? 65534 : 0;
+      ASSERT_EQ(::chown(dir.path().c_str(), uid, gid), 0);
+      ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+      std::vector<std::string> replaced;  // the files whose modes must stay
+      for (const mode_t mode : modes) {
+        const std::string name = dir.file("m" + std::to_string(mode) + ".nc");
+        write_bytes(name, kProgram);
+        replaced.push_back(options[0] == "-o" ? name + ".out" : name);
+        if (options[0] == "-o") write_bytes(replaced.back(), previous_content());
+        ASSERT_EQ(::chown(replaced.back().c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(replaced.back().c_str(), mode), 0);
+      }
+      const std::string result = run_in_child([&]() -> std::string {
+        if (ordinary && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+          return "skip: cannot drop privileges";
+        std::string fault;
+        for (std::size_t i = 0; i < std::size(modes); ++i) {
+          std::vector<std::string> args = {"--to", "mm"};
+          if (options[0] == "-o") args.insert(args.end(), {"-o", replaced[i], replaced[i].substr(0, replaced[i].size() - 4)});
+          else args.insert(args.end(), {options[0], replaced[i]});
+          const Outcome r = run_umconv(with_letters(args, {}), scratch.path());
+          if (r.status != 0) fault += replaced[i] + ": status " + std::to_string(r.status) + " " + r.err;
+        }
+        return fault;
+      });
+      if (result.starts_with("skip:")) GTEST_SKIP() << result;
+      EXPECT_EQ(result, "");
+      for (std::size_t i = 0; i < std::size(modes); ++i) {
+        struct stat st {};
+        ASSERT_EQ(::stat(replaced[i].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, modes[i]) << replaced[i];
+        EXPECT_EQ(st.st_uid, uid) << replaced[i];
+        EXPECT_EQ(st.st_gid, gid) << replaced[i];
+        EXPECT_EQ(read_bytes(replaced[i]), kResult) << replaced[i];
+      }
+    }
+  }
+}
+
+// INT, TERM or HUP while -o is being written: nothing of the temporary file
+// stays, the old file keeps its bytes, and the process ends by the signal.
 TEST(UmconvEdges, SignalsRemoveTheTemporaryFile) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
@@ -243,10 +288,10 @@ TEST(UmconvEdges, SignalsRemoveTheTemporaryFile) {
     ASSERT_EQ(engine::write_all(feed, lines), 0);
     bool temp_seen = false;
     for (int i = 0; i < 2000 && !temp_seen; ++i) {
-      temp_seen = listing(dir.path()).size() == 3;
+      temp_seen = unnamed_file_size(pid, dir.path()) > 0;
       if (!temp_seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(temp_seen) << "no temporary file appeared";
+    ASSERT_TRUE(temp_seen) << "no temporary file was written";
     ::kill(pid, sig);
     const int status = wait_status(pid);
     ::close(feed);
@@ -490,49 +535,97 @@ TEST(UmconvEdges, NulBytesAndUtf16AreErrors) {
   }
 }
 
-// With --in-place, a FILE named twice, or a backup that is another FILE,
-// would be converted twice or lost; with --output-dir, a result that lands
-// on its own FILE would replace it with no backup. Each is a usage error,
-// and nothing is written.
+// Everything under a folder, by path below it: a file's bytes, where a link
+// points, or what else the entry is; named pipes and devices are not opened.
+std::map<std::string, std::string> everything_in(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string(), below = path.substr(dir.size());
+    if (below == ".stdout" || below == ".stderr") continue;
+    if (entry.is_symlink()) all[below] = "link to " + std::filesystem::read_symlink(path).string();
+    else if (entry.is_regular_file()) all[below] = read_bytes(path);
+    else if (entry.is_directory()) all[below] = "folder";
+    else all[below] = "other";
+  }
+  return all;
+}
+
+// With --in-place, a FILE named twice, a backup that is another FILE or is
+// there already, or a FILE that is no regular file, would be converted twice
+// or lost; with --output-dir, a result that lands on its own FILE would
+// replace it with no backup, and one whose name is a symbolic link to
+// another FILE or result, or is another result's file, would take the place
+// of that one; a folder among the FILEs, or a folder tree of -r that holds
+// the results, cannot be converted as asked. Each is a usage error, and
+// nothing is written.
 TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
   TempDir dir, scratch;
   const std::string program = "N10X12345\r\n";
-  ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("a.nc", dir.file("link.nc").c_str()), 0);
-  ASSERT_EQ(::symlink("../a.nc", dir.file("other/a.nc").c_str()), 0);
+  for (const char* name : {"a.nc", "b.nc", "c.nc", "tree/a.nc", "tree/sub/b.nc", "tree/sub/b.nc.bak", "tree/sub2/b.nc",
+                           "od/b.nc", "od7/sub/b.nc"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+    write_bytes(dir.file(name), program);
+  }
+  write_bytes(dir.file("a.nc.bak"), previous_content());
+  std::filesystem::create_directories(dir.file("other"));
+  std::filesystem::create_directories(dir.file("od4"));
+  for (const auto& [link, to] : std::vector<std::pair<std::string, std::string>>{
+           {"link.nc", "a.nc"},          // another name of a.nc
+           {"other/a.nc", "../a.nc"},    // a's result would land on a.nc
+           {"od/a.nc", "../b.nc"},       // a's result on b.nc, another FILE
+           {"od/c.nc", "b.nc"},          // c's result on the result of b.nc
+           {"od4/sub", "../tree/sub"},   // results of the tree into the tree
+           {"od7/sub2", "sub"}})         // two results of the tree on one file
+    ASSERT_EQ(::symlink(to.c_str(), dir.file(link).c_str()), 0);
+  const bool device = ::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const Fifo fifo(dir.file("fifo"));
+  ASSERT_TRUE(fifo.made);
   struct Case {
     std::vector<std::string> args;  // run in the test folder
     std::string message;
   };
+  const std::string only_regular = ": -i converts regular files only";
+  const std::string folder = " is a folder: -r with --output-dir or -i converts the files in it";
   const Case cases[] = {
       {{"-i", "a.nc", "a.nc"}, "\"a.nc\" and \"a.nc\" are the same file: it would be converted twice"},
       {{"-i", "a.nc", "./a.nc"}, "\"a.nc\" and \"./a.nc\" are the same file: it would be converted twice"},
       {{"-i", "link.nc", "b.nc", "a.nc"}, "\"link.nc\" and \"a.nc\" are the same file: it would be converted twice"},
       {{"-i.bak", "a.nc", "a.nc.bak"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
       {{"-i.bak", "a.nc.bak", "a.nc"}, "\"a.nc.bak\" is both a FILE to convert and the backup of \"a.nc\""},
+      {{"-i.bak", "b.nc", "a.nc"}, "the backup \"a.nc.bak\" of \"a.nc\" is there already: a backup is never replaced"},
+      {{"-i", "b.nc", "null"}, "\"null\" is a device" + only_regular},
+      {{"-i.bak", "fifo"}, "\"fifo\" is a named pipe" + only_regular},
       {{"--output-dir", ".", "b.nc", "a.nc"}, "--output-dir is the folder of b.nc: use -i to convert in place"},
       {{"--output-dir", dir.path(), dir.file("a.nc")}, "--output-dir is the folder of " + dir.file("a.nc") + ": use -i to convert in place"},
       {{"--output-dir", "other", "a.nc"}, "--output-dir: other/a.nc is a.nc under another name: use -i to convert in place"},
+      {{"--output-dir", "od", "a.nc", "b.nc"}, "--output-dir: od/a.nc is a symbolic link to b.nc, a FILE of this run"},
+      {{"--output-dir", "od", "b.nc", "c.nc"}, "--output-dir: od/c.nc is a symbolic link to od/b.nc, the result of b.nc"},
+      {{"b.nc", "tree"}, "\"tree\"" + folder},
+      {{"--output-dir", "new", "b.nc", "tree"}, "\"tree\"" + folder},
+      {{"-i", "b.nc", "tree/"}, "\"tree/\"" + folder},
+      {{"-r", "b.nc", "tree"}, "-r needs --output-dir or -i"},
+      {{"-r", "--output-dir", "tree/mm", "tree"}, "--output-dir tree/mm is inside tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "tree", "b.nc", "tree"}, "--output-dir tree is inside tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "od4", "tree"}, "--output-dir: od4/sub leads into tree, a folder converted with -r"},
+      {{"-r", "--output-dir", "od3", "tree", "a.nc"}, "two files named \"a.nc\" for one folder"},
+      {{"-r", "--output-dir", "od7", "tree"}, "--output-dir: od7/sub/b.nc and od7/sub2/b.nc are one file: two results would land on it"},
+      {{"-r", "-i", "tree", "tree/a.nc"}, "\"tree/a.nc\" and \"tree/a.nc\" are the same file: it would be converted twice"},
+      {{"-r", "-i.bak", "tree"}, "\"tree/sub/b.nc.bak\" is both a FILE to convert and the backup of \"tree/sub/b.nc\""},
   };
+  const std::map<std::string, std::string> before = everything_in(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    write_bytes(dir.file("a.nc"), program);
-    write_bytes(dir.file("b.nc"), program);
-    write_bytes(dir.file("a.nc.bak"), previous_content());
-    const std::vector<std::string> before = listing(dir.path());
+    if (!device && std::find(c.args.begin(), c.args.end(), "null") != c.args.end()) continue;
     const std::string result = run_in_child([&]() -> std::string {
       if (::chdir(dir.path().c_str()) != 0) return "chdir failed";
       const Outcome r = run_umconv(with_letters({"--to", "mm"}, c.args), scratch.path());
       if (r.status != 2) return "status " + std::to_string(r.status) + ": " + r.err;
       if (r.err != "umconv: " + c.message + "\nTry 'umconv --help' for more information.\n") return "message " + r.err;
+      if (!r.out.empty()) return "written: " + r.out;
       return "";
     });
     EXPECT_EQ(result, "");
-    EXPECT_EQ(read_bytes(dir.file("a.nc")), program);
-    EXPECT_EQ(read_bytes(dir.file("b.nc")), program);
-    EXPECT_EQ(read_bytes(dir.file("a.nc.bak")), previous_content());
-    EXPECT_EQ(listing(dir.path()), before);
-    EXPECT_EQ(listing(dir.file("other")), std::vector<std::string>{"a.nc"});
+    EXPECT_TRUE(everything_in(dir.path()) == before) << "something was written";
   }
   // A hard link named as the backup of its own file is that file: allowed.
   ::unlink(dir.file("a.nc.bak").c_str());
@@ -543,13 +636,52 @@ TEST(UmconvEdges, RunsThatWouldWriteOverTheirInputsAreRefused) {
   EXPECT_EQ(read_bytes(dir.file("a.nc.bak")), program);
 }
 
-// A file replaced (mv) or rewritten (cp, shorter) while umconv converts it:
-// the run stops with status 1, the new file is left as it is and no
-// temporary file stays; -o and --output-dir write nothing either.
+// --output-dir never writes through a symbolic link it finds where a result
+// goes: the link is replaced by the result, and what it pointed to (a file,
+// nothing, a folder) is left as it was. -i and -o follow a link: the file
+// behind it is converted, and the link stays.
+TEST(UmconvEdges, ResultsReplaceTheLinksTheyFind) {
+  TempDir dir, scratch;
+  const std::string program = "N10X12345\r\n", result = "N10 X12,345 \r\n";
+  for (const char* name : {"a.nc", "b.nc", "c.nc", "d.nc"}) write_bytes(dir.file(name), program);
+  write_bytes(dir.file("outside.txt"), previous_content());
+  std::filesystem::create_directories(dir.file("od"));
+  std::filesystem::create_directories(dir.file("folder"));
+  write_bytes(dir.file("folder/kept.txt"), previous_content());
+  for (const auto& [link, to] : std::vector<std::pair<std::string, std::string>>{{"od/a.nc", "../outside.txt"},
+                                                                                {"od/b.nc", "../missing.txt"},
+                                                                                {"od/c.nc", "../folder"},
+                                                                                {"od/d.nc", "chained"},
+                                                                                {"od/chained", "../outside.txt"},
+                                                                                {"link.nc", "a.nc"}})
+    ASSERT_EQ(::symlink(to.c_str(), dir.file(link).c_str()), 0);
+  Outcome r = run_umconv(with_letters({"--to", "mm", "--output-dir", dir.file("od")},
+                                      {dir.file("a.nc"), dir.file("b.nc"), dir.file("c.nc"), dir.file("d.nc")}),
+                         scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"od/a.nc", "od/b.nc", "od/c.nc", "od/d.nc"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(name))) << name;
+    EXPECT_EQ(read_bytes(dir.file(name)), result) << name;
+  }
+  EXPECT_EQ(read_bytes(dir.file("outside.txt")), previous_content());
+  EXPECT_FALSE(support::exists(dir.file("missing.txt")));
+  EXPECT_EQ(listing(dir.file("folder")), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(listing(dir.file("od")), (std::vector<std::string>{"a.nc", "b.nc", "c.nc", "chained", "d.nc"}));
+  r = run_umconv(with_letters({"--to", "mm", "-i"}, {dir.file("link.nc")}), scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.nc")));
+  EXPECT_EQ(read_bytes(dir.file("a.nc")), result);
+}
+
+// A file replaced (mv) or rewritten (cp, shorter) while umconv converts it,
+// or appended to while its result is synced, right before it would be
+// replaced; a result's name in the folder taken by a new file meanwhile:
+// the run stops with status 1, the new or changed file is left as it is and
+// no temporary file stays; -o and --output-dir write nothing either.
 TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
   const std::string big = numbered_lines(100000);  // several blocks
   const std::string fresh = "N1X1\r\n";
-  enum class Change { Replace, Rewrite };
+  enum class Change { Replace, Rewrite, AppendWhenSynced, TakeTheResultName };
   struct Case {
     const char* what;
     std::vector<std::string> options;
@@ -558,6 +690,7 @@ TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
   };
   const std::string changed = "changed while it was read";
   const std::string replaced = "replaced or changed while it was converted: left as it is now";
+  const std::string taken = "a file of this name appeared while it was converted: left as it is";
   const Case cases[] = {
       {"replaced, in place", {"-i"}, Change::Replace, replaced},
       {"replaced, in place with a backup", {"-i.bak", "-j", "4"}, Change::Replace, replaced},
@@ -566,11 +699,14 @@ TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
       {"rewritten, in place as UTF-8", {"-i", "--encoding", "auto"}, Change::Rewrite, changed},
       {"rewritten, into a folder", {"--output-dir", "results"}, Change::Rewrite, changed},
       {"rewritten, to -o", {"-o", "out.txt"}, Change::Rewrite, changed},
+      {"appended to while synced, in place", {"-i"}, Change::AppendWhenSynced, replaced},
+      {"appended to while synced, in place with a backup", {"-i.bak", "-j", "4"}, Change::AppendWhenSynced, replaced},
+      {"the result's name taken, into a folder", {"--output-dir", "results"}, Change::TakeTheResultName, taken},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir, scratch;
-    const std::string prog = dir.file("prog.nc");
+    const std::string prog = dir.file("prog.nc"), results = dir.file("results");
     write_bytes(prog, big);
     write_bytes(dir.file("out.txt"), previous_content());
     std::vector<std::string> args = {"--to", "mm", "-j", "1", "--divisible", "X", "--decimal-mark", ","};
@@ -579,25 +715,45 @@ TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
       args.push_back(option);
     }
     args.push_back(prog);
-    const PausedRun run = run_with_pauses(args, scratch.path(), [&](const std::string&, pid_t) {
+    const PausedRun run = run_with_pauses(args, scratch.path(), [&](const std::string& at, pid_t) {
+      const bool synced = at == "synced " + prog;
+      if (synced != (c.change == Change::AppendWhenSynced)) return;
       if (c.change == Change::Replace) {
         write_bytes(dir.file("new.nc"), fresh);
         ::rename(dir.file("new.nc").c_str(), prog.c_str());
-      } else {
+      } else if (c.change == Change::Rewrite) {
         write_bytes(prog, fresh);  // truncated and written, as cp does
+      } else if (c.change == Change::AppendWhenSynced) {
+        const int fd = ::open(prog.c_str(), O_WRONLY | O_APPEND);
+        engine::write_all(fd, fresh);
+        ::close(fd);
+      } else {
+        write_bytes(results + "/prog.nc", fresh);
       }
     });
-    EXPECT_EQ(run.paused_at, std::vector<std::string>{prog});
+    std::vector<std::string> pauses = {prog};
+    if (c.change == Change::AppendWhenSynced) pauses.push_back("synced " + prog);
+    EXPECT_EQ(run.paused_at, pauses);
     EXPECT_TRUE(exited_with(run.status, 1)) << run.status << " " << run.err;
     const bool many = c.options[0] != "-o";
-    EXPECT_EQ(run.err, "umconv: " + prog + ": " + c.message + "\n" +
+    const std::string named = c.change == Change::TakeTheResultName ? results + "/prog.nc" : prog;
+    EXPECT_EQ(run.err, "umconv: " + named + ": " + c.message + "\n" +
                            (many ? "umconv: converted: none; not converted: " + prog + "\n" : ""));
-    EXPECT_EQ(read_bytes(prog), fresh);
+    const std::string now = c.change == Change::AppendWhenSynced ? big + fresh
+                            : c.change == Change::TakeTheResultName ? big
+                                                                    : fresh;
+    EXPECT_TRUE(read_bytes(prog) == now) << "the file is not as it is now";
     EXPECT_EQ(read_bytes(dir.file("out.txt")), previous_content());
     std::vector<std::string> want = {"out.txt", "prog.nc"};
     if (c.options[0] == "--output-dir") {
       want.push_back("results");
-      EXPECT_EQ(listing(dir.file("results")), std::vector<std::string>{});
+      const std::vector<std::string> in_results = c.change == Change::TakeTheResultName
+                                                      ? std::vector<std::string>{"prog.nc"}
+                                                      : std::vector<std::string>{};
+      EXPECT_EQ(listing(results), in_results);
+      if (c.change == Change::TakeTheResultName) {
+        EXPECT_EQ(read_bytes(results + "/prog.nc"), fresh);
+      }
     }
     EXPECT_EQ(listing(dir.path()), want);
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fault_support.h"
 
 namespace faults {
@@ -136,41 +138,142 @@ TEST(UmconvFaults, OutputThatIsAlsoTheInput) {
 }
 
 // umconv killed while it has written part of the result: the previous
-// output stays as it was.
+// output stays as it was (or stays missing), and the part written has no
+// name in the folder.
 TEST(UmconvFaults, KilledRunKeepsThePreviousFile) {
-  TempDir dir;
-  const std::string out = dir.file("out.txt");
-  write_bytes(out, previous_content());
-  // A umconv that died early must fail the test, not kill it.
-  const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
-  int feed[2];
-  ASSERT_EQ(::pipe(feed), 0);
-  const pid_t pid = support::start_umconv(to_mm({"-j", "1", "-o", out}), [&] {
-    ::close(feed[1]);
-    ::dup2(feed[0], 0);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-  });
-  ::close(feed[0]);
-  // Feed lines until the temporary output beside out.txt has content.
-  const std::string chunk = many_lines();
-  std::string temp;
-  bool written = false;
-  for (int round = 0; round < 200 && !written; ++round) {
-    if (::write(feed[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const std::string& name : listing(dir.path())) {
-      if (name != "out.txt") temp = dir.file(name);
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over a file" : "a new file");
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    if (existing) write_bytes(out, previous_content());
+    const std::vector<std::string> before = listing(dir.path());
+    // A umconv that died early must fail the test, not kill it.
+    const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const pid_t pid = support::start_umconv(to_mm({"-j", "1", "-o", out}), [&] {
+      ::close(feed[1]);
+      ::dup2(feed[0], 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    ::close(feed[0]);
+    // Feed lines until umconv's temporary output has content.
+    const std::string chunk = many_lines();
+    bool written = false, shown = false;
+    for (int round = 0; round < 200 && !written; ++round) {
+      if (::write(feed[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      written = unnamed_file_size(pid, dir.path()) > 0;
+      shown = shown || listing(dir.path()) != before;
     }
-    written = !temp.empty() && std::filesystem::exists(temp) && std::filesystem::file_size(temp) > 0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(feed[1]);
+    ::signal(SIGPIPE, old_handler);
+    EXPECT_TRUE(written) << "no partial output seen";
+    EXPECT_FALSE(shown) << "the partial output had a name in the folder";
+    EXPECT_EQ(listing(dir.path()), before);
+    if (existing) {
+      EXPECT_EQ(read_bytes(out), previous_content());
+    }
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(feed[1]);
-  ::signal(SIGPIPE, old_handler);
-  EXPECT_TRUE(written) << "no partial output seen";
-  EXPECT_EQ(read_bytes(out), previous_content());
+}
+
+// umconv killed at any moment of a run, -o and the many-file runs: every
+// file is as it was, missing as it was, or holds its whole result, and no
+// temporary file stays, but for the instant between naming a result beside
+// the file it replaces and renaming it over that file, when the name left
+// holds the whole result. A backup holds the file as it was.
+TEST(UmconvFaults, KilledAtAnyMomentLeavesNoPartOfAResult) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // "OUT" and "RESULTS" stand for the places below
+    bool existing;                     // the results' files are there before
+  };
+  const Case cases[] = {
+      {"-o, a new file", {"-o", "OUT"}, false},
+      {"-o over a file", {"-o", "OUT"}, true},
+      {"--output-dir, new files", {"--output-dir", "RESULTS"}, false},
+      {"--output-dir over files", {"--output-dir", "RESULTS"}, true},
+      {"-i", {"-i"}, true},
+      {"-i.bak", {"-i.bak"}, true},
+  };
+  constexpr int kFiles = 30, kKills = 16;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text;
+    for (int line = 0; line < 4000 + 900 * i; ++line) text += "N" + std::to_string(line) + "X" + std::to_string(line * i) + "\r\n";
+    inputs.push_back(text);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir in, out, scratch;
+    const bool one = c.options[0] == "-o", in_place = c.options[0].starts_with("-i");
+    std::vector<std::string> args = {"-j", "4"}, files, targets;
+    for (const std::string& option : c.options)
+      args.push_back(option == "OUT" ? out.file("out.txt") : option == "RESULTS" ? out.path() : option);
+    for (int i = 0; i < kFiles; ++i) {
+      files.push_back(in.file("p" + std::to_string(10 + i) + ".nc"));
+      targets.push_back(in_place ? files.back() : out.file("p" + std::to_string(10 + i) + ".nc"));
+    }
+    if (one) targets = {out.file("out.txt")};
+    args.insert(args.end(), files.begin(), files.end());
+    auto reset = [&] {
+      std::filesystem::remove_all(out.path());
+      std::filesystem::create_directory(out.path());
+      for (const std::string& name : listing(in.path())) ::unlink(in.file(name).c_str());
+      for (int i = 0; i < kFiles; ++i) write_bytes(files[i], inputs[i]);
+      if (c.existing && !in_place)
+        for (const std::string& t : targets) write_bytes(t, previous_content());
+    };
+    // The results of a whole run, and how long it takes.
+    reset();
+    const Outcome whole = run_umconv(to_mm(args), scratch.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::map<std::string, std::string> result;  // by target
+    for (const std::string& t : targets) result[t] = read_bytes(t);
+    for (int k = 0; k < kKills; ++k) {
+      SCOPED_TRACE("kill " + std::to_string(k));
+      reset();
+      const pid_t pid = support::start_umconv(to_mm(args), [] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+      });
+      std::this_thread::sleep_for(std::chrono::duration<double>(whole.seconds * (k + 0.5) / kKills));
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      std::map<std::string, std::string> before;  // what each target held before the run
+      for (std::size_t i = 0; i < targets.size(); ++i)
+        before[targets[i]] = in_place ? inputs[i] : c.existing ? previous_content() : "";
+      std::vector<std::string> hidden;
+      for (const std::string& folder : {in.path(), out.path()}) {
+        for (const std::string& name : listing(folder)) {
+          const std::string path = folder + name;
+          if (result.contains(path)) {
+            const std::string now = read_bytes(path);
+            EXPECT_TRUE(now == before[path] || now == result[path]) << name << ": " << now.size() << " bytes";
+          } else if (in_place && name.ends_with(".nc.bak")) {
+            const std::string of = path.substr(0, path.size() - 4);
+            EXPECT_EQ(read_bytes(path), before[of]) << name;
+          } else if (!(folder == in.path() && !in_place && name.ends_with(".nc"))) {
+            hidden.push_back(name);
+            const std::string of = folder + name.substr(1, name.rfind('.') - 1);
+            EXPECT_TRUE(c.existing && result.contains(of) && read_bytes(path) == result[of])
+                << name << " left, " << read_bytes(path).size() << " bytes";
+          }
+        }
+      }
+      EXPECT_LE(hidden.size(), 1u);
+      for (const std::string& t : targets) {
+        if (!c.existing && support::exists(t)) {
+          EXPECT_EQ(read_bytes(t), result[t]);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

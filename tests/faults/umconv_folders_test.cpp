@@ -4,7 +4,10 @@
 // that leaves every file after it as it was and says which were converted.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,91 @@ TEST(UmconvFolders, EachResultAsItsFileAloneMakesIt) {
       EXPECT_EQ(listing(in_place ? dir.path() : out.file("mm")), names);
     }
   }
+}
+
+// -r converts the regular files of each folder tree among the FILEs, by
+// their names in byte order, a subfolder where its name falls: into
+// --output-dir with the subfolders mirrored, or in place. Hidden files and
+// folders, symbolic links, named pipes and empty folders are left alone.
+// Each result is the one a run of its file alone makes, the messages come
+// in that order, and a failure names the files converted and not in it.
+TEST(UmconvFolders, FolderTreesWithRecursive) {
+  const std::vector<Program> progs = programs();
+  // In the order -r takes them, then a FILE beside the tree.
+  const std::vector<std::string> found = {"t/b/p3.nc", "t/p0.nc", "t/sub/deep/p2.nc", "t/sub/p1.nc", "t/sub/z.nc",
+                                          "extra.nc"};
+  const std::vector<std::pair<std::string, std::string>> links = {{"t/link.nc", "p0.nc"}, {"t/linked", "sub"}};
+  const std::vector<std::string> left_alone = {"t/.hidden.nc", "t/.git/p4.nc", "t/sub/.p5.nc.swp"};
+  for (const char* mode : {"--output-dir", "-i", "-i.bak"}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(mode) + " -j " + jobs);
+      TempDir dir, ref, scratch;
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(found[i])).parent_path());
+        write_bytes(dir.file(found[i]), progs[i + 3].text);
+      }
+      for (std::size_t i = 0; i < left_alone.size(); ++i) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(left_alone[i])).parent_path());
+        write_bytes(dir.file(left_alone[i]), progs[i].text);
+      }
+      for (const auto& [link, to] : links) ASSERT_EQ(::symlink(to.c_str(), dir.file(link).c_str()), 0);
+      const Fifo fifo(dir.file("t/fifo"));
+      ASSERT_TRUE(fifo.made);
+      std::filesystem::create_directories(dir.file("t/empty"));
+      std::vector<std::string> want;
+      std::string want_err;
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        const Outcome r = run_umconv(args_with({"--report", "-o", ref.file("r" + std::to_string(i))}, {dir.file(found[i])}),
+                                     scratch.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        want.push_back(read_bytes(ref.file("r" + std::to_string(i))));
+        want_err += r.err;
+      }
+      ASSERT_NE(want_err, "");
+      const bool in_place = mode[1] == 'i';
+      const std::string out = dir.file("out");
+      std::vector<std::string> run = {"-r", "--report", "-j", jobs, mode};
+      if (!in_place) run.push_back(out);
+      const Outcome r = run_umconv(args_with(run, {dir.file("t"), dir.file("extra.nc")}), scratch.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, want_err);
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string below = i + 1 == found.size() ? found[i] : found[i].substr(2);  // t/ is the tree
+        const std::string result = in_place ? dir.file(found[i]) : out + "/" + below;
+        EXPECT_TRUE(read_bytes(result) == want[i]) << result << " differs";
+        if (std::string(mode) == "-i.bak") {
+          EXPECT_TRUE(read_bytes(result + ".bak") == progs[i + 3].text) << result;
+        }
+      }
+      for (std::size_t i = 0; i < left_alone.size(); ++i)
+        EXPECT_TRUE(read_bytes(dir.file(left_alone[i])) == progs[i].text) << left_alone[i];
+      for (const auto& [link, to] : links) EXPECT_EQ(std::filesystem::read_symlink(dir.file(link)), to);
+      if (!in_place) {
+        EXPECT_EQ(listing(out), (std::vector<std::string>{"b", "extra.nc", "p0.nc", "sub"}));
+        EXPECT_EQ(listing(out + "/sub"), (std::vector<std::string>{"deep", "p1.nc", "z.nc"}));
+      }
+      const std::vector<std::string> in_tree =
+          std::string(mode) == "-i.bak"
+              ? std::vector<std::string>{".git", ".hidden.nc", "b", "empty", "fifo", "link.nc", "linked", "p0.nc",
+                                         "p0.nc.bak", "sub"}
+              : std::vector<std::string>{".git", ".hidden.nc", "b", "empty", "fifo", "link.nc", "linked", "p0.nc", "sub"};
+      EXPECT_EQ(listing(dir.file("t")), in_tree);
+    }
+  }
+  // A failure inside a tree: the files before it in the tree's order are
+  // converted, it and those after it are not.
+  TempDir dir, scratch;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file(found[i])).parent_path());
+    write_bytes(dir.file(found[i]), found[i] == "t/sub/deep/p2.nc" ? "X1\r\nX-\r\n" : "X1000\r\n");
+  }
+  const Outcome r = run_umconv(args_with({"-r", "-i"}, {dir.file("t"), dir.file("extra.nc")}), scratch.path());
+  EXPECT_EQ(r.status, 1);
+  std::string said = "umconv: converted: ";
+  for (std::size_t i = 0; i < found.size(); ++i) said += (i == 2 ? "; not converted: " : i == 0 ? "" : ", ") + dir.file(found[i]);
+  EXPECT_TRUE(r.err.ends_with(said + "\n")) << r.err;
+  EXPECT_EQ(read_bytes(dir.file("t/p0.nc")), "X1 \r\n");
+  EXPECT_EQ(read_bytes(dir.file("t/sub/p1.nc")), "X1000\r\n");
 }
 
 // A failure at one of many files converted side by side: the files before
