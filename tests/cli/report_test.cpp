@@ -132,6 +132,7 @@ TEST(Report, FindingsOnSmallFixtures) {
         {K::ExponentForm, "1234567890123456789", "1.23456789012346E15"}},
        true},
       {um, ',', "X1234567890123", {{K::ExponentForm, "1234567890123", "1,234567890123E15"}}, true},
+      {um, '.', "Z.00000001", {{K::ExponentForm, ".00000001", "1E-5"}, {K::IncrementFraction, ".00000001", "1E-5"}}, true},
       {um, ',', "X123456789012 Y,0000001", {{K::IncrementFraction, ",0000001", "0,0001"}}, true},
       // To increments a result with a fraction of one, which an increment
       // controller cannot take: in both modes, in every number of increments.
