@@ -8,6 +8,7 @@
 #   UMCONV=path/to/umconv bash bench/instructions.sh   # another build
 #   GENERAL=1 bash bench/instructions.sh   # also the line-by-line general path
 #   STYLES=1 bash bench/instructions.sh    # also the number styles (increments, point)
+#   REPORT=1 bash bench/instructions.sh    # also --report, --check and both, beside the plain run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
@@ -80,4 +81,21 @@ if [ -n "${STYLES:-}" ]; then
   p_um=$(count "$CB" --point --to um "$mm")
   bench_row "convert_with --to mm, point" "$p_mm" "$c_mm" "default"
   bench_row "convert_with --to um, point" "$p_um" "$c_um" "default"
+fi
+if [ -n "${REPORT:-}" ]; then
+  # What the findings cost: the quick look in the conversion's pass, and
+  # the reading of the lines it cannot clear (the comment lines, here).
+  report_row() {  # report_row DIRECTION FILE PLAIN OPTIONS...
+    local d=$1 f=$2 base=$3; shift 3
+    local i; i=$(count "$UM" -j 1 --to "$d" "$@" "${LETTERS[@]}" -o /dev/null "$f")
+    echo "| umconv -j 1 --to $d $* | $(per_line "$i") | $(awk -v a="$i" -v b="$base" 'BEGIN{printf "%.2f", a / b}') x plain |"
+  }
+  for opts in --report --check "--report --check"; do
+    # shellcheck disable=SC2086
+    report_row mm "$um" "$i_mm" $opts
+    # shellcheck disable=SC2086
+    report_row um "$mm" "$i_um" $opts
+  done
+  report_row mm "$um" "$i_kmm" --keep-other --report
+  report_row um "$mm" "$i_kum" --keep-other --report
 fi

@@ -128,6 +128,10 @@ void BlockWriter::take_findings(const engine::Piece& piece) {
     if (o_.report == Options::Report::Json) std::fputs((engine::finding_json(name, f) + "\n").c_str(), stderr);
     report_.add(f);
   }
+  // Advice, not a finding: told with --report, and no cause for --strict.
+  const engine::WholeValues& whole = piece.whole_values;
+  if (o_.report != Options::Report::None && whole.count > 0)
+    report_.add(engine::WholeValues{whole.count, whole.first_line + line_base_});
 }
 
 void BlockWriter::tell_report() {

@@ -182,8 +182,11 @@ const OptionDef kTable[] = {
      "with their numbers, counted per letter with the\nfirst line numbers; comments and other dropped characters; "
      "lines cut at 4096\ncharacters; dropped block skips\n.RB ( /\nat the start of a line). A fraction cut, a "
      "number taken from further on\nalong the line, a rounded number, a result in the exponent form, a number\n"
-     "whose printed result is not the exact scaled value, and a cut line are named\nas such. With\n.B =json\nthe "
-     "same is written as JSON lines, one object per finding and one summary\nobject per file.",
+     "whose printed result is not the exact scaled value, a result with a fraction\nof an increment (to um), and "
+     "a cut line are named as such; the first 20 lines\nand findings of each kind are shown. To mm without\n"
+     ".BR \\-\\-point ,\nit also says how many whole values were written without a point, and where\nthe first "
+     "is. With\n.B =json\nthe same is written as JSON lines, one object per finding and one summary\nobject per "
+     "file.",
      Complete::Words, "json", set_report},
     {"check", 0, V::None, nullptr, "report numbers that do not survive the way back",
      "Convert every result line back and report each divisible number whose value\ndid not survive the round "
@@ -191,7 +194,7 @@ const OptionDef kTable[] = {
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.check = true; }},
     {"strict", 0, V::None, nullptr, "exit with status 3 when anything is found",
      "Exit with status 3 when there is anything to report (whether\n.B \\-\\-report\nis given or not), after "
-     "writing the output as usual.",
+     "writing the output as usual. Whole values written\nwithout a point are advice, not a finding.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.strict = true; }},
     {"jobs", 'j', V::Required, "N", "convert with N threads (default: one per core)",
      "Convert with\n.I N\nthreads (default: the number of cores); the output keeps the input's order.",

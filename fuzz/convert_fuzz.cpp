@@ -12,6 +12,10 @@
 //   quick look cannot clear read again, gives the output and the findings
 //   (report, round trip, both) of every line read one by one, in every
 //   number style;
+// - a result printed with an exponent ("E") is named by an exponent form
+//   finding, and every such finding stands for one, in every number style,
+//   as the plain conversion reads a line and as the one that keeps every
+//   other byte reads it;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
@@ -24,6 +28,7 @@
 // the default style only; other styles are checked against the general path.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +36,9 @@
 #include "check.h"
 #include "engine/basics.h"
 #include "engine/convert.h"
+#include "engine/keep_other.h"
 #include "engine/line_text.h"
+#include "engine/report.h"
 #include "engine/rules.h"
 #include "reference.h"
 #include "support/findings.h"
@@ -185,6 +192,69 @@ void check_findings(Direction d, const engine::DirectiveSet& set, char mark, eng
   engine::use_kernel(std::nullopt);
 }
 
+// How many of findings are exponent form findings.
+std::size_t exponent_findings(const std::vector<engine::Finding>& findings) {
+  std::size_t n = 0;
+  for (const engine::Finding& f : findings) n += f.kind == engine::Finding::Kind::ExponentForm;
+  return n;
+}
+
+// "Printed with E" <=> "an exponent form finding", line by line. The plain
+// conversion writes no "E" of its own but a printed number's where no
+// listed letter is one and the mark is neither "E" nor "e": a line's result holds one
+// exactly when the line has the finding (directives in a row that take one
+// number print it twice and are told once). With every other byte kept,
+// each number is printed once in place of a text that holds no "E": the
+// result holds as many more "E" than the line as there are findings.
+template <class Context>
+void check_exponent_findings(Direction d, const engine::DirectiveSet& set, char mark, engine::NumberStyle style,
+                             std::string_view text, const Context& context) {
+  // To micrometres the result is upper-cased, a mark "e" with it.
+  if (mark == 'E' || mark == 'e' || set.kind('E') != engine::DirectiveKind::None) return;
+  engine::LineReading plain(d, set, mark, style), kept_reading(d, set, mark, style, true);
+  const engine::KeptConversion kept(d, set, mark, style);
+  std::vector<engine::Finding> findings;
+  std::string result;
+  auto plain_line = [&](std::string_view line) {
+    line = line.substr(0, std::min(line.size(), engine::kMaxLineRead));
+    result.clear();
+    try {
+      engine::convert_line(d, set, mark, line, result, style);
+    } catch (const engine::EngineError&) {
+      return;
+    }
+    findings.clear();
+    plain.read(line);
+    engine::report_line(plain, line, 1, false, findings);
+    FUZZ_CHECK((result.find('E') != std::string::npos) == (exponent_findings(findings) > 0),
+               context() + "\nthe line " + shown(line) + " gives " + shown(result) + " with " +
+                   std::to_string(exponent_findings(findings)) + " exponent form findings");
+  };
+  engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  lines.feed(text, plain_line);
+  lines.finish(plain_line);
+  // With every other byte kept: each line up to its end, the first NUL ending the text.
+  const std::string_view all = text.substr(0, std::min(text.find('\0'), text.size()));
+  for (std::size_t from = 0; from < all.size();) {
+    const std::size_t end = std::min(all.find_first_of("\r\n", from), all.size());
+    const std::string_view line = all.substr(from, end - from);
+    from = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    result.clear();
+    try {
+      kept.line(line, result);
+    } catch (const engine::EngineError&) {
+      continue;
+    }
+    findings.clear();
+    kept_reading.read(line);
+    engine::report_line(kept_reading, line, 1, false, findings);
+    const auto es = [](std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), 'E')); };
+    FUZZ_CHECK(es(result) - es(line) == exponent_findings(findings),
+               context() + "\nkept, the line " + shown(line) + " gives " + shown(result) + " with " +
+                   std::to_string(exponent_findings(findings)) + " exponent form findings");
+  }
+}
+
 // A compact micrometre line from the input: divisible directives with whole
 // numbers of 1 to 15 digits (leading zeros and signs allowed), non-divisible
 // directives with their digits, separators. Letters are Latin capitals; "S"
@@ -277,5 +347,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (style == engine::NumberStyle{}) check_line(d, set, ref, mark, text, context);
   check_text(d, set, ref, mark, style, text, context);
   check_findings(d, set, mark, style, mode, text, context);
+  check_exponent_findings(d, set, mark, style, text, context);
   return 0;
 }

@@ -25,19 +25,71 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // in the range where a double keeps 15 of them through one scaling, so its
 // printed result is exact and not rounded.
 constexpr std::size_t kSurelyExact = 15;
-// Up to this length the printed result is in the fixed form as well: to
-// millimetres up to 15 digits; to micrometres fewer than 13 whole digits
-// and, below 1, nothing finer than the 0,0001 the fixed form reaches (with
-// three places, 8 characters).
-std::size_t surely_fixed(Direction d, NumberStyle style) {
-  return d == Direction::ToMillimetres ? kSurelyExact : static_cast<std::size_t>(style.places) + 5;
+
+// A number text as the report weighs it: an optional sign, whole digits,
+// a point and fraction digits, and whether anything stands behind them.
+struct NumberShape {
+  std::size_t sign = 0, whole = 0, fraction = 0;
+  bool rest = false;
+};
+
+[[gnu::always_inline]] inline NumberShape shape_of(std::string_view text, char mark) {
+  NumberShape s;
+  const std::size_t n = text.size();
+  s.sign = n > 0 && (text[0] == '-' || text[0] == '+');
+  std::size_t i = s.sign;
+  while (i < n && is_digit(text[i])) ++i;
+  s.whole = i - s.sign;
+  if (i < n && scan::is_point(mark, text[i])) {
+    const std::size_t from = ++i;
+    while (i < n && is_digit(text[i])) ++i;
+    s.fraction = i - from;
+  }
+  s.rest = i != n;
+  return s;
+}
+
+// Whether a number text lies within the quiet bounds: an optional "-",
+// digits with at most one point, a digit among them, and no more
+// characters, whole digits and fraction digits than the bounds hold. A mark
+// with another meaning in a number (a digit, say) reads it otherwise: none
+// is quiet then (plain_mark: is_plain_mark(mark)).
+bool is_quiet(std::string_view text, const NumberShape& s, const QuietNumbers& quiet, bool plain_mark) {
+  return plain_mark && text.size() <= quiet.length && !s.rest && (s.sign == 0 || text[0] == '-') &&
+         s.whole + s.fraction > 0 && s.whole <= quiet.whole && s.fraction <= quiet.fraction;
+}
+
+// Whether a number text gives, to millimetres, a whole value other than
+// zero: its value divided by 10^places is a whole number, so every fraction
+// digit and the last `places` whole digits are 0 and another whole digit
+// is not. The printed result says the same where it is exact
+// (kSurelyExact) and the mark plain.
+bool gives_whole_value(std::string_view text, const NumberShape& s, int places) {
+  const auto p = static_cast<std::size_t>(places);
+  if (s.rest || s.whole <= p || text[s.sign + s.whole - 1] != '0') return false;
+  const std::string_view whole = text.substr(s.sign, s.whole);
+  const auto zeros = [](std::string_view t) { return t.find_first_not_of('0') == std::string_view::npos; };
+  return zeros(whole.substr(s.whole - p)) && !zeros(whole.substr(0, s.whole - p)) &&
+         (s.fraction == 0 || zeros(text.substr(s.sign + s.whole + 1)));
+}
+
+// Whether a printed millimetre value is a whole one other than zero
+// written without a point.
+bool whole_without_point(std::string_view printed, char mark) {
+  return printed != "0" && printed.find(mark) == std::string_view::npos && printed.find('E') == std::string_view::npos;
 }
 
 }  // namespace
 
 LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark, NumberStyle style,
                          bool keep_other)
-    : direction_(direction), set_(set), mark_(mark), style_(style), keep_other_(keep_other) {
+    : direction_(direction),
+      set_(set),
+      mark_(mark),
+      style_(style),
+      keep_other_(keep_other),
+      quiet_(quiet_numbers(direction, style)),
+      plain_mark_(is_plain_mark(mark)) {
   runs_hold_no_directive_ = true;
   for (const char c : std::string_view("0123456789-,. ")) {
     if (set.kind(static_cast<unsigned char>(c)) != DirectiveKind::None) runs_hold_no_directive_ = false;
@@ -70,8 +122,7 @@ void LineReading::read(std::string_view line) {
       has_findings_ = true;
     }
   }
-  const std::size_t fixed = surely_fixed(direction_, style_);
-  for (const Number& num : numbers_) has_findings_ = has_findings_ || num.further || num.end - num.begin > fixed;
+  has_findings_ = weigh_numbers() || has_findings_;
   if (has_findings_) mark_dropped();
   if (comments_.empty()) return;
   // The fates of the line: its comments', then the code's where the code stands.
@@ -185,10 +236,7 @@ void LineReading::read_kept(std::string_view line) {
   }
   if constexpr (kFates) {
     fates_ = code_fates_;
-    const std::size_t fixed = surely_fixed(direction_, style_);
-    has_findings_ = !not_numbers_.empty() || std::any_of(numbers_.begin(), numbers_.end(), [&](const Number& n) {
-      return n.gaps || n.end - n.begin > fixed;
-    });
+    has_findings_ = weigh_numbers() || !not_numbers_.empty();
   }
 }
 
@@ -200,6 +248,31 @@ std::string_view LineReading::text_of(const Number& n) const {
     if (m.gaps) ++k;
   }
   return gapless_[k];
+}
+
+// Whether a number is taken from further on or lies outside the quiet
+// bounds, so that its printed result must be checked; counts the whole
+// values written without a point on the way.
+bool LineReading::weigh_numbers() {
+  whole_values_ = 0;
+  const bool counts = direction_ == Direction::ToMillimetres && !style_.point;
+  bool loud = false;
+  for (const Number& num : numbers_) {
+    const std::string_view text = text_of(num);
+    const NumberShape shape = shape_of(text, mark_);
+    loud = loud || num.further || num.gaps || !is_quiet(text, shape, quiet_, plain_mark_);
+    if (!counts) continue;
+    if (text.size() <= kSurelyExact && plain_mark_) {
+      whole_values_ += gives_whole_value(text, shape, style_.places);
+      continue;
+    }
+    try {
+      whole_values_ += whole_without_point(scale_number_run(text, direction_, mark_, style_), mark_);
+    } catch (const EngineError&) {
+      // The conversion stops at this line with its own message.
+    }
+  }
+  return loud;
 }
 
 // Names every character of the code no scan took: a fraction or point cut
@@ -312,7 +385,8 @@ class Printed {
 };
 
 // What the line's numbers lost: a number taken from further on, a fraction
-// cut, a rounded or inexact result, a result in the exponent form.
+// cut, a rounded or inexact result, a result in the exponent form, a
+// fraction of an increment.
 void report_numbers(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
   using K = Finding::Kind;
   const std::string_view code = reading.code();
@@ -320,6 +394,7 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
   const std::size_t n = code.size();
   const Direction d = reading.direction();
   const char mark = reading.mark();
+  const QuietNumbers quiet = quiet_numbers(d, reading.style());
   Printed printed(reading);
   std::size_t previous = n, fraction_told = n;
   for (const auto& num : reading.numbers()) {
@@ -335,7 +410,7 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
     // A fraction is told once, with the longest number that stands before it.
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
     if (fraction) fraction_told = num.end;
-    if (!fraction && text.size() <= surely_fixed(d, reading.style())) continue;
+    if (!fraction && is_quiet(text, shape_of(text, mark), quiet, is_plain_mark(mark))) continue;
     const std::string* p = printed.of(num);
     if (p == nullptr) continue;
     if (fraction) {
@@ -343,12 +418,14 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
       while (e < n && fates[e] == Fate::Fraction) ++e;
       add(out, K::FractionCut, line_number, code.substr(num.begin, e - num.begin), *p);
     }
+    const Decimal got = decimal_of(*p, mark);
     if (text.size() > kSurelyExact) {
-      const Decimal v = scaled(text, d, mark, reading.style().places), got = decimal_of(*p, mark);
+      const Decimal v = scaled(text, d, mark, reading.style().places);
       if (got.digits.size() < v.digits.size()) add(out, K::Rounded, line_number, text, *p);
       if (!is_exact(v, got)) add(out, K::Inexact, line_number, text, *p);
     }
     if (in_exponent_form(*p, mark)) add(out, K::ExponentForm, line_number, text, *p);
+    if (d == Direction::ToMicrometres && got.exp < 0) add(out, K::IncrementFraction, line_number, text, *p);
   }
 }
 
@@ -408,17 +485,19 @@ RoundTrip::RoundTrip(Direction direction, const DirectiveSet& set, char mark, Nu
       back_(direction, set, mark, style, keep_other),
       kept_back_(opposite(direction), set, mark, NumberStyle{style.places, false}) {}
 
-QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check) {
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style) {
+  // To millimetres up to 15 whole digits give an exact result in the fixed
+  // form, from 10^-places up; a fraction digit can give less than the
+  // 0,0001 the fixed form reaches (with --keep-other, "X0.05" gives 5E-5).
   if (direction == Direction::ToMillimetres) return {kSurelyExact, kSurelyExact, 0};
-  // To micrometres the fixed form holds results below 10^15 and down to
-  // 0,0001 (surely_fixed): at most 15 - places whole digits and places + 4
-  // fraction digits. A number with more fraction digits than places is no
-  // whole number of increments: the reading of its result the other way,
-  // digits only, does not bring it back.
+  // To micrometres at most 15 - places whole digits keep the result below
+  // 10^15, in the fixed form. A number with more fraction digits than
+  // places may be no whole number of increments: a fraction of one, which
+  // an increment controller cannot take and the reading of the way back
+  // does not bring back.
   const auto places = static_cast<std::size_t>(style.places);
-  return {kSurelyExact, kSurelyExact - places, check ? places : places + 4};
+  return {kSurelyExact, kSurelyExact - places, places};
 }
-
 
 void RoundTrip::check(std::string_view line, std::string_view result, long long line_number,
                       std::vector<Finding>& out) {

@@ -10,18 +10,31 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t kFirstLines = 3;   // line numbers named per tally
-constexpr std::size_t kFirstExamples = 5;  // findings shown in full per kind
+constexpr std::size_t kShown = FileReport::kShown;  // line numbers and findings named per kind
+// What stands behind a list cut at kShown.
+constexpr const char* kJsonListsAll = " (--report=json lists all)";
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// "120 times, lines 7, 19, 31, ..."
-std::string counted(long long count, const std::vector<long long>& lines, bool more) {
+// "120 times, lines 7, 19, 31" and, past kShown lines, " and 45 more (--report=json lists all)".
+std::string counted(long long count, const std::vector<long long>& lines, long long line_count) {
   std::string s = std::to_string(count) + (count == 1 ? " time" : " times");
   for (std::size_t i = 0; i < lines.size(); ++i)
     s += (i > 0 ? ", " : lines.size() == 1 ? ", line " : ", lines ") + std::to_string(lines[i]);
-  if (more) s += ", ...";
+  const long long more = line_count - static_cast<long long>(lines.size());
+  if (more > 0) s += " and " + std::to_string(more) + " more" + kJsonListsAll;
   return s;
+}
+
+// The advice about whole values written without a point: one line for the
+// file, at the first of them.
+std::string whole_values_line(const std::string& file, const WholeValues& whole) {
+  const bool one = whole.count == 1;
+  return file + ":" + std::to_string(whole.first_line) + ": " + std::to_string(whole.count) +
+         (one ? " whole value written without a point, on this line"
+              : " whole values written without a point, the first on this line") +
+         ": where a number without a point counts increments " + (one ? "it is" : "they are") +
+         " read as increments; --point writes " + (one ? "it" : "them") + " with one";
 }
 
 const char* name_of(Finding::Kind kind) {
@@ -39,6 +52,7 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::BlockSkip: return "block skip dropped";
     case Finding::Kind::NotANumber: return "not a number, kept";
     case Finding::Kind::BlankInNumber: return "blank inside a number";
+    case Finding::Kind::IncrementFraction: return "fraction of an increment";
   }
   return "";
 }
@@ -48,14 +62,15 @@ const char* name_of(Finding::Kind kind) {
 void FileReport::add(const Finding& f) {
   ++total_;
   auto tally = [&](Tally& t) {
-    if (t.lines.empty() || t.lines.back() != f.line) {
-      if (t.lines.size() < kFirstLines) t.lines.push_back(f.line);
-      else t.more_lines = true;
+    if (t.line_count == 0 || t.last_line != f.line) {
+      if (t.lines.size() < kShown) t.lines.push_back(f.line);
+      ++t.line_count;
+      t.last_line = f.line;
     }
     ++t.count;
   };
   auto example = [&](Examples& e) {
-    if (e.first.size() < kFirstExamples) e.first.push_back(f);
+    if (e.first.size() < kShown) e.first.push_back(f);
     ++e.count;
   };
   switch (f.kind) {
@@ -72,6 +87,7 @@ void FileReport::add(const Finding& f) {
     case Finding::Kind::BlockSkip: tally(block_skips_); break;
     case Finding::Kind::NotANumber: example(not_numbers_); break;
     case Finding::Kind::BlankInNumber: example(blanks_inside_); break;
+    case Finding::Kind::IncrementFraction: example(increments_); break;
   }
 }
 
@@ -82,24 +98,25 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
   for (int c = 0; c < 256; ++c) {
     const Tally& t = letters_[c];
     if (t.count == 0) continue;
-    letters += (letters.empty() ? "" : "; ") + std::string(1, static_cast<char>(c)) + ": " + counted(t.count, t.lines, t.more_lines);
+    letters += (letters.empty() ? "" : "; ") + std::string(1, static_cast<char>(c)) + ": " + counted(t.count, t.lines, t.line_count);
   }
   if (!letters.empty()) out.push_back(file + ": dropped letters with their numbers: " + letters);
-  if (comments_.count > 0) out.push_back(file + ": comments dropped: " + counted(comments_.count, comments_.lines, comments_.more_lines));
+  if (comments_.count > 0) out.push_back(file + ": comments dropped: " + counted(comments_.count, comments_.lines, comments_.line_count));
   if (others_.count > 0)
-    out.push_back(file + ": other characters dropped: " + counted(others_.count, others_.lines, others_.more_lines));
+    out.push_back(file + ": other characters dropped: " + counted(others_.count, others_.lines, others_.line_count));
   if (block_skips_.count > 0)
     out.push_back(file + ": block skips dropped: " +
-                  counted(block_skips_.count, block_skips_.lines, block_skips_.more_lines));
+                  counted(block_skips_.count, block_skips_.lines, block_skips_.line_count));
   if (cuts_.count > 0)
     out.push_back(file + ": lines cut at " + std::to_string(kMaxLineRead) + " characters: " +
-                  counted(cuts_.count, cuts_.lines, cuts_.more_lines));
+                  counted(cuts_.count, cuts_.lines, cuts_.line_count));
   auto examples = [&](const Examples& e, const char* what, const char* gave) {
     for (const Finding& f : e.first)
       out.push_back(file + ":" + std::to_string(f.line) + ": " + what + ": " + quoted(f.text) +
                     (gave == nullptr ? "" : " " + std::string(gave) + " " + quoted(f.result)));
     if (e.count > static_cast<long long>(e.first.size()))
-      out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what);
+      out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what +
+                    kJsonListsAll);
   };
   examples(not_numbers_, "not a number, kept", nullptr);
   examples(blanks_inside_, "blank inside a number", "gave");
@@ -108,7 +125,9 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
   examples(rounded_, "rounded", "gave");
   examples(exponents_, "exponent form", "gave");
   examples(inexact_, "inexact number", "gave");
+  examples(increments_, "fraction of an increment", "gave");
   examples(round_trips_, "round trip failed", "came back as");
+  if (whole_.count > 0) out.push_back(whole_values_line(file, whole_));
   return out;
 }
 
@@ -125,6 +144,9 @@ std::string FileReport::json_summary(std::string_view file_name) const {
          ",\"exponent forms\":" + std::to_string(exponents_.count) +
          ",\"inexact numbers\":" + std::to_string(inexact_.count) +
          ",\"round trips failed\":" + std::to_string(round_trips_.count) +
+         ",\"fractions of an increment\":" + std::to_string(increments_.count) +
+         ",\"whole values without a point\":" + std::to_string(whole_.count) +
+         (whole_.count > 0 ? ",\"first whole value without a point\":" + std::to_string(whole_.first_line) : "") +
          // Only the conversion that keeps every other byte has these.
          (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") +
          (blanks_inside_.count > 0 ? ",\"blanks inside numbers\":" + std::to_string(blanks_inside_.count) : "") + "}";

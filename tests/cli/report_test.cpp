@@ -24,19 +24,16 @@ struct Expected {
   std::string text, result;
 };
 
+// The findings of one line, read as the plain conversion reads it (cut to
+// the line read limit) or, with kept, as the one that keeps every other byte.
 std::vector<Finding> findings_of(Direction d, const engine::DirectiveSet& set, char mark, const std::string& line,
-                                 bool check) {
+                                 bool kept = false, engine::NumberStyle style = {}) {
   std::vector<Finding> out;
-  engine::LineReading reading(d, set, mark);
-  const bool cut = line.size() > engine::kMaxLineRead;
-  const std::string_view read = std::string_view(line).substr(0, engine::kMaxLineRead);
+  engine::LineReading reading(d, set, mark, style, kept);
+  const bool cut = !kept && line.size() > engine::kMaxLineRead;
+  const std::string_view read = std::string_view(line).substr(0, kept ? line.size() : engine::kMaxLineRead);
   reading.read(read);
   engine::report_line(reading, read, 7, cut, out);
-  if (check) {
-    std::string result;
-    engine::convert_line(d, set, mark, read, result);
-    engine::RoundTrip(d, set, mark).check(read, result, 7, out);
-  }
   return out;
 }
 
@@ -46,12 +43,15 @@ std::string describe(const std::vector<Finding>& fs) {
   return s;
 }
 
-// A line and what the report should find on it.
+// A line and what the report should find on it, read as the plain
+// conversion reads it or, with kept, as --keep-other does, in a number style.
 struct Case {
   Direction d;
   char mark;
   std::string line;
   std::vector<Expected> want;
+  bool kept = false;
+  engine::NumberStyle style = {};
 };
 
 void expect_findings(const std::vector<Finding>& got, const std::vector<Expected>& want) {
@@ -108,7 +108,9 @@ TEST(Report, FindingsOnSmallFixtures) {
       {mm, ',', "X+A5", {{K::DroppedOther, "+", ""}, {K::DroppedLetter, "A", ""}, {K::FurtherNumber, "X+A5", "X0,005"}}},
       // Rounded by the 15-digit rule, and printed in the exponent form.
       {mm, ',', "X123456789012345678", {{K::Rounded, "123456789012345678", "123456789012346"}}},
-      {um, ',', "X1,23456789012345678", {{K::Rounded, "1,23456789012345678", "1234,56789012346"}}},
+      {um, ',', "X1,23456789012345678",
+       {{K::Rounded, "1,23456789012345678", "1234,56789012346"},
+        {K::IncrementFraction, "1,23456789012345678", "1234,56789012346"}}},
       {mm, ',', "X824475771046563415",
        {{K::Rounded, "824475771046563415", "824475771046564"}, {K::Inexact, "824475771046563415", "824475771046564"}}},
       {mm, ',', "X4957656115971435", {{K::Rounded, "4957656115971435", "4957656115971,43"}}},  // a half: not inexact
@@ -116,22 +118,86 @@ TEST(Report, FindingsOnSmallFixtures) {
        {{K::Rounded, "1234567890123456789", "1,23456789012346E15"},
         {K::ExponentForm, "1234567890123456789", "1,23456789012346E15"}}},
       {um, ',', "X1234567890123", {{K::ExponentForm, "1234567890123", "1,234567890123E15"}}},
-      {um, '.', "Z.00000001", {{K::ExponentForm, ".00000001", "1E-5"}}},
-      {um, ',', "X123456789012Z,0000001", {}},  // the fixed form's ends
+      {um, '.', "Z.00000001", {{K::ExponentForm, ".00000001", "1E-5"}, {K::IncrementFraction, ".00000001", "1E-5"}}},
+      {um, ',', "X123456789012Z,0000001", {{K::IncrementFraction, ",0000001", "0,0001"}}},  // the fixed form's ends
       // A "/" that starts the line made the block optional.
       {mm, ',', "/N10G1X5", {{K::BlockSkip, "/", ""}}},
       {um, ',', "  /X5", {{K::BlockSkip, "/", ""}}},
       {mm, ',', "X5/2", {{K::DroppedOther, "/2", ""}}},
       {mm, ',', "X-", {}},  // the conversion stops here with its own message
       {mm, ',', "X1" + std::string(5000, ' '), {{K::LineCut, "", ""}}},
+      // Every result printed with an exponent is named, in every mode and
+      // number style: millimetre values with a fraction go below 0,0001.
+      {mm, '.', "X0.05 Y0.1", {{K::ExponentForm, "0.05", "5E-5"}}, true},
+      {mm, '.', "X-0.00999", {{K::ExponentForm, "-0.00999", "-9.99E-6"}}, true},
+      {mm, '.', "X0.5 Y5", {{K::ExponentForm, "0.5", "5E-5"}}, true, {4, false}},
+      {mm, '.', "X5 Y-1", {}, false, {4, false}},  // 0.0005 and -0.0001: the fixed form's end
+      {mm, '.', "X1234567890123456789",
+       {{K::Rounded, "1234567890123456789", "1.23456789012346E15"},
+        {K::ExponentForm, "1234567890123456789", "1.23456789012346E15"}},
+       true},
+      {um, ',', "X1234567890123", {{K::ExponentForm, "1234567890123", "1,234567890123E15"}}, true},
+      {um, '.', "Z.00000001", {{K::ExponentForm, ".00000001", "1E-5"}, {K::IncrementFraction, ".00000001", "1E-5"}}, true},
+      {um, ',', "X123456789012 Y,0000001", {{K::IncrementFraction, ",0000001", "0,0001"}}, true},
+      // To increments a result with a fraction of one, which an increment
+      // controller cannot take: in both modes, in every number of increments.
+      {um, '.', "G02 X1.5 I1.73205 J-.0005", {{K::IncrementFraction, "1.73205", "1732.05"},
+                                              {K::IncrementFraction, "-.0005", "-0.5"}}},
+      {um, '.', "G02 X1.5 I1.73205 J-.0005",
+       {{K::IncrementFraction, "1.73205", "1732.05"}, {K::IncrementFraction, "-.0005", "-0.5"}}, true},
+      {um, ',', "I1.7320 J0,00000", {}},  // zeros behind the places: whole increments
+      {um, ',', "I1.7320 J0,00000", {}, true},
+      {um, '.', "I1.73", {{K::IncrementFraction, "1.73", "17.3"}}, false, {1, false}},
+      {um, '.', "I1.73", {{K::IncrementFraction, "1.73", "17.3"}}, true, {1, false}},
+      {um, '.', "I1.73205 J1.7321", {{K::IncrementFraction, "1.73205", "17320.5"}}, false, {4, false}},
+      {um, '.', "I1.73205 J1.7321", {{K::IncrementFraction, "1.73205", "17320.5"}}, true, {4, true}},
+      {um, '.', "X=1.0005", {{K::DroppedOther, "=", ""}, {K::FurtherNumber, "X=1.0005", "X1000.5"},
+                             {K::IncrementFraction, "1.0005", "1000.5"}}},
   };
   engine::DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line.substr(0, 40));
-    const std::vector<Finding> got = findings_of(c.d, set, c.mark, c.line, false);
+    SCOPED_TRACE(c.line.substr(0, 40) + (c.kept ? " kept" : "") + " 10^" + std::to_string(c.style.places));
+    const std::vector<Finding> got = findings_of(c.d, set, c.mark, c.line, c.kept, c.style);
     expect_findings(got, c.want);
     for (const Finding& f : got) EXPECT_EQ(f.line, 7);
+  }
+}
+
+// To millimetres without a point, a whole value other than zero is written
+// as digits alone ("X2000" gives "X2"), which a controller that reads such
+// a number in increments takes as 2 increments: each one is counted.
+TEST(Report, CountsWholeValuesWrittenWithoutAPoint) {
+  const Direction mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  struct Case {
+    Direction d;
+    std::string line;
+    std::size_t whole;
+    bool kept = false;
+    engine::NumberStyle style = {};
+  };
+  const Case cases[] = {
+      {mm, "N10 G01 X2000 Y-3000 Z1500 F2000", 2},
+      {mm, "X02000 Y000 Z-0 I0", 1},      // zeros read the same in both readings
+      {mm, "XY10000", 2},                 // both directives write it
+      {mm, "X#1000 (X5000) M3000", 1},    // the number taken from further on; no comment or other letter
+      {mm, "X2000,5 Y7", 1},              // the fraction cut: "X2"
+      {mm, "X123456789012345678", 1},     // rounded, and written without a point
+      {mm, "X1234567890123456000", 0},    // the exponent form
+      {mm, "X2000. Y2000.5 Z2. I-3000.000 J0.0", 2, true},
+      {mm, "X2000 Y20000", 1, false, {4, false}},  // 10000 increments: 0.2 and 2
+      {mm, "X2000 Y20000", 0, false, {3, true}},   // --point: "X2." and "Y20."
+      {mm, "X2000 Y20000", 0, true, {3, true}},
+      {um, "X2 Y2.5", 0},
+      {um, "X2 Y2.5", 0, true},
+  };
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + (c.kept ? " kept" : ""));
+    engine::LineReading reading(c.d, set, '.', c.style, c.kept);
+    reading.read(c.line);
+    EXPECT_EQ(reading.whole_values(), c.whole);
   }
 }
 
@@ -292,6 +358,7 @@ std::string near_common_line(std::mt19937& rng) {
       line += "XYZIJKxz"[rng() % 8];
       if (rng() % 3 == 0) line += '-';
       line += digits(whole(rng));
+      if (rng() % 3 == 0) line += std::string(rng() % 5, '0');  // a whole millimetre value, or a zero
       if (rng() % 3 == 0) line += (rng() % 2 ? "," : ".") + digits(fraction(rng));
     } else if (k < 8) {
       line += "NGFSgn"[rng() % 6] + digits(whole(rng) % 6);
@@ -331,7 +398,9 @@ TEST(Report, WholeTextRunFindsWhatLineByLineFinds) {
       "X12345,6", "X1.", "X#100", "XY10", "X -5 Y 7", "X123456789012345", "X1234567890123456",
       "X123456789012,5", "X1234567890123", "X99999999,999", "X0,0001", "X0,0000001", "X.00000001", "/N10G1X5",
       "X5/2", "X1" + std::string(5000, ' '), "G43.4 F0.15", "G1. X5", "_5", "X5 3", "X-5-3", "\tX1", "X1,5,5",
-      "X--5", "X-", "X1e5", "x12,5y-,5", "", "   "};
+      "X--5", "X-", "X1e5", "x12,5y-,5", "", "   ",
+      "X2000 Y-3000 Z0 I02000 J000", "X1000X-20000Y0", "G1X3000" + std::string(70, ' ') + "Y4000", "X2000\tY1000",
+      "I1.73205 J-.0005", "X0,00000001", "X1.7320"};
   const std::string common = "N20G01X17972Y-15304Z5000F3400\r\nN30 G01 X-1014,309 Y767,18 \r\n";
   for (const Direction d : {mm, um}) {
     for (const char mark : {',', '.'}) {

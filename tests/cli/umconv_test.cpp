@@ -671,7 +671,9 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
            ":8: number taken from further on: \"X#100\" gave \"X0,1\"\n" + p +
            ":6: rounded: \"123456789012345678\" gave \"123456789012346\"\n" + p +
            ":9: rounded: \"1234567890123456789\" gave \"1,23456789012346E15\"\n" + p +
-           ":9: exponent form: \"1234567890123456789\" gave \"1,23456789012346E15\"\n"},
+           ":9: exponent form: \"1234567890123456789\" gave \"1,23456789012346E15\"\n" + p +
+           ":6: 1 whole value written without a point, on this line: where a number without a point counts "
+           "increments it is read as increments; --point writes it with one\n"},
       {{"--strict"}, 3, ""},
       {{"--check"}, 0, p + ":6: round trip failed: \"123456789012345678\" came back as \"1\"\n" + p +
                            ":9: round trip failed: \"1234567890123456789\" came back as \"1234\"\n"},
@@ -693,7 +695,8 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
        "{\"file\":\"" + prog + "\",\"summary\":true,\"findings\":14,\"dropped letters\":4,\"comments\":2,"
        "\"dropped characters\":2,\"lines cut\":0,\"block skips dropped\":1,\"fraction cuts\":1,"
        "\"numbers taken from further on\":1,\"rounded numbers\":2,\"exponent forms\":1,"
-       "\"inexact numbers\":0,\"round trips failed\":0}\n"},
+       "\"inexact numbers\":0,\"round trips failed\":0,\"fractions of an increment\":0,"
+       "\"whole values without a point\":1,\"first whole value without a point\":6}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
@@ -715,11 +718,13 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
   EXPECT_EQ(r.err, "{\"file\":\"" + empty + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
                    "\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,"
                    "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
-                   "\"inexact numbers\":0,\"round trips failed\":0}\n"
+                   "\"inexact numbers\":0,\"round trips failed\":0,\"fractions of an increment\":0,"
+                   "\"whole values without a point\":0}\n"
                    "{\"file\":\"" + clean + "\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,"
                    "\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,"
                    "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
-                   "\"inexact numbers\":0,\"round trips failed\":0}\n");
+                   "\"inexact numbers\":0,\"round trips failed\":0,\"fractions of an increment\":0,"
+                   "\"whole values without a point\":0}\n");
   // With -o the output is written as usual before status 3; a failed run is
   // status 1 whatever was found.
   const std::string out = dir + "/out.nc";
@@ -732,6 +737,91 @@ TEST_F(UmconvTest, ReportCheckAndStrict) {
   EXPECT_NE(r.err.find("bad.nc:2: '-' is not a valid floating point value\n"), std::string::npos) << r.err;
   expect_usage_error(run({"--to", "mm", "--divisible", "X", "--report=xml"}),
                      {{}, "--report takes text or json, not \"xml\""});
+}
+
+// What a controller cannot take as the converter wrote it: a result in
+// the exponent form in every mode, a fraction of an increment, and whole
+// millimetre values without a point (advice for the file, not a finding:
+// --strict leaves it at status 0). The text report names the first 20 lines
+// and findings of each kind, and says how many more --report=json lists.
+TEST_F(UmconvTest, ReportNamesWhatAControllerCannotTake) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> options;
+    std::string input, out;
+    int status;
+    std::string err;  // each "@" stands for "umconv: FILE"
+  };
+  std::string dropped, dropped_out, fractions, fractions_out, lines_1_to_20;
+  for (int i = 1; i <= 25; ++i) {
+    dropped += "M3X1\r\n";
+    dropped_out += "X0,001 \r\n";
+    fractions += "X1,5\r\n";
+    fractions_out += "X0,001 \r\n";
+    if (i <= 20) lines_1_to_20 += (i == 1 ? "" : ", ") + std::to_string(i);
+  }
+  std::string fraction_lines;
+  for (int i = 1; i <= 20; ++i) fraction_lines += "@:" + std::to_string(i) + ": fraction cut: \"1,5\" gave \"0,001\"\n";
+  const std::string whole_summary =
+      "@:1: 2 whole values written without a point, the first on this line: where a number without a point counts "
+      "increments they are read as increments; --point writes them with one\n";
+  const Case cases[] = {
+      {"exponent form kept", {"--to", "mm", "--keep-other", "--report", "--strict"}, "X0.05 Y12\n", "X5E-5 Y0,012\n", 3,
+       "@:1: exponent form: \"0.05\" gave \"5E-5\"\n"},
+      {"exponent form kept, 10000 increments", {"--to", "mm", "--keep-other", "--factor", "10000", "--report=json"},
+       "X0.5\n", "X5E-5\n", 0,
+       "{\"file\":\"@\",\"line\":1,\"kind\":\"exponent form\",\"text\":\"0.5\",\"result\":\"5E-5\"}\n"
+       "{\"file\":\"@\",\"summary\":true,\"findings\":1,\"dropped letters\":0,\"comments\":0,\"dropped characters\":0,"
+       "\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,\"numbers taken from further on\":0,"
+       "\"rounded numbers\":0,\"exponent forms\":1,\"inexact numbers\":0,\"round trips failed\":0,"
+       "\"fractions of an increment\":0,\"whole values without a point\":0}\n"},
+      {"fraction of an increment", {"--to", "um", "--report", "--strict"}, "G02X1.5I1.73205\r\n",
+       "G02X1500I1732,05\r\n", 3, "@:1: fraction of an increment: \"1.73205\" gave \"1732,05\"\n"},
+      {"fraction of an increment kept", {"--to", "um", "--keep-other", "--report=json", "--strict"},
+       "G02 X1.5 I1.73205\n", "G02 X1500 I1732,05\n", 3,
+       "{\"file\":\"@\",\"line\":1,\"kind\":\"fraction of an increment\",\"text\":\"1.73205\",\"result\":\"1732,05\"}\n"
+       "{\"file\":\"@\",\"summary\":true,\"findings\":1,\"dropped letters\":0,\"comments\":0,\"dropped characters\":0,"
+       "\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,\"numbers taken from further on\":0,"
+       "\"rounded numbers\":0,\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0,"
+       "\"fractions of an increment\":1,\"whole values without a point\":0}\n"},
+      {"fraction of an increment, 10 increments", {"--to", "um", "--factor", "10", "--report"}, "I1.73\r\n",
+       "I17,3\r\n", 0, "@:1: fraction of an increment: \"1.73\" gave \"17,3\"\n"},
+      {"whole values", {"--to", "mm", "--report", "--strict"}, "X0 Y1500\r\nX2000Y1500\r\nX-0\r\n",
+       "X0 Y1,5 \r\nX2 Y1,5 \r\nX0 \r\n", 0,
+       "@:2: 1 whole value written without a point, on this line: where a number without a point counts increments "
+       "it is read as increments; --point writes it with one\n"},
+      {"whole values kept", {"--to", "mm", "--keep-other", "--report"}, "X2000.0 Y1\nZ-3000 (X5000)\n",
+       "X2 Y0,001\nZ-3 (X5000)\n", 0, whole_summary},
+      {"whole values in JSON", {"--to", "mm", "--report=json"}, "X2000Y1000\r\n", "X2 Y1 \r\n", 0,
+       "{\"file\":\"@\",\"summary\":true,\"findings\":0,\"dropped letters\":0,\"comments\":0,\"dropped characters\":0,"
+       "\"lines cut\":0,\"block skips dropped\":0,\"fraction cuts\":0,\"numbers taken from further on\":0,"
+       "\"rounded numbers\":0,\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0,"
+       "\"fractions of an increment\":0,\"whole values without a point\":2,\"first whole value without a point\":1}\n"},
+      {"whole values with a point", {"--to", "mm", "--point", "--report"}, "X2000Y1000\r\n", "X2, Y1, \r\n", 0, ""},
+      {"many lines", {"--to", "mm", "--report"}, dropped, dropped_out, 0,
+       "@: dropped letters with their numbers: M: 25 times, lines " + lines_1_to_20 +
+           " and 5 more (--report=json lists all)\n"},
+      {"many findings", {"--to", "mm", "--report"}, fractions, fractions_out, 0,
+       fraction_lines + "@: 5 more: fraction cut (--report=json lists all)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prog = file("prog.nc", c.input);
+    std::string err = c.err;
+    for (std::size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at + 1)) {
+      const std::string name = at > 0 && err[at - 1] == '"' ? prog : "umconv: " + prog;
+      err.replace(at, 1, name);
+      at += name.size() - 1;
+    }
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> front = c.options;
+      front.insert(front.end(), {"-j", jobs});
+      const Outcome r = run(args(front, {prog}));
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, err);
+    }
+  }
 }
 
 // --output-dir writes each FILE's result under its own name in a folder made
@@ -787,7 +877,9 @@ TEST_F(UmconvTest, KeepCommentsAsAProcess) {
   Outcome r = run(args({"--to", "mm", "--keep-comments", "--report"}, {prog}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "N10 X1 \r\n(TOOL 3)\r\nN20 X2 ; end\r\n");
-  EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\n");
+  EXPECT_EQ(r.err, "umconv: " + prog + ": dropped letters with their numbers: T: 1 time, line 3\numconv: " + prog +
+                       ":1: 2 whole values written without a point, the first on this line: where a number without a "
+                       "point counts increments they are read as increments; --point writes them with one\n");
 }
 
 // --keep-other rewrites only the numbers; --point and --factor say how they

@@ -835,7 +835,8 @@ TEST(UmconvEdges, JsonLinesWhateverTheNames) {
             "{\"file\":" + json_name + ",\"summary\":true,\"findings\":2,\"dropped letters\":1,\"comments\":0,"
             "\"dropped characters\":0,\"lines cut\":1,\"block skips dropped\":0,\"fraction cuts\":0,"
             "\"numbers taken from further on\":0,\"rounded numbers\":0,\"exponent forms\":0,"
-            "\"inexact numbers\":0,\"round trips failed\":0}\n"
+            "\"inexact numbers\":0,\"round trips failed\":0,\"fractions of an increment\":0,"
+            "\"whole values without a point\":1,\"first whole value without a point\":1}\n"
             "{\"kind\":\"error\",\"message\":\"not every file was converted\",\"converted\":[],\"not converted\":[" +
                 json_name + "]}\n");
   // Errors of the files, and of the command line once it is read.
@@ -846,7 +847,8 @@ TEST(UmconvEdges, JsonLinesWhateverTheNames) {
                    "{\"file\":\"" + folder + "missing\\u0001.nc\",\"summary\":true,\"findings\":0,\"dropped letters\":0,"
                    "\"comments\":0,\"dropped characters\":0,\"lines cut\":0,\"block skips dropped\":0,"
                    "\"fraction cuts\":0,\"numbers taken from further on\":0,\"rounded numbers\":0,"
-                   "\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0}\n");
+                   "\"exponent forms\":0,\"inexact numbers\":0,\"round trips failed\":0,"
+                   "\"fractions of an increment\":0,\"whole values without a point\":0}\n");
   write_bytes(dir.file("a.nc"), "X1\r\n");
   r = run_umconv(with_letters({"--to", "mm", "--report=json", "-i"}, {dir.file("a.nc"), dir.file("a.nc")}),
                  scratch.path());
@@ -855,7 +857,7 @@ TEST(UmconvEdges, JsonLinesWhateverTheNames) {
                        "\\\" are the same file: it would be converted twice\"}\n");
   // The text report: a UTF-8 name stays as it is.
   const std::string cyrillic = dir.file("Программа.nc");
-  write_bytes(cyrillic, "N1M3X1000\r\n");
+  write_bytes(cyrillic, "N1M3X1500\r\n");
   r = run_umconv(with_letters({"--to", "mm", "--report"}, {cyrillic}), scratch.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "umconv: " + cyrillic + ": dropped letters with their numbers: M: 1 time, line 1\n");

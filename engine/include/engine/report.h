@@ -28,6 +28,18 @@ enum class Fate : std::uint8_t {
   Other,     // any other dropped character
 };
 
+// Number texts no finding of the report or the round trip can name: a line
+// whose every number stands right behind its directive, has a digit, is at
+// most `length` characters long, and has at most `whole` digits before its
+// point and `fraction` digits behind it has no finding about its numbers.
+// What a quick look at a line may clear it by before the reading below is
+// asked, and the bounds beyond which the reading checks a number's printed
+// result.
+struct QuietNumbers {
+  std::size_t length, whole, fraction;
+};
+QuietNumbers quiet_numbers(Direction direction, NumberStyle style);
+
 // The conversion's reading of one line: its comments, the line without them
 // (its code, which the converters read), the fate of each character, and the
 // number text of each divisible directive that found one, in line order.
@@ -56,8 +68,15 @@ class LineReading {
   void read_numbers(std::string_view line);
   // Whether the last read found anything a report would name: a character
   // dropped other than a blank, a comment, a number taken from further on,
-  // or a number text long enough that its printed result must be checked.
+  // or a number text outside the quiet bounds (quiet_numbers), whose
+  // printed result must be checked.
   bool has_findings() const { return has_findings_; }
+  // How many of the line's divisible directives get a whole value other
+  // than zero written without a point: to millimetres without
+  // NumberStyle::point, where a controller that reads a number without a
+  // point in increments takes "X2" as 2 increments. A zero reads the same
+  // either way and is not counted. None in the other direction.
+  std::size_t whole_values() const { return whole_values_; }
   // One fate for each character of the line.
   const std::vector<Fate>& fates() const { return comments_.empty() ? code_fates_ : fates_; }
   // The same for each character of the code.
@@ -85,16 +104,20 @@ class LineReading {
   template <bool kFates>
   void mark_scans();
   void mark_dropped();
+  bool weigh_numbers();
 
   Direction direction_;
   const DirectiveSet& set_;
   char mark_;
   NumberStyle style_;
   bool keep_other_;
+  QuietNumbers quiet_;
+  bool plain_mark_;  // the mark has no other meaning in a number
   // No character a scan takes is itself a directive: a walk may then go on
   // after a scanned run instead of matching its characters again.
   bool runs_hold_no_directive_;
   bool has_findings_ = false;
+  std::size_t whole_values_ = 0;
   std::string_view code_;
   std::string code_text_;  // the code when the line has comments
   std::vector<Fate> code_fates_, fates_;
@@ -104,16 +127,18 @@ class LineReading {
   std::vector<Span> comments_;
 };
 
-// Number texts no finding of the report or the round trip can name: a line
-// whose every number stands right behind its directive, has a digit, is at
-// most `length` characters long, and has at most `whole` digits before its
-// point and `fraction` digits behind it has no finding about its numbers.
-// What a quick look at a line may clear it by before the reading above is
-// asked.
-struct QuietNumbers {
-  std::size_t length, whole, fraction;
+// The whole values written without a point (LineReading::whole_values) of
+// a text: how many, and the first line, from 1, that has one (0: none).
+struct WholeValues {
+  long long count = 0;
+  long long first_line = 0;
+  // n more on line; lines may come in any order.
+  void add(long long n, long long line) {
+    first_line = n != 0 && (count == 0 || line < first_line) ? line : first_line;
+    count += n;
+  }
+  bool operator==(const WholeValues&) const = default;
 };
-QuietNumbers quiet_numbers(Direction direction, NumberStyle style, bool check);
 
 // One thing the conversion of a line did not carry over as it stood.
 struct Finding {
@@ -131,6 +156,8 @@ struct Finding {
     BlockSkip,      // text: "/"
     NotANumber,     // text: the directive and what stands behind it ("X#100"), kept as it stands
     BlankInNumber,  // text: the number with the blanks inside it ("1 2"); result: what it gave
+    IncrementFraction,  // to increments, a result with a fraction of one: text: the number text;
+                        // result: what it gave
   };
   Kind kind;
   long long line;  // from 1 within its file
@@ -162,10 +189,13 @@ class RoundTrip {
 };
 
 // Findings of one file gathered for the text report: counts, and the first
-// few lines and examples of each kind.
+// lines and findings of each kind (kShown of each: --report=json lists all).
 class FileReport {
  public:
+  static constexpr std::size_t kShown = 20;
   void add(const Finding& f);
+  // The whole values written without a point, lines from 1 within the file.
+  void add(const WholeValues& whole) { whole_.add(whole.count, whole.first_line); }
   bool empty() const { return total_ == 0; }
   long long total() const { return total_; }
   // The report's lines for the file ("FILE: ..." or "FILE:LINE: ..."),
@@ -177,17 +207,20 @@ class FileReport {
  private:
   struct Tally {
     long long count = 0;
-    std::vector<long long> lines;  // the first few
-    bool more_lines = false;       // and others after them
+    std::vector<long long> lines;  // the first kShown
+    long long line_count = 0;      // every line it is on
+    long long last_line = 0;       // the last of them (findings come in line order)
   };
   struct Examples {
     long long count = 0;
-    std::vector<Finding> first;  // the first few
+    std::vector<Finding> first;  // the first kShown
   };
   long long total_ = 0;
   Tally letters_[256], comments_, others_, cuts_;
   Tally block_skips_;
-  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_, not_numbers_, blanks_inside_;
+  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_, not_numbers_, increments_,
+      blanks_inside_;
+  WholeValues whole_;
 };
 
 // One finding as a JSON object (no line end); texts are Windows-1251 bytes,

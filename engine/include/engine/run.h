@@ -41,6 +41,7 @@ struct Piece {
   std::size_t lines_read = 0;          // the failing line included
   std::vector<std::size_t> cut_lines;  // lines longer than the line read limit, from 1
   std::vector<Finding> findings;       // lines from 1 within the piece
+  WholeValues whole_values;            // with the findings of the report; lines from 1 within the piece
   std::exception_ptr error;            // what stopped the conversion at its last line read
   std::shared_ptr<void> prepared;      // the sink's own form of the output (ResultSink::prepare)
 };

@@ -25,11 +25,12 @@ class Finder {
     if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
     if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
   }
+  bool reports() const { return reading_.has_value(); }
   // result: what converting line gave, with its line end when it has one.
   // With comments kept they are carried as they stand: what is read and
   // reported is the line without them.
   [[gnu::noinline]] void take(std::string_view line, std::string_view result, std::size_t line_number, bool cut,
-                              std::vector<Finding>& out) {
+                              Piece& piece) {
     if (keep_comments_) {
       code_ = without_comments(line, comment_spans(line));
       code_result_.clear();
@@ -40,11 +41,12 @@ class Finder {
     const auto number = static_cast<long long>(line_number);
     if (reading_) {
       reading_->read(line);
-      report_line(*reading_, line, number, cut, out);
+      report_line(*reading_, line, number, cut, piece.findings);
+      piece.whole_values.add(static_cast<long long>(reading_->whole_values()), number);
     }
     if (round_trip_) {
       if (result.ends_with("\r\n")) result.remove_suffix(2);
-      round_trip_->check(line, result, number, out);
+      round_trip_->check(line, result, number, piece.findings);
     }
   }
 
@@ -94,7 +96,7 @@ void convert_lines(const Rules& rules, const PieceConversion& how, Finder* finde
     result.clear();
     if (converts_line(rules, how.keep_comments, line, result)) result.append("\r\n", 2);
     piece.output.append(result);
-    if constexpr (kFind) finder->take(line, result, piece.lines_read, cut, piece.findings);
+    if constexpr (kFind) finder->take(line, result, piece.lines_read, cut, piece);
   });
 }
 
@@ -120,7 +122,7 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
     }
     result.clear();
     const bool appends = converts_line(rules, how.keep_comments, *line, result);
-    if (finder != nullptr) finder->take(*line, result, piece.lines_read, cut, piece.findings);
+    if (finder != nullptr) finder->take(*line, result, piece.lines_read, cut, piece);
     if (!appends) return;
     piece.output.append(cp1251_to_utf8(result));
     piece.output.append("\r\n");
@@ -131,10 +133,13 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
 // findings of the lines the look cannot clear (text/screen.h): the others
 // have none. The failing line of a conversion that stops has none either,
 // as line by line.
-void convert_then_find(const Rules& rules, bool check, Finder& finder, Piece& piece) {
+void convert_then_find(const Rules& rules, Finder& finder, Piece& piece) {
   std::vector<text::UnclearLine> unclear;
   try {
-    text::convert_and_look(rules, check, piece.bytes, piece.output, &piece.lines_read, &piece.cut_lines, unclear);
+    // Whole values are told with the report only.
+    WholeValues whole;
+    text::convert_and_look(rules, piece.bytes, piece.output, &piece.lines_read, &piece.cut_lines, unclear,
+                           finder.reports() ? piece.whole_values : whole);
   } catch (...) {
     piece.error = std::current_exception();
   }
@@ -144,7 +149,7 @@ void convert_then_find(const Rules& rules, bool check, Finder& finder, Piece& pi
       const std::string_view line = u.bytes.substr(0, kMaxLineRead);
       result.clear();
       if (convert_line(rules.direction(), rules.set(), rules.mark(), line, result, rules.style())) result.append("\r\n", 2);
-      finder.take(line, result, u.number, u.bytes.size() > kMaxLineRead, piece.findings);
+      finder.take(line, result, u.number, u.bytes.size() > kMaxLineRead, piece);
     }
   } catch (...) {
     if (!piece.error) piece.error = std::current_exception();
@@ -166,7 +171,7 @@ void convert_piece(const Rules& rules, const PieceConversion& how, Piece& piece)
   if (piece.utf8) {
     convert_utf8_lines(rules, how, finder ? &*finder : nullptr, piece);
   } else if (finds && !how.keep_comments && rules.classes() != nullptr) {
-    convert_then_find(rules, how.check, *finder, piece);
+    convert_then_find(rules, *finder, piece);
   } else if (finds) {
     convert_lines<true>(rules, how, &*finder, piece);
   } else if (how.keep_comments) {

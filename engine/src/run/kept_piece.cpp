@@ -21,13 +21,14 @@ class KeptFinder {
     if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
     if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
   }
-  void take(std::string_view line, std::string_view result, std::size_t line_number, std::vector<Finding>& out) {
+  void take(std::string_view line, std::string_view result, std::size_t line_number, Piece& piece) {
     const auto number = static_cast<long long>(line_number);
     if (reading_) {
       reading_->read(line);
-      report_line(*reading_, line, number, false, out);
+      report_line(*reading_, line, number, false, piece.findings);
+      piece.whole_values.add(static_cast<long long>(reading_->whole_values()), number);
     }
-    if (round_trip_) round_trip_->check(line, result, number, out);
+    if (round_trip_) round_trip_->check(line, result, number, piece.findings);
   }
 
  private:
@@ -71,7 +72,7 @@ void convert_kept_lines(const KeptConversion& kept, KeptFinder* finder, Piece& p
       }
       result.clear();
       kept.line(line, result);
-      if (finder != nullptr) finder->take(line, result, piece.lines_read, piece.findings);
+      if (finder != nullptr) finder->take(line, result, piece.lines_read, piece);
       if (piece.utf8) {
         encoded.clear();
         utf8.back(result, encoded);

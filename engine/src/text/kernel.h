@@ -91,10 +91,12 @@ template <bool kLook>
 //
 // kLook: clear is kept true only while every token of the line is of the
 // lists and each number is within quiet with nothing but blanks behind it
-// before the next token (screen.h says what such a line holds).
+// before the next token (screen.h says what such a line holds), and each
+// whole value the line gets without a point adds one to whole_values.
 template <class S, bool kLook = false>
 [[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, const char* p, const LineMasks& m,
-                                              unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear) {
+                                              unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear,
+                                              std::size_t& whole_values) {
   const Printer<Direction::ToMillimetres, S> print{t.cls, t.end, t.mark};
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
@@ -108,7 +110,7 @@ template <class S, bool kLook = false>
                 m.blanks_only(digits_end, next);
       }
       *o++ = static_cast<char>(c);
-      o = print.template mm_digits<true>(q, a, a + n, o);
+      o = print.template mm_digits<true, kLook>(q, a, a + n, o, &whole_values);
     } else if (k & kNonDiv) {
       const std::size_t run = next - at - 1;
       *o++ = static_cast<char>(c);
@@ -192,6 +194,7 @@ template <Direction D, class S, bool kLook = false>
   constexpr bool kToUm = D == Direction::ToMicrometres;
   const KernelText t = text;  // a local: stores through char pointers may not touch it
   const QuietNumbers quiet = kLook ? look->quiet : QuietNumbers{};
+  WholeValues whole;  // of the lines it clears; a local, which no store through o can touch
   Compact done{p, o, 0, 0};
   constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
   while (t.end - p >= kCompactText && room - o >= kNeeded) {
@@ -202,15 +205,20 @@ template <Direction D, class S, bool kLook = false>
     if (!(t.cls[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
     if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
     bool clear = true;
+    std::size_t whole_values = 0;
     char* const w = kToUm ? tokens_um<S, kLook>(t, p, m, line_end, o, quiet, clear)
-                          : tokens_mm<S, kLook>(t, p, m, line_end, o, quiet, clear);
+                          : tokens_mm<S, kLook>(t, p, m, line_end, o, quiet, clear, whole_values);
     if (w == nullptr) break;
     ++done.read;
     if constexpr (kLook) {
       // Before the first token only blanks.
       const std::uint64_t end_bit = std::uint64_t{1} << line_end;
       const auto first = static_cast<unsigned>(__builtin_ctzll((~m.scanned & (end_bit - 1)) | end_bit));
-      if (!clear || !m.blanks_only(0, first)) look->unclear->push_back({look->line + done.read, {p, line_end}});
+      if (!clear || !m.blanks_only(0, first)) {
+        look->unclear->push_back({look->line + done.read, {p, line_end}});  // the reading counts its whole values
+      } else if constexpr (!kToUm && !S::point()) {
+        whole.add(static_cast<long long>(whole_values), static_cast<long long>(look->line + done.read));
+      }
     }
     // To millimetres every line that is not empty gives a result, to
     // micrometres every result that is not empty.
@@ -228,6 +236,7 @@ template <Direction D, class S, bool kLook = false>
   }
   done.p = p;
   done.o = o;
+  if constexpr (kLook && !kToUm && !S::point()) look->whole->add(whole.count, whole.first_line);
   return done;
 }
 

@@ -67,9 +67,11 @@ struct Printer {
   // significant digits it is the digits with the mark places from the right
   // and trailing fraction zeros dropped; with a point the mark stays on a
   // whole value. kCompact: there are 1 to 15 digits, and 16 bytes can be
-  // read from each of them.
-  template <bool kCompact>
-  [[gnu::always_inline]] char* mm_digits(const char* q, const char* a, const char* e, char* o) const {
+  // read from each of them. kCount (without a point): a whole value other
+  // than zero, of up to 15 significant digits, adds one to *whole_values.
+  template <bool kCompact, bool kCount = false>
+  [[gnu::always_inline]] char* mm_digits(const char* q, const char* a, const char* e, char* o,
+                                         std::size_t* whole_values = nullptr) const {
     if constexpr (kCompact) {
       if (a == e || e - a > 15) __builtin_unreachable();
     }
@@ -96,6 +98,7 @@ struct Printer {
         }
         o += whole;
         std::size_t fraction = put_mark_and_fraction<places>(e, o, mark);
+        if constexpr (kCount && !S::point()) *whole_values += fraction == 0;
         if constexpr (S::point()) fraction += fraction == 0;  // the mark alone
         o += fraction;
       } else {

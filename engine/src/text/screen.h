@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/byte_buffer.h"
+#include "engine/report.h"
 #include "engine/rules.h"
 
 namespace engine::text {
@@ -20,12 +21,13 @@ struct UnclearLine {
 
 // convert_with into out with the quick look in the same pass: each line
 // of text read (the lines LineSplitter gives, up to the one that fails if
-// one does) that may have a finding of the report (or, with check, also of
-// the round trip) is appended to unclear, in order. The short-line kernel
-// looks at the lines it converts (kernel.h, kLook), the look of
-// screen_lines.h at the others. rules.classes() must not be null.
-std::size_t convert_and_look(const Rules& rules, bool check, std::string_view text, ByteBuffer& out,
-                             std::size_t* lines_read, std::vector<std::size_t>* cut_lines,
-                             std::vector<UnclearLine>& unclear);
+// one does) that may have a finding of the report or of the round trip is
+// appended to unclear, in order, and the whole values written without a
+// point (LineReading::whole_values) of the others are added to whole. The
+// short-line kernel looks at the lines it converts (kernel.h, kLook), the
+// look of screen_lines.h at the others. rules.classes() must not be null.
+std::size_t convert_and_look(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                             std::vector<std::size_t>* cut_lines, std::vector<UnclearLine>& unclear,
+                             WholeValues& whole);
 
 }  // namespace engine::text

@@ -7,15 +7,16 @@
 // length no number finding names (quiet_numbers), each non-divisible one
 // copies the whole run behind it, and no byte belongs to no token. Anything
 // else (a comment, a letter of no list, a "/", a tab, a line of 64 bytes or
-// more) leaves the line to the reading. Included inside the namespace of
-// one level, after simd.h.
+// more) leaves the line to the reading. The whole values a clear line gets
+// without a point (LineReading::whole_values) are counted from the same
+// masks. Included inside the namespace of one level, after simd.h.
 
 namespace screen {
 
 // Which of the 64 bytes from a line start are digits, blanks, points, bytes
-// the scans run over (those three and "-"), and control bytes.
+// the scans run over (those three and "-"), control bytes, and zeros.
 struct Masks {
-  std::uint64_t digits = 0, blanks = 0, points = 0, scanned = 0, control = 0;
+  std::uint64_t digits = 0, blanks = 0, points = 0, scanned = 0, control = 0, zeros = 0;
   std::size_t digits_from(unsigned at) const { return static_cast<std::size_t>(__builtin_ctzll(~digits >> at)); }
 };
 
@@ -30,6 +31,7 @@ struct Masks {
     m.points |= pt << shift;
     m.scanned |= (d | b | pt | std::uint64_t{bits(signs(x))}) << shift;
     m.control |= std::uint64_t{bits(controls(x))} << shift;
+    m.zeros |= std::uint64_t{bits(equals(x, '0'))} << shift;
   }
   return m;
 }
@@ -44,12 +46,25 @@ inline std::uint64_t runs_of(std::uint64_t m, std::size_t k) {
 // The bits of m from each bit of starts that m holds to the end of its run.
 inline std::uint64_t runs_from(std::uint64_t m, std::uint64_t starts) { return ((m + (starts & m)) ^ m) & m; }
 
+// How many of the numbers whose digits are the runs of `whole` (each run a
+// number's, behind its sign) give a whole value other than zero divided by
+// 10^places: those whose last `places` digits are zeros, with a digit
+// before them that is not.
+inline unsigned whole_values(std::uint64_t whole, std::uint64_t zeros, std::size_t places) {
+  const std::uint64_t zero = zeros & whole;
+  const std::uint64_t ends = whole & ~(whole >> 1), starts = whole & ~(whole << 1);
+  const std::uint64_t leading_zeros = runs_from(zero, starts);
+  const std::uint64_t zeros_to_end = runs_of(zero, places) << (places - 1);  // bit i: bits i - places + 1 to i
+  return static_cast<unsigned>(__builtin_popcountll(ends & zeros_to_end & ~leading_zeros));
+}
+
 // Whether the line at p (masks m, its line end at line_end < 64) is clear:
 // the rules of its tokens as arithmetic on the masks, so that no branch
-// waits on the kind of each token.
+// waits on the kind of each token. To millimetres with whole_places (not 0),
+// the whole values the line gets are added to whole_count when it is clear.
 template <Direction D>
-[[gnu::always_inline]] inline bool clear(const std::uint8_t* cls, QuietNumbers quiet, const char* p, const Masks& m,
-                                         unsigned line_end) {
+[[gnu::always_inline]] inline bool clear(const std::uint8_t* cls, QuietNumbers quiet, std::size_t whole_places,
+                                         const char* p, const Masks& m, unsigned line_end, std::size_t& whole_count) {
   constexpr bool kToUm = D == Direction::ToMicrometres;
   const std::uint64_t line = (std::uint64_t{1} << line_end) - 1;
   const std::uint64_t gaps = m.scanned & line, tokens = ~m.scanned & line;
@@ -88,7 +103,9 @@ template <Direction D>
   const std::uint64_t wrong = no_digit | (behind_div & ~number & ~blank) | (copied & point & ~between_digits) |
                               (gaps & ~behind_div & ~copied & ~blank) | runs_of(number, quiet.length + 1) |
                               runs_of(whole, quiet.whole + 1) | (kToUm ? runs_of(fraction, quiet.fraction + 1) : 0);
-  return known && wrong == 0;
+  if (!known || wrong != 0) return false;
+  if (!kToUm && whole_places != 0) whole_count += whole_values(whole, m.zeros, whole_places);
+  return true;
 }
 
 // The line end at or after p: a CR, LF or NUL, or the text's end.
@@ -99,12 +116,12 @@ inline const char* line_end_from(const char* p, const char* end) {
 
 // The masks of the bytes from at bytes past their start.
 inline Masks shifted(const Masks& m, std::ptrdiff_t at) {
-  return {m.digits >> at, m.blanks >> at, m.points >> at, m.scanned >> at, m.control >> at};
+  return {m.digits >> at, m.blanks >> at, m.points >> at, m.scanned >> at, m.control >> at, m.zeros >> at};
 }
 
 template <Direction D>
-void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::string_view text, std::size_t lines,
-                   std::vector<UnclearLine>& out) {
+void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::size_t whole_places, std::string_view text,
+                   std::size_t lines, std::size_t before, std::vector<UnclearLine>& out, WholeValues& whole) {
   constexpr std::ptrdiff_t kWindow = 64;
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -115,8 +132,8 @@ void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::string_v
   Masks window;
   const char* bytes = nullptr;
   const char* at = p;
-  std::size_t number = 0;
-  while (number < lines && p != end && *p != '\0') {
+  std::size_t number = before;
+  while (number < before + lines && p != end && *p != '\0') {
     ++number;
     std::ptrdiff_t off = p - at;
     if (bytes == nullptr || off >= kWindow || (window.control >> off) == 0) {
@@ -137,7 +154,12 @@ void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::string_v
     const char* ends_at;
     if (line_end < kWindow && scan::is_line_end(line[line_end])) {
       ends_at = p + line_end;
-      if (!clear<D>(classes.of, quiet, line, m, line_end)) out.push_back({number, std::string_view(p, line_end)});
+      std::size_t whole_count = 0;
+      if (clear<D>(classes.of, quiet, whole_places, line, m, line_end, whole_count)) {
+        whole.add(static_cast<long long>(whole_count), static_cast<long long>(number));
+      } else {
+        out.push_back({number, std::string_view(p, line_end)});
+      }
     } else {
       ends_at = line_end_from(p, end);
       out.push_back({number, std::string_view(p, static_cast<std::size_t>(ends_at - p))});

@@ -139,10 +139,9 @@ class TextRun {
 
   // The look at a line the walk took, its number `number`.
   void look_at(const char* line, std::size_t number) {
-    const std::size_t from = look_->kernel.unclear->size();
-    look_->screen(look_->classes, look_->kernel.quiet, std::string_view(line, static_cast<std::size_t>(text_.end - line)),
-                  1, *look_->kernel.unclear);
-    for (std::size_t i = from; i < look_->kernel.unclear->size(); ++i) (*look_->kernel.unclear)[i].number = number;
+    KernelLook& k = look_->kernel;
+    look_->screen(look_->classes, k.quiet, k.whole_places, std::string_view(line, static_cast<std::size_t>(text_.end - line)),
+                  1, number - 1, *k.unclear, *k.whole);
   }
 
   // One line from p through the walk, or through convert_line where the
@@ -290,10 +289,13 @@ std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& ou
 
 namespace engine::text {
 
-std::size_t convert_and_look(const Rules& rules, bool check, std::string_view text, ByteBuffer& out,
-                             std::size_t* lines_read, std::vector<std::size_t>* cut_lines,
-                             std::vector<UnclearLine>& unclear) {
-  whole::RunLook look{{quiet_numbers(rules.direction(), rules.style(), check), &unclear, 0}, *rules.classes()};
+std::size_t convert_and_look(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
+                             std::vector<std::size_t>* cut_lines, std::vector<UnclearLine>& unclear,
+                             WholeValues& whole) {
+  const bool counts = rules.direction() == Direction::ToMillimetres && !rules.style().point;
+  whole::RunLook look{{quiet_numbers(rules.direction(), rules.style()), &unclear, 0,
+                       counts ? static_cast<std::size_t>(rules.style().places) : 0, &whole},
+                      *rules.classes()};
   return rules.direction() == Direction::ToMillimetres
              ? whole::convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines, &look)
              : whole::convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines, &look);

@@ -19,6 +19,7 @@ namespace support {
 struct LineByLine {
   std::string output;
   std::vector<engine::Finding> findings;
+  engine::WholeValues whole_values;
   std::size_t lines_read = 0;
   std::vector<std::size_t> cut_lines;
   bool failed = false;
@@ -47,6 +48,7 @@ inline LineByLine findings_line_by_line(engine::Direction d, const engine::Direc
     if (report) {
       reading.read(line);
       engine::report_line(reading, line, number, cut, r.findings);
+      r.whole_values.add(static_cast<long long>(reading.whole_values()), number);
     }
     if (check) round_trip.check(line, result, number, r.findings);
   };
@@ -76,6 +78,10 @@ inline std::string piece_differs(const engine::Rules& rules, bool report, bool c
     return "lines read " + std::to_string(piece.lines_read) + ", want " + std::to_string(want.lines_read);
   if (piece.cut_lines != want.cut_lines) return "other cut lines";
   if (static_cast<bool>(piece.error) != want.failed) return want.failed ? "no error" : "an error";
+  if (piece.whole_values != want.whole_values)
+    return "whole values without a point " + std::to_string(piece.whole_values.count) + " from line " +
+           std::to_string(piece.whole_values.first_line) + ", want " + std::to_string(want.whole_values.count) +
+           " from line " + std::to_string(want.whole_values.first_line);
   const std::vector<engine::Finding>& got = piece.findings;
   for (std::size_t i = 0; i < std::max(got.size(), want.findings.size()); ++i) {
     const std::string a = i < got.size() ? described(got[i]) : "none";
