@@ -240,8 +240,7 @@ void LineReading::read_kept(std::string_view line) {
   }
 }
 
-std::string_view LineReading::text_of(const Number& n) const {
-  if (!n.gaps) return code_.substr(n.begin, n.end - n.begin);
+std::string_view LineReading::gapless_text(const Number& n) const {
   std::size_t k = 0;
   for (const Number& m : numbers_) {
     if (m.begin == n.begin) break;

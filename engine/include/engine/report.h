@@ -84,7 +84,9 @@ class LineReading {
   const std::vector<Number>& numbers() const { return numbers_; }
   // The number text a number is read from: code[begin, end) with the blanks
   // inside it left out.
-  std::string_view text_of(const Number& n) const;
+  std::string_view text_of(const Number& n) const {
+    return n.gaps ? gapless_text(n) : code_.substr(n.begin, n.end - n.begin);
+  }
   // With keep_other: the divisible directives of the code without a number.
   const std::vector<std::size_t>& not_numbers() const { return not_numbers_; }
   // Comments of the line: "(" to ")" (or the line's end when unclosed) and
@@ -99,6 +101,7 @@ class LineReading {
 
  private:
   void take_comments(std::string_view line);
+  std::string_view gapless_text(const Number& n) const;
   template <bool kFates>
   void read_kept(std::string_view line);
   template <bool kFates>

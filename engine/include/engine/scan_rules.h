@@ -2,6 +2,7 @@
 // these rules for the converters and for the report that must agree with them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -78,13 +79,13 @@ inline Run kept_number(std::string_view line, std::size_t directive, char mark) 
   if (b < n && is_plus(line[b]) && digit_or_point(after_gaps(b + 1))) b = after_gaps(b + 1);
   std::size_t e = b;
   bool digit = false, gaps = false;
-  while (number_char(e)) {
-    digit = digit || is_digit(line[e]);
-    const std::size_t q = after_gaps(++e);
-    if (q != e && digit_or_point(q)) {
-      gaps = true;
-      e = q;
-    }
+  for (;;) {
+    for (; number_char(e); ++e) digit = digit || is_digit(line[e]);
+    if (e == b || e == n || !is_gap(line[e])) break;
+    const std::size_t q = after_gaps(e);
+    if (!digit_or_point(q)) break;
+    gaps = true;
+    e = q;
   }
   return digit ? Run{b, e, gaps} : Run{b, b, false};
 }
@@ -104,9 +105,18 @@ inline std::string_view kept_number_text(std::string_view line, const Run& run, 
 // "R_PARAM"), not a directive; an underscore behind anything else
 // ("X1000_Y2000") still stands between directives. is_letter(c) tells a
 // letter of the code page.
-inline bool is_letter(unsigned char c) { return cp1251_lower(c) != cp1251_upper(c); }
+inline const std::array<bool, 256> kLetters = [] {
+  std::array<bool, 256> letters{};
+  for (int b = 0; b < 256; ++b)
+    letters[b] = cp1251_lower(static_cast<unsigned char>(b)) != cp1251_upper(static_cast<unsigned char>(b));
+  return letters;
+}();
+inline bool is_letter(unsigned char c) { return kLetters[c]; }
 template <class IsLetter>
 inline bool in_word(const char* line_start, const char* p, IsLetter&& is_letter) {
+  // No letter and no "_" comes before "A": the common case, a digit or a
+  // blank before the directive, is told at once.
+  if (p == line_start || static_cast<unsigned char>(p[-1]) < 'A') return false;
   while (p != line_start && p[-1] == '_') --p;
   return p != line_start && is_letter(static_cast<unsigned char>(p[-1]));
 }
