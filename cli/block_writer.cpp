@@ -41,7 +41,10 @@ bool BlockWriter::take(engine::Piece& piece) {
 
 bool BlockWriter::write(const engine::Piece& piece, const std::string& name) {
   const PieceNote& note = note_of(piece);
-  if (note.end_of_file) return check_unchanged(name, *note.source);
+  if (!tape(name, note.leader, "leader")) return fail();
+  if (note.end_of_file && !check_unchanged(name, *note.source)) return false;
+  if (!tape(name, note.trailer, "trailer")) return fail();
+  if (note.end_of_file) return true;
   if (!piece.read_error.empty()) {
     say_about(name, 0, piece.read_error);
     return fail();
@@ -66,6 +69,17 @@ bool BlockWriter::write(const engine::Piece& piece, const std::string& name) {
     test_pause(name);
   }
   return true;
+}
+
+// A tape leader or trailer is told; the conversion that keeps every other
+// byte keeps it too, where it stood.
+bool BlockWriter::tape(const std::string& name, std::size_t nuls, const char* what) {
+  if (nuls == 0) return true;
+  say_about(name, 0,
+            "a tape " + std::string(what) + " of " + std::to_string(nuls) + " NUL bytes " +
+                (o_.keep_other ? "kept as it is" : "skipped"),
+            Severity::Warning);
+  return !o_.keep_other || files_.write(std::string(nuls, '\0'));
 }
 
 void BlockWriter::finish() {

@@ -36,6 +36,7 @@ class BlockWriter : public engine::ResultSink {
     return false;
   }
   bool check_unchanged(const std::string& name, const Source& source);
+  bool tape(const std::string& name, std::size_t nuls, const char* what);
   void take_findings(const engine::Piece& piece);
   bool begin_file();
   // The current file's report, then its end; false when that failed.

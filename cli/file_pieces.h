@@ -3,7 +3,9 @@
 // cut by places, and the workers read its pieces themselves, side by side;
 // standard input, a pipe and the stretches that cannot be placed are read
 // in turn. The encoding is decided here (--encoding, a byte-order mark, the
-// first line outside ASCII), and a NUL byte ends a file's text.
+// first line outside ASCII), and a NUL byte ends a file's text, but for
+// the runs of NUL at its very start and end: the leader and trailer of a
+// tape, which are skipped.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +41,10 @@ struct PieceNote {
   std::shared_ptr<const Source> source;
   bool mark = false;         // the result starts with the UTF-8 byte-order mark
   bool end_of_file = false;  // no bytes: the source has been read to its end, and must be unchanged
+  // The NUL bytes of a tape leader and trailer, runs of NUL at the file's
+  // very start and end, which are no text: the leader's with the file's
+  // first piece, the trailer's with its last, which has no bytes.
+  std::size_t leader = 0, trailer = 0;
 };
 const PieceNote& note_of(const engine::Piece& piece);
 
@@ -46,9 +52,14 @@ const PieceNote& note_of(const engine::Piece& piece);
 inline constexpr const char* kChanged = "changed while it was read";
 inline constexpr const char* kUtf16 = "starts with a UTF-16 byte-order mark: UTF-16 text, which umconv does not read";
 
+// The size of the blocks files are read and cut in.
+inline constexpr std::size_t kBlockBytes = 256 * 1024;
+
 class FilePieces : public engine::PieceSource {
  public:
-  explicit FilePieces(const Options& o);
+  // block_bytes: smaller blocks for the tests and the fuzz target, so that
+  // small texts cross many block edges.
+  explicit FilePieces(const Options& o, std::size_t block_bytes = kBlockBytes);
   ~FilePieces() override;
   bool next(engine::Piece& piece) override;
 
@@ -67,6 +78,7 @@ class FilePieces : public engine::PieceSource {
   bool starts_a_result(std::size_t file) const { return file == 0 || o_.in_place || o_.output_dir; }
 
   const Options& o_;
+  const std::size_t block_;
   std::size_t next_file_ = 0;
   std::unique_ptr<File> file_;  // the file being read
   bool stopped_ = false;

@@ -5,10 +5,11 @@
 // - the text through the short-line kernel (every build the CPU runs) gives
 //   the bytes, the lines read and the error of the line-by-line form;
 // - the line-by-line form gives what a plain transcription of the rules
-//   gives: each line with its comments and every byte outside the numbers
-//   of divisible directives as it stands, each such number (scan::kept_number)
-//   printed by scale_number_run, the line end as it stood; at an error, the
-//   lines before the failing one and its message.
+//   gives: each line with its comments, its words and every byte outside the
+//   numbers of divisible directives as it stands, each such number
+//   (scan::kept_number) printed by scale_number_run without the blanks
+//   inside it, the line end as it stood; at an error, the lines before the
+//   failing one and its message.
 //
 // Input: the last byte chooses direction (bit 0), mark "," or "." (bit 1),
 // places 1 + bits 2-3, and a point (bit 4); the byte before it the length
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "check.h"
+#include "engine/codepage.h"
 #include "engine/comments.h"
 #include "engine/convert.h"
 #include "engine/keep_other.h"
@@ -46,15 +48,21 @@ std::string reference_line(const engine::KeptConversion& kept, std::string_view 
       p = comments[next++].end - 1;
       continue;
     }
-    if (kept.set().kind(static_cast<unsigned char>(line[p])) != engine::DirectiveKind::Divisible) {
+    // A letter behind a letter, underscores between them or not, is part of a word.
+    std::size_t q = p;
+    while (q > 0 && line[q - 1] == '_') --q;
+    const bool in_word = q > 0 && engine::cp1251_lower(static_cast<unsigned char>(line[q - 1])) !=
+                                      engine::cp1251_upper(static_cast<unsigned char>(line[q - 1]));
+    if (in_word || kept.set().kind(static_cast<unsigned char>(line[p])) != engine::DirectiveKind::Divisible) {
       out += line[p];
       continue;
     }
     const engine::scan::Run run = engine::scan::kept_number(line, p, kept.mark());
     out.append(line.substr(p, run.begin - p));
-    if (run.end > run.begin)
-      out += engine::scale_number_run(line.substr(run.begin, run.end - run.begin), kept.direction(), kept.mark(),
-                                      kept.style());
+    std::string number;  // the run without the blanks inside it
+    for (const char c : line.substr(run.begin, run.end - run.begin))
+      if (c != ' ' && c != '\t') number += c;
+    if (run.end > run.begin) out += engine::scale_number_run(number, kept.direction(), kept.mark(), kept.style());
     p = (run.end > run.begin ? run.end : run.begin) - 1;
   }
   return out;

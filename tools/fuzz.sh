@@ -6,7 +6,7 @@
 #   FUZZ_SECONDS=300 tools/fuzz.sh number_text convert
 #   FUZZ_SECONDS=3600 tools/fuzz.sh -jobs=3 -workers=3 settings
 #
-# Targets: number_text, convert, keep_other, line_text, settings (see fuzz/*_fuzz.cpp for
+# Targets: number_text, convert, keep_other, line_text, settings, file_pieces (see fuzz/*_fuzz.cpp for
 # the properties each one checks). Words that start with "-" are libFuzzer
 # options, given to every target: -jobs=N -workers=M runs N fuzzing processes,
 # M at a time, each for the whole time, sharing the corpus (long runs on
@@ -26,7 +26,7 @@ options=()
 for word in "$@"; do
   case "$word" in -*) options+=("$word") ;; *) targets+=("$word") ;; esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(number_text convert keep_other line_text settings)
+[ ${#targets[@]} -gt 0 ] || targets=(number_text convert keep_other line_text settings file_pieces)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DUMCONV_FUZZ=ON -DUMCONV_BUILD_UI=OFF \
   -DUMCONV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

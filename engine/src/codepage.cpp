@@ -1,7 +1,9 @@
 #include "engine/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace engine {
 namespace {
@@ -135,6 +137,56 @@ std::optional<std::string> utf8_to_cp1251(std::string_view utf8) {
     i += len;
   }
   return out;
+}
+
+std::string utf8_to_cp1251_problem(std::string_view utf8) {
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < utf8.size(); ++column) {
+    char32_t u = 0;
+    const std::size_t len = decode_utf8(utf8, i, u);
+    char what[64];
+    if (len == 0) {
+      std::snprintf(what, sizeof what, "column %zu: byte 0x%02X is not UTF-8", column,
+                    static_cast<unsigned>(static_cast<unsigned char>(utf8[i])));
+      return what;
+    }
+    if (!unicode_to_cp1251(u)) {
+      std::snprintf(what, sizeof what, "column %zu: the character U+%04X is not in Windows-1251", column,
+                    static_cast<unsigned>(u));
+      return what;
+    }
+    i += len;
+  }
+  return {};
+}
+
+std::string_view HeldOutUtf8::take(std::string_view utf8) {
+  line_.clear();
+  held_.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t u = 0;
+    const std::size_t len = decode_utf8(utf8, i, u);
+    const std::optional<unsigned char> byte = len != 0 && u != 0x98 ? unicode_to_cp1251(u) : std::nullopt;
+    if (byte) {
+      line_ += static_cast<char>(*byte);
+    } else {
+      line_ += kHeldOut;
+      held_.push_back(utf8.substr(i, len != 0 ? len : 1));
+    }
+    i += len != 0 ? len : 1;
+  }
+  return line_;
+}
+
+void HeldOutUtf8::back(std::string_view text, std::string& out) const {
+  std::size_t next = 0;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t at = std::min(text.find(kHeldOut, from), text.size());
+    out += cp1251_to_utf8(text.substr(from, at - from));
+    if (at == text.size()) break;
+    if (next < held_.size()) out += held_[next++];
+    from = at + 1;
+  }
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -62,6 +62,7 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   stops_[static_cast<unsigned char>('(')] = kParen;
   stops_[static_cast<unsigned char>(';')] = kSemicolon;
   for (const char c : {'\r', '\n', '\0'}) stops_[static_cast<unsigned char>(c)] = kLineEnd;
+  for (int c = 0; c < 256; ++c) letters_[c] = scan::is_letter(static_cast<unsigned char>(c)) ? 1 : 0;
   plain_mark_ = is_plain_mark(mark);
   // The short-line kernel reads the points as "." and "," and takes the
   // bytes from "@" up for the directives.
@@ -74,6 +75,7 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
 // and the cursor moves by those before the stop.
 const char* KeptConversion::convert(const char* p, const char* end, Cursor& out) const {
   auto stop_of = [&](const char* c) { return stops_[static_cast<unsigned char>(*c)]; };
+  const char* const line_start = p;
   for (;;) {
     while (end - p >= 16) {
       out.room(16);
@@ -91,6 +93,12 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out)
     if (p == end) return p;
     const std::uint8_t stop = stop_of(p);
     if (stop == kLineEnd) return p;
+    if (stop == kDirective && scan::in_word(line_start, p, [&](unsigned char c) { return letters_[c] != 0; })) {
+      // A letter of a word, copied like any other byte.
+      out.room(1);
+      *out.o()++ = *p++;
+      continue;
+    }
     p = stop == kDirective ? directive(p, end, out) : comment(p, end, out);
   }
 }
@@ -103,8 +111,16 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out)
   std::memcpy(out.o(), p, run.begin);
   out.o() += run.begin;
   if (run.end == run.begin) return p + run.begin;
-  out.o() += scale_number_run(rest.substr(run.begin, run.end - run.begin), direction_, mark_, out.o(), style_);
+  thread_local std::string without_gaps;
+  out.o() += scale_number_run(scan::kept_number_text(rest, run, without_gaps), direction_, mark_, out.o(), style_);
   return p + run.end;
+}
+
+// Whether the number characters before the blanks at q go on behind them:
+// the blanks are then inside the number (scan::kept_number).
+bool KeptConversion::goes_on_after_gaps(const char* q, const char* end) const {
+  while (q != end && scan::is_gap(*q)) ++q;
+  return q != end && (scan::is_digit(*q) || scan::is_point(mark_, *q));
 }
 
 // A divisible directive at p: the directive and the blanks behind it as
@@ -125,10 +141,10 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   out.room(32 + kMaxPrintedNumber);
   char* o = out.o();
   std::size_t n = 0;
-  // A run that goes on after these parts (a second sign or point) or has no
-  // whole digit is not of the common shapes.
+  // A run that goes on after these parts (a second sign or point, a blank
+  // inside it) or has no whole digit is not of the common shapes.
   if (b - p <= 16 && w != a && (e == end || !scan::number_start(Direction::ToMicrometres, mark_, *e)) &&
-      plain_mark_) {
+      (e == end || !scan::is_gap(*e) || !goes_on_after_gaps(e, end)) && plain_mark_) {
     kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
     const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};
@@ -179,7 +195,7 @@ std::size_t KeptConversion::text_general(std::string_view text, ByteBuffer& out,
 
 // The lines from p the short-line kernel takes, counted in lines.
 const char* KeptConversion::kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const {
-  const text::KeptText t{stops_.data(), direction_ == Direction::ToMillimetres,
+  const text::KeptText t{stops_.data(), letters_.data(), direction_ == Direction::ToMillimetres,
                          kept::Printing{mark_, static_cast<std::size_t>(style_.places), style_.point}, end};
   out.room(text::kCompactRoom + 4096);
   const text::Compact done = text::current_kernel().kept(t, p, out.o(), out.limit());

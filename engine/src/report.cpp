@@ -18,7 +18,7 @@ namespace {
 
 using scan::copy_char;
 using scan::is_digit;
-bool is_letter(unsigned char c) { return cp1251_lower(c) != cp1251_upper(c); }
+using scan::is_letter;
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A number text of up to 15 characters holds at most 15 significant digits
@@ -170,8 +170,19 @@ void LineReading::mark_scans() {
       std::size_t e = b + 1;
       while (e < n && scan::number_continuation(direction_, mark_, line[e])) ++e;
       carry(b, e);
+      // Right behind its directive when only blanks stand between them, and
+      // one "+", the sign of a number without one, which the result leaves
+      // out as it leaves out the blanks.
+      std::size_t plus = b;
       bool further = false;
-      for (std::size_t i = p + 1; i < b && !further; ++i) further = !is_blank(line[i]);
+      for (std::size_t i = p + 1; i < b && !further; ++i) {
+        if (scan::is_plus(line[i]) && plus == b)
+          plus = i;
+        else
+          further = !is_blank(line[i]);
+      }
+      if (plus != b && scan::is_sign(line[b])) further = true;  // "X+-5": two signs
+      if (!further && plus != b) carry(plus, plus + 1);
       numbers_.push_back({p, b, e, further});
       if (runs_hold_no_directive_ && b == p + 1) p = e - 1;
     } else if (kind == DirectiveKind::NonDivisible) {
@@ -196,6 +207,7 @@ void LineReading::read_kept(std::string_view line) {
   comments_.clear();
   if (std::any_of(line.begin(), line.end(), scan::is_comment_start)) comments_ = comment_spans(line);
   numbers_.clear();
+  gapless_.clear();
   not_numbers_.clear();
   if constexpr (kFates) code_fates_.assign(line.size(), Fate::Carried);
   std::size_t next_comment = 0;
@@ -209,18 +221,32 @@ void LineReading::read_kept(std::string_view line) {
       continue;
     }
     if (set_.kind(static_cast<unsigned char>(line[p])) != DirectiveKind::Divisible) continue;
+    if (scan::in_word(line.data(), line.data() + p, is_letter)) continue;  // a letter of a word
     const scan::Run run = scan::kept_number(line, p, mark_);
     if (run.end == run.begin) {
       not_numbers_.push_back(p);
       continue;
     }
-    numbers_.push_back({p, run.begin, run.end, false});
+    numbers_.push_back({p, run.begin, run.end, false, run.gaps});
+    if (run.gaps) {
+      std::string text;
+      gapless_.emplace_back(scan::kept_number_text(line, run, text));
+    }
     p = run.end - 1;
   }
   if constexpr (kFates) {
     fates_ = code_fates_;
     has_findings_ = weigh_numbers() || !not_numbers_.empty();
   }
+}
+
+std::string_view LineReading::gapless_text(const Number& n) const {
+  std::size_t k = 0;
+  for (const Number& m : numbers_) {
+    if (m.begin == n.begin) break;
+    if (m.gaps) ++k;
+  }
+  return gapless_[k];
 }
 
 // Whether a number is taken from further on or lies outside the quiet
@@ -231,9 +257,9 @@ bool LineReading::weigh_numbers() {
   const bool counts = direction_ == Direction::ToMillimetres && !style_.point;
   bool loud = false;
   for (const Number& num : numbers_) {
-    const std::string_view text = code_.substr(num.begin, num.end - num.begin);
+    const std::string_view text = text_of(num);
     const NumberShape shape = shape_of(text, mark_);
-    loud = loud || num.further || !is_quiet(text, shape, quiet_, plain_mark_);
+    loud = loud || num.further || num.gaps || !is_quiet(text, shape, quiet_, plain_mark_);
     if (!counts) continue;
     if (text.size() <= kSurelyExact && plain_mark_) {
       whole_values_ += gives_whole_value(text, shape, style_.places);
@@ -293,9 +319,7 @@ bool in_exponent_form(std::string_view printed, char mark) {
   return mark != 'E' && printed.find('E') != std::string_view::npos;
 }
 
-std::string_view span(std::string_view line, const LineReading::Number& n) {
-  return line.substr(n.begin, n.end - n.begin);
-}
+std::string_view span(const LineReading& reading, const LineReading::Number& n) { return reading.text_of(n); }
 
 void add(std::vector<Finding>& out, Finding::Kind kind, long long line, std::string_view text,
          std::string result = {}, unsigned char letter = 0) {
@@ -343,7 +367,7 @@ class Printed {
     if (for_ != num.begin) {
       for_ = num.begin;
       try {
-        text_ = scale_number_run(span(reading_.code(), num), reading_.direction(), reading_.mark(), reading_.style());
+        text_ = scale_number_run(span(reading_, num), reading_.direction(), reading_.mark(), reading_.style());
         ok_ = true;
       } catch (const EngineError&) {
         ok_ = false;
@@ -381,7 +405,7 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
     // Directives in a row that take one number ("XY10") are told once.
     if (num.begin == previous) continue;
     previous = num.begin;
-    const std::string_view text = span(code, num);
+    const std::string_view text = span(reading, num);
     // A fraction is told once, with the longest number that stands before it.
     const bool fraction = num.end < n && fates[num.end] == Fate::Fraction && num.end != fraction_told;
     if (fraction) fraction_told = num.end;
@@ -405,15 +429,31 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
 }
 
 // The directives that found no number, each with what stands behind it up
-// to a blank, a letter, a comment or the line's end ("X#100", "X[#1+2]").
+// to a blank, a letter, a comment or the line's end ("X#100", "X[#1+2]"),
+// or the word it starts with the digits behind it ("IF", "XY10").
 void report_not_numbers(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
   const std::string_view code = reading.code();
+  auto of_word = [&](std::size_t e) { return is_letter(static_cast<unsigned char>(code[e])) || code[e] == '_'; };
+  auto in_word = [&](std::size_t e) { return of_word(e) || is_digit(code[e]); };
   for (const std::size_t p : reading.not_numbers()) {
     std::size_t e = p + 1;
+    const bool word = e < code.size() && of_word(e);
     while (e < code.size() && !is_blank(code[e]) && !scan::is_comment_start(code[e]) &&
-           !is_letter(static_cast<unsigned char>(code[e])))
+           (word ? in_word(e) : !is_letter(static_cast<unsigned char>(code[e]))))
       ++e;
     add(out, Finding::Kind::NotANumber, line_number, code.substr(p, e - p));
+  }
+}
+
+// The numbers read with the blanks inside them ("X 1 2" as X12), each
+// with what it gave.
+void report_blanks_inside(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
+  Printed printed(reading);
+  for (const auto& num : reading.numbers()) {
+    if (!num.gaps) continue;
+    const std::string* p = printed.of(num);
+    add(out, Finding::Kind::BlankInNumber, line_number, reading.code().substr(num.begin, num.end - num.begin),
+        p != nullptr ? *p : std::string());
   }
 }
 
@@ -425,6 +465,7 @@ void report_line(const LineReading& reading, std::string_view line, long long li
   if (!reading.has_findings()) return;
   if (reading.keep_other()) {
     report_not_numbers(reading, line_number, out);
+    report_blanks_inside(reading, line_number, out);
   } else {
     report_dropped(reading, line, line_number, out);
   }
@@ -471,19 +512,19 @@ void RoundTrip::check(std::string_view line, std::string_view result, long long 
                    back_text_, kept_back_.style());
   } catch (const EngineError& e) {
     for (const auto& num : source_.numbers())
-      add(out, Finding::Kind::RoundTrip, line_number, span(source_.code(), num), e.what());
+      add(out, Finding::Kind::RoundTrip, line_number, span(source_, num), e.what());
     return;
   }
   back_.read_numbers(back_text_);
   const auto& a = source_.numbers();
   const auto& b = back_.numbers();
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::string_view text = span(source_.code(), a[i]);
+    const std::string_view text = span(source_, a[i]);
     if (i >= b.size()) {
       add(out, Finding::Kind::RoundTrip, line_number, text, "");
       continue;
     }
-    const std::string_view came_back = span(back_.code(), b[i]);
+    const std::string_view came_back = span(back_, b[i]);
     const char mark = source_.mark();
     if (text != came_back && !(rounded(decimal_of(text, mark)) == rounded(decimal_of(came_back, mark))))
       add(out, Finding::Kind::RoundTrip, line_number, text, std::string(came_back));

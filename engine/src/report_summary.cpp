@@ -51,6 +51,7 @@ const char* name_of(Finding::Kind kind) {
     case Finding::Kind::ExponentForm: return "exponent form";
     case Finding::Kind::BlockSkip: return "block skip dropped";
     case Finding::Kind::NotANumber: return "not a number, kept";
+    case Finding::Kind::BlankInNumber: return "blank inside a number";
     case Finding::Kind::IncrementFraction: return "fraction of an increment";
   }
   return "";
@@ -85,6 +86,7 @@ void FileReport::add(const Finding& f) {
     case Finding::Kind::ExponentForm: example(exponents_); break;
     case Finding::Kind::BlockSkip: tally(block_skips_); break;
     case Finding::Kind::NotANumber: example(not_numbers_); break;
+    case Finding::Kind::BlankInNumber: example(blanks_inside_); break;
     case Finding::Kind::IncrementFraction: example(increments_); break;
   }
 }
@@ -117,6 +119,7 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
                     kJsonListsAll);
   };
   examples(not_numbers_, "not a number, kept", nullptr);
+  examples(blanks_inside_, "blank inside a number", "gave");
   examples(fractions_, "fraction cut", "gave");
   examples(further_, "number taken from further on", "gave");
   examples(rounded_, "rounded", "gave");
@@ -145,7 +148,8 @@ std::string FileReport::json_summary(std::string_view file_name) const {
          ",\"whole values without a point\":" + std::to_string(whole_.count) +
          (whole_.count > 0 ? ",\"first whole value without a point\":" + std::to_string(whole_.first_line) : "") +
          // Only the conversion that keeps every other byte has these.
-         (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") + "}";
+         (not_numbers_.count > 0 ? ",\"not numbers, kept\":" + std::to_string(not_numbers_.count) : "") +
+         (blanks_inside_.count > 0 ? ",\"blanks inside numbers\":" + std::to_string(blanks_inside_.count) : "") + "}";
 }
 
 std::string finding_json(std::string_view file_name, const Finding& f) {

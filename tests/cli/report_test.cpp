@@ -101,6 +101,11 @@ TEST(Report, FindingsOnSmallFixtures) {
       {um, ',', "X=5", {{K::DroppedOther, "=", ""}, {K::FurtherNumber, "X=5", "X5000"}}},
       {mm, ',', "XY10", {{K::FurtherNumber, "XY10", "X0,01"}}},
       {mm, ',', "X -5 Y\t7", {}},  // blanks aside, the number is right behind
+      // A "+" right behind the letter, blanks aside, is the number's sign.
+      {mm, ',', "X+5000 Y+250 Z + 7", {}},
+      {um, '.', "Y+1.25 X+.5", {}},
+      {mm, ',', "X+-5", {{K::DroppedOther, "+", ""}, {K::FurtherNumber, "X+-5", "X-0,005"}}},
+      {mm, ',', "X+A5", {{K::DroppedOther, "+", ""}, {K::DroppedLetter, "A", ""}, {K::FurtherNumber, "X+A5", "X0,005"}}},
       // Rounded by the 15-digit rule, and printed in the exponent form.
       {mm, ',', "X123456789012345678", {{K::Rounded, "123456789012345678", "123456789012346"}}},
       {um, ',', "X1,23456789012345678",

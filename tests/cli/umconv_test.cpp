@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/codepage.h"
 #include "engine/convert.h"
+#include "engine/keep_other.h"
 #include "engine/file_io.h"
 #include "engine/json_text.h"
 #include "engine/line_text.h"
@@ -407,6 +409,136 @@ TEST_F(UmconvTest, BlockEdgesAndThreadsChangeNothing) {
     EXPECT_EQ(r.err, "umconv: " + in + ":1: line longer than 4096 characters, cut\numconv: " + in +
                          ":2: '-' is not a valid floating point value\n")
         << shift;
+  }
+}
+
+// A line longer than the line read limit, wherever it falls against the
+// 256 KiB reads: the plain run cuts it at 4096 characters and names it,
+// --keep-other keeps it whole. Read by places or in turn, on one thread or
+// several, in Windows-1251 or UTF-8, the output is what the line-by-line
+// conversion of the whole text gives.
+TEST_F(UmconvTest, LongLinesOnReadBoundaries) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const engine::KeptConversion kept(engine::Direction::ToMillimetres, set, ',');
+  // Moves behind a Cyrillic comment ("(проход)"), whose letters are two
+  // bytes each in UTF-8; the last move may be cut short.
+  auto long_line = [](std::size_t length) {
+    std::string l = "G1(\xef\xf0\xee\xf5\xee\xe4)";
+    while (l.size() < length) l += "Y1000 ";
+    l.resize(length);
+    return l;
+  };
+  // Short lines up to exactly `at` bytes.
+  auto lines_up_to = [](std::size_t at) {
+    std::string t;
+    for (int i = 0; t.size() + 40 < at; ++i) t += "N" + std::to_string(i) + "X1000Y-2000\r\n";
+    return t + "X7" + std::string(at - t.size() - 4, ' ') + "\r\n";
+  };
+  const std::string after = lines_up_to(300 * 1024) + "X5";
+  for (const std::size_t length : {std::size_t{4097}, std::size_t{255 * 1024}, kBlock, std::size_t{300 * 1024}, std::size_t{5} << 20}) {
+    // The first read boundary with room for the line before it.
+    const std::size_t b = (length + 64 + kBlock - 1) / kBlock * kBlock;
+    // Its CR LF split by the boundary, across it, starting on it, after it.
+    for (const std::size_t start : {b - length - 1, b - length / 2, b, b + 1}) {
+      const std::string before = lines_up_to(start);
+      const std::string text = before + long_line(length) + "\r\n" + after;
+      const std::string line_number = std::to_string(std::count(before.begin(), before.end(), '\n') + 1);
+      std::string plain;
+      engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, plain);
+      engine::ByteBuffer whole;
+      kept.text_general(text, whole);
+      for (const bool utf8 : {false, true}) {
+        const std::string in = file("long.nc", utf8 ? engine::cp1251_to_utf8(text) : text);
+        for (const bool keep_other : {false, true}) {
+          const std::string want(keep_other ? whole.view() : std::string_view(plain));
+          for (const char* how : {"1", "4", "piped"}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes at " + std::to_string(start) + (utf8 ? " utf-8" : "") +
+                         (keep_other ? " --keep-other" : "") + " -j " + how);
+            const bool piped = std::string(how) == "piped";
+            std::vector<std::string> more = {"--to", "mm", "-j", piped ? "4" : how};
+            if (utf8) more.insert(more.end(), {"--encoding", "utf-8"});
+            if (keep_other) more.push_back("--keep-other");
+            const Outcome r = piped ? run(args(more), read(in), true) : run(args(more, {in}));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == (utf8 ? engine::cp1251_to_utf8(want) : want))
+                << r.out.size() << " bytes, want " << want.size();
+            const std::string name = piped ? "-" : in;
+            EXPECT_EQ(r.err, keep_other ? "" : "umconv: " + name + ":" + line_number +
+                                                   ": line longer than 4096 characters, cut\n");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Runs of NUL bytes at a file's very start and end are the leader and
+// trailer of a tape: skipped and told, and kept where every other byte is;
+// a NUL anywhere else is the error it always was, at its line counted from
+// the text's start. Read by places, in turn, or from a pipe, alike.
+TEST_F(UmconvTest, TapeLeaderAndTrailer) {
+  engine::DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const engine::KeptConversion kept(engine::Direction::ToMillimetres, set, ',');
+  std::string program = "%\r\nO0001\r\n";
+  for (int i = 0; i < 60000; ++i) program += "N" + std::to_string(i) + "X" + std::to_string(i * 7) + "\r\n";
+  program += "%";
+  const std::string nuls(300 * 1024, '\0');
+  struct Case {
+    const char* what;
+    std::size_t leader;
+    std::string text;
+    std::size_t trailer;
+    int nul_line;  // the line of a NUL inside the text, or 0
+  };
+  const Case cases[] = {
+      {"a leader", 120, program, 0, 0},
+      {"a trailer", 0, program, 500, 0},
+      {"both, longer than a read", nuls.size(), program, nuls.size(), 0},
+      {"a leader and a trailer of one NUL each", 1, "X1\r\nX2", 1, 0},
+      {"nothing but NUL", 3000, "", 0, 0},
+      {"a NUL inside as well", 120, "X1\r\nX2\r\nX3" + std::string(1, '\0') + "X4\r\n", 10, 3},
+      {"a line end behind the NULs", 0, "X1\r\nX2" + std::string(7, '\0') + "\r\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = std::string(c.leader, '\0') + c.text + std::string(c.trailer, '\0');
+    const std::string in = file("tape.nc", bytes);
+    std::string text = c.text;
+    if (c.nul_line > 0) text.resize(text.rfind('\n', text.find('\0')) + 1);
+    std::string plain;
+    engine::convert_text(engine::Direction::ToMillimetres, set, ',', text, plain);
+    engine::ByteBuffer whole;
+    kept.text_general(text, whole);
+    for (const bool keep_other : {false, true}) {
+      for (const char* how : {"1", "4", "auto", "piped"}) {
+        SCOPED_TRACE(std::string(c.what) + (keep_other ? " --keep-other" : "") + " " + how);
+        const bool piped = std::string(how) == "piped";
+        std::vector<std::string> more = {"--to", "mm", "-j", std::string(how) == "1" ? "1" : "4"};
+        if (std::string(how) == "auto") more.insert(more.end(), {"--encoding", "auto"});
+        if (keep_other) more.push_back("--keep-other");
+        const Outcome r = piped ? run(args(more), bytes, true) : run(args(more, {in}));
+        const std::string name = piped ? "standard input" : in;
+        std::string err;
+        const char* done = keep_other ? " NUL bytes kept as it is\n" : " NUL bytes skipped\n";
+        if (c.leader > 0) err += "umconv: " + name + ": a tape leader of " + std::to_string(c.leader) + done;
+        if (c.nul_line > 0) {
+          EXPECT_EQ(r.status, 1);
+          err += "umconv: " + name + ": holds a NUL byte at line " + std::to_string(c.nul_line) +
+                 ": not a text file, or UTF-16\n";
+        } else {
+          EXPECT_EQ(r.status, 0);
+          if (c.trailer > 0) err += "umconv: " + name + ": a tape trailer of " + std::to_string(c.trailer) + done;
+        }
+        EXPECT_EQ(r.err, err);
+        const std::string want =
+            keep_other ? std::string(c.leader, '\0') + std::string(whole.view()) +
+                             (c.nul_line > 0 ? "" : std::string(c.trailer, '\0'))
+                       : plain;
+        EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, want " << want.size();
+      }
+    }
   }
 }
 
@@ -831,14 +963,27 @@ TEST_F(UmconvTest, Encodings) {
   r = run(with({"--to", "mm", "--encoding", "auto", "--keep-comments"}, {utf8, cp, ascii}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "N10 X12,345 (Фреза Ж10)\r\nЖ5 \r\n" "\xC6" "5 (\xD4)\r\nX5 \r\n");
-  // Text the code page cannot hold is an error naming the line, not a "?".
+  // Text the code page cannot hold is an error naming the line, the column
+  // and the character, not a "?".
   const std::string bad = file("bad.nc", "X1\r\nX2 日本\r\nX3\r\n");
   r = run(with({"--to", "mm", "--encoding", "utf-8"}, {bad}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "X0,001 \r\n");
-  EXPECT_EQ(r.err, "umconv: " + bad + ":2: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  EXPECT_EQ(r.err, "umconv: " + bad + ":2: column 4: the character U+65E5 is not in Windows-1251\n");
   r = run(with({"--to", "mm", "--encoding", "utf-8"}, {cp}));
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "umconv: " + cp + ":1: column 1: byte 0xC6 is not UTF-8\n");
+  // Keeping every other byte, a UTF-8 line converts whatever it holds: the
+  // characters the code page cannot hold, and bytes that are not UTF-8, come
+  // back as they were, and Cyrillic letters are still letters of the lists.
+  const std::string any = file("any.nc", "O0001 (Черновой проход, фреза Ø10)\r\nX2000 日本 Ж3000 (\xff)\r\n");
+  r = run(with({"--to", "mm", "--encoding", "utf-8", "--keep-other"}, {any}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "O0001 (Черновой проход, фреза Ø10)\r\nX2 日本 Ж3 (\xff)\r\n");
+  r = run(with({"--to", "um", "--encoding", "utf-8", "--keep-other", "--report", "--check"}, {file("mm.nc", r.out)}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read(any));
+  EXPECT_EQ(r.err, "");
   // 3000 two-byte letters before X: past 4096 bytes, within 4096 characters.
   std::string wide;
   for (int i = 0; i < 3000; ++i) wide += "Ф";

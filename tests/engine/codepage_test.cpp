@@ -51,6 +51,39 @@ TEST(Codepage, Utf8ThatTheCodePageCannotHoldIsRefused) {
     EXPECT_FALSE(utf8_to_cp1251(bad).has_value()) << bad;
 }
 
+// The first character the code page cannot hold, or byte that is not UTF-8,
+// by its column in characters.
+TEST(Codepage, WhyUtf8CannotBeTaken) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"X1 Фреза", ""},
+      {"(фреза Ø10)", "column 8: the character U+00D8 is not in Windows-1251"},
+      {"ЖЖ日", "column 3: the character U+65E5 is not in Windows-1251"},
+      {"\xf0\x9f\x98\x80", "column 1: the character U+1F600 is not in Windows-1251"},
+      {"ab\xff", "column 3: byte 0xFF is not UTF-8"},
+      {"Ж\xd0", "column 2: byte 0xD0 is not UTF-8"},
+      {"\xc0\x80", "column 1: byte 0xC0 is not UTF-8"},
+  };
+  for (const auto& [text, why] : rows) EXPECT_EQ(utf8_to_cp1251_problem(text), why) << text;
+}
+
+// What the code page cannot hold is held out as one byte and put back as it
+// was, whatever the bytes; the rest reads as the code page's.
+TEST(Codepage, HeldOutUtf8ComesBackAsItWas) {
+  HeldOutUtf8 held;
+  // "Ø" cannot be held, 0xFF is not UTF-8, and U+0098 would read as the mark.
+  EXPECT_EQ(held.take("X1 Ø Ж2 \xff\xc2\x98 €"), "X1 \x98 \xc6" "2 \x98\x98 \x88");
+  std::string back;
+  held.back("X0,001 \x98 \xc6" "0,002 \x98\x98 \x88", back);
+  EXPECT_EQ(back, "X0,001 Ø Ж0,002 \xff\xc2\x98 €");
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  for (const std::string& text : {all, cp1251_to_utf8(all), std::string("\xe6\x97") + "日本\xf4\x90\x80\x80"}) {
+    back.clear();
+    held.back(held.take(text), back);
+    EXPECT_EQ(back, text);
+  }
+}
+
 // Well-formed UTF-8 whatever the code page holds; malformed, overlong,
 // surrogate, beyond U+10FFFF or cut short is not.
 TEST(Codepage, WellFormedUtf8) {

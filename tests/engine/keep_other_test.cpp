@@ -48,8 +48,19 @@ TEST(KeepOther, RealShapedLinesInBothDirections) {
       {"G43.4 H1 Z100.5", '.', "G43.4 H1 Z0.1005", "G43.4 H1 Z100500"},
       {"N30\tG01\tX1.5\tY2,25", ',', "N30\tG01\tX0,0015\tY0,00225", "N30\tG01\tX1500\tY2250"},
       {"n40 g01 x-1 y 7 z  .5", '.', "n40 g01 x-0.001 y 0.007 z  0.0005", "n40 g01 x-1000 y 7000 z  500"},
-      // A letter right before another takes no number; the comment's letters are not read.
-      {"XY10 (X1 Y2) Z3 ; X4", ',', "XY0,01 (X1 Y2) Z0,003 ; X4", "XY10000 (X1 Y2) Z3000 ; X4"},
+      // A letter right after another is part of a word, and one right
+      // before another takes no number; the comment's letters are not read.
+      {"XY10 (X1 Y2) Z3 ; X4", ',', "XY10 (X1 Y2) Z0,003 ; X4", "XY10 (X1 Y2) Z3000 ; X4"},
+      {"DEF REAL WYSSKRZ=1", '.', "DEF REAL WYSSKRZ=1", "DEF REAL WYSSKRZ=1"},
+      {"%_N_SINUMERIK840D_MPF", '.', "%_N_SINUMERIK840D_MPF", "%_N_SINUMERIK840D_MPF"},
+      {"IF [#5405 GE 6000] THEN #3000=15", '.', "IF [#5405 GE 6000] THEN #3000=15", "IF [#5405 GE 6000] THEN #3000=15"},
+      // An underscore behind a number still stands between directives.
+      {"N1_X1000_Y2000", '.', "N1_X1_Y2", "N1_X1000000_Y2000000"},
+      // A "+" is the number's sign, kept as written.
+      {"X+5000 Y+250 Z+1.25 I+ 5", '.', "X+5 Y+0.25 Z+0.00125 I+ 0.005", "X+5000000 Y+250000 Z+1250 I+ 5000"},
+      {"X+-5 Y+ Z+#1", '.', "X+-5 Y+ Z+#1", "X+-5 Y+ Z+#1"},
+      // Blanks with a digit or point behind them are inside the number.
+      {"X 1 2 Y1\t2.5 Z1  .5 I1 J2", '.', "X 0.012 Y0.0125 Z0.0015 I0.001 J0.002", "X 12000 Y12500 Z1500 I1000 J2000"},
       {"X(unclosed Y1", ',', "X(unclosed Y1", "X(unclosed Y1"},
       {"T21M06 S1200 M03", ',', "T21M06 S1200 M03", "T21M06 S1200 M03"},
       {"X0 Y-0 Z000", '.', "X0 Y0 Z0", "X0 Y0 Z0"},
@@ -163,10 +174,11 @@ TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
   const char* const tokens[] = {"X12345", "Y-500", "Z0", "X-0", "x007", "I1.5", "J-2,25", "K.5", "X1.", "Y12345678901234567",
                                 "Z123456789012345", "X1.2345", "Y99999999999", "X 5", "X\t-5", "X-#1", "X#100", "Y[#1+2]",
                                 "XY10", "N10", "G01", "F0.15", "G43.4", "T21M06", "(X1)", "; Y2", "%",
-                                "/", "\t", " ", "A5", "a-1", "M30", "\xC0\xE0", "X", "Z-"};
+                                "/", "\t", " ", "A5", "a-1", "M30", "\xC0\xE0", "X", "Z-", "X+5", "Y+ 1.5", "Z+",
+                                "I1 2", "J1 .5", "AX5", "A_X5", "_Y2", "1_Z3", "\xC0Y1"};
   // Each number the kernel must leave, on a short line amid lines it takes.
   for (const char* unread : {"X1.2.3", "Y--5", "Z5-3", "X 5", "X-#1", "K.5", "(X1) Y2", "Y123456789012345678",
-                             "X1\n"}) {
+                             "X1\n", "X+5", "Y1 2", "Z1.5 \t.5"}) {
     std::string text;
     for (int i = 0; i < 3; ++i) text += "N1 X1\n";
     text += std::string("N2 ") + unread + "\r\n";
@@ -330,7 +342,7 @@ TEST(KeepOther, ReportNamesWhatIsNotANumber) {
   const engine::DirectiveSet set = letters();
   engine::LineReading reading(kMm, set, ',', {}, true);
   std::vector<engine::Finding> found;
-  const std::string_view line = "N20 X#100 Y[#1+2] (X1) Z-#3 XY10 X 1234567890123456789";
+  const std::string_view line = "N20 X#100 Y[#1+2] (X1) Z-#3 XY10 X 1234567890123456789 IF Y1 2 Z+5 REAL";
   reading.read(line);
   engine::report_line(reading, line, 4, false, found);
   std::vector<std::pair<engine::Finding::Kind, std::string>> got;
@@ -339,7 +351,9 @@ TEST(KeepOther, ReportNamesWhatIsNotANumber) {
   EXPECT_EQ(got, (std::vector<std::pair<K, std::string>>{{K::NotANumber, "X#100"},
                                                          {K::NotANumber, "Y[#1+2]"},
                                                          {K::NotANumber, "Z-#3"},
-                                                         {K::NotANumber, "X"},
+                                                         {K::NotANumber, "XY10"},
+                                                         {K::NotANumber, "IF"},
+                                                         {K::BlankInNumber, "1 2"},
                                                          {K::Rounded, "1234567890123456789"},
                                                          {K::ExponentForm, "1234567890123456789"}}));
   // A clean line has nothing to tell.

@@ -760,7 +760,8 @@ TEST(UmconvEdges, FilesThatChangeWhileTheyAreConverted) {
 }
 
 // --encoding auto reads a file as its first non-ASCII line shows it: a UTF-8
-// file with bytes that are not UTF-8 later stops at that line. A UTF-8
+// file with bytes that are not UTF-8 later stops at that line, unless every
+// other byte is kept. A UTF-8
 // byte-order mark is taken by utf-8 and auto and written back at the start
 // of the output.
 TEST(UmconvEdges, AutoEncodingAndTheUtf8ByteOrderMark) {
@@ -778,10 +779,14 @@ TEST(UmconvEdges, AutoEncodingAndTheUtf8ByteOrderMark) {
   Outcome r = run_umconv(with({"--to", "mm", "--encoding", "auto"}, {mixed}), scratch.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "N1 X1 (Фреза)\r\nN2 X2 \r\n");
-  EXPECT_EQ(r.err, "umconv: " + mixed + ":3: the line is not UTF-8 or holds a character that Windows-1251 cannot hold\n");
+  EXPECT_EQ(r.err, "umconv: " + mixed + ":3: column 10: byte 0xD4 is not UTF-8\n");
   r = run_umconv(with({"--to", "mm", "--encoding", "auto", "-i"}, {mixed}), scratch.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_bytes(mixed), mixed_text);
+  // Keeping every other byte, the bytes that are not UTF-8 stay as they are.
+  r = run_umconv({"--to", "mm", "--divisible", "X", "--keep-other", "--encoding", "auto", mixed}, scratch.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N1X1 (Фреза)\r\nN2X2\r\nN3X3 (\xD4\xF0\xE5\xE7\xE0)\r\nN4X4\r\n");
 
   const std::string mark = "\xEF\xBB\xBF";
   const std::string marked = dir.file("marked.nc"), only_mark = dir.file("mark.nc"), plain = dir.file("plain.nc");

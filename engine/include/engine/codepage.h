@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -26,6 +27,35 @@ std::optional<unsigned char> unicode_to_cp1251(char32_t u) noexcept;
 // on malformed UTF-8 or a character the code page cannot hold.
 std::string cp1251_to_utf8(std::string_view bytes);
 std::optional<std::string> utf8_to_cp1251(std::string_view utf8);
+// Why UTF-8 text cannot be taken into the code page, for a message (ASCII,
+// so that it reads the same in any encoding): the first character it cannot
+// hold, or the first byte that is not UTF-8, with its column (in
+// characters, from 1): "column 31: the character U+00D8 is not in
+// Windows-1251", "column 5: byte 0xFF is not UTF-8". Empty when
+// utf8_to_cp1251 takes the whole text.
+std::string utf8_to_cp1251_problem(std::string_view utf8);
+
+// UTF-8 text in the code page for a conversion that rewrites only numbers
+// and keeps every other byte: each character the code page holds becomes
+// its byte; every other character, and each byte that is not UTF-8, becomes
+// kHeldOut, its bytes kept aside in order. back() gives UTF-8 again, each
+// kHeldOut replaced by the bytes it stood for, in order. kHeldOut (0x98)
+// is the one byte the code page leaves undefined, so no character the
+// code page holds stands for it here: U+0098 is held out too.
+class HeldOutUtf8 {
+ public:
+  static constexpr char kHeldOut = '\x98';
+  // The line in the code page; valid until the next call.
+  std::string_view take(std::string_view utf8);
+  // text, made from the line taken last with no kHeldOut added or dropped,
+  // in UTF-8, appended to out.
+  void back(std::string_view text, std::string& out) const;
+
+ private:
+  std::string line_;
+  std::vector<std::string_view> held_;
+};
+
 // Whether bytes are well-formed UTF-8 (shortest forms, no surrogates, up to
 // U+10FFFF).
 bool is_utf8(std::string_view bytes);

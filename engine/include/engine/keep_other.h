@@ -1,5 +1,6 @@
 // Converting with every other byte kept: only the number right behind each
-// divisible directive (scan::kept_number) is rewritten, outside comments;
+// divisible directive (scan::kept_number) is rewritten, outside comments
+// and words (a letter right after a letter is no directive, scan::in_word);
 // the spacing, the case, the comments, the words of no list or of the
 // non-divisible list, "%", "/", macro variables and the line ends stay
 // exactly as they stand.
@@ -57,12 +58,14 @@ class KeptConversion {
   const char* directive(const char* p, const char* end, Cursor& out) const;
   const char* comment(const char* p, const char* end, Cursor& out) const;
   const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
+  bool goes_on_after_gaps(const char* q, const char* end) const;
 
   Direction direction_;
   const DirectiveSet& set_;
   char mark_;
   NumberStyle style_;
   std::array<std::uint8_t, 256> stops_{};
+  std::array<std::uint8_t, 256> letters_{};  // 1 for each letter (scan::in_word)
   bool plain_mark_ = true;  // the mark has no other meaning in a number
   bool kernel_ = false;  // the short-line kernel covers the set and the mark
 };

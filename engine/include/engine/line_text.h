@@ -47,6 +47,10 @@ inline std::size_t nul_run(std::string_view bytes) {
 // rule above: which of them are text, and what the NUL bytes were.
 class TapeEnds {
  public:
+  // from_start: the bytes begin at the file's start, where a leader may
+  // stand; a reader that starts later (after a leader it has measured
+  // itself) has none.
+  explicit TapeEnds(bool from_start = true) : state_(from_start ? State::Leader : State::Text) {}
   // The part of the next bytes that is text: all of them, or fewer at the
   // leader and from the NUL that ends the text on; empty after that NUL.
   std::string_view text_in(std::string_view bytes) {
@@ -89,7 +93,7 @@ class TapeEnds {
     }
   }
 
-  enum class State { Leader, Text, Ended, Inside } state_ = State::Leader;
+  enum class State { Leader, Text, Ended, Inside } state_;
   std::uint64_t leader_ = 0;
   std::uint64_t trailer_ = 0;
 };

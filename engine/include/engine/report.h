@@ -53,6 +53,9 @@ class LineReading {
     std::size_t directive;   // the directive that took it, in the code
     std::size_t begin, end;  // the number text: code[begin, end)
     bool further;            // not right behind its directive, blanks aside
+    // With keep_other, blanks inside it ("X 1 2"): its text without them
+    // is text_of(), not code[begin, end).
+    bool gaps = false;
   };
   LineReading(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {},
               bool keep_other = false);
@@ -79,6 +82,11 @@ class LineReading {
   // The same for each character of the code.
   const std::vector<Fate>& code_fates() const { return code_fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
+  // The number text a number is read from: code[begin, end) with the blanks
+  // inside it left out.
+  std::string_view text_of(const Number& n) const {
+    return n.gaps ? gapless_text(n) : code_.substr(n.begin, n.end - n.begin);
+  }
   // With keep_other: the divisible directives of the code without a number.
   const std::vector<std::size_t>& not_numbers() const { return not_numbers_; }
   // Comments of the line: "(" to ")" (or the line's end when unclosed) and
@@ -93,6 +101,7 @@ class LineReading {
 
  private:
   void take_comments(std::string_view line);
+  std::string_view gapless_text(const Number& n) const;
   template <bool kFates>
   void read_kept(std::string_view line);
   template <bool kFates>
@@ -116,6 +125,7 @@ class LineReading {
   std::string code_text_;  // the code when the line has comments
   std::vector<Fate> code_fates_, fates_;
   std::vector<Number> numbers_;
+  std::vector<std::string> gapless_;  // the texts of the numbers with blanks inside, in order
   std::vector<std::size_t> not_numbers_;
   std::vector<Span> comments_;
 };
@@ -148,6 +158,7 @@ struct Finding {
     ExponentForm,   // text: the number text; result: what it gave
     BlockSkip,      // text: "/"
     NotANumber,     // text: the directive and what stands behind it ("X#100"), kept as it stands
+    BlankInNumber,  // text: the number with the blanks inside it ("1 2"); result: what it gave
     IncrementFraction,  // to increments, a result with a fraction of one: text: the number text;
                         // result: what it gave
   };
@@ -210,7 +221,8 @@ class FileReport {
   long long total_ = 0;
   Tally letters_[256], comments_, others_, cuts_;
   Tally block_skips_;
-  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_, not_numbers_, increments_;
+  Examples fractions_, further_, rounded_, exponents_, inexact_, round_trips_, not_numbers_, increments_,
+      blanks_inside_;
   WholeValues whole_;
 };
 

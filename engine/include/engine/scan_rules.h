@@ -2,10 +2,13 @@
 // these rules for the converters and for the report that must agree with them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "engine/basics.h"
+#include "engine/codepage.h"
 
 namespace engine::scan {
 
@@ -50,22 +53,72 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
 }
 
 // With every other byte kept, a divisible directive takes only the number
-// right behind it, spaces and tabs aside: a run of the micrometre number
-// characters (digits, "-", points, in both directions, so that no fraction
-// is left behind) that holds a digit. Anything else ("X#100", "X[#1+2]",
-// "X-#1") is not a number and stays as it stands.
+// right behind it: spaces and tabs aside, and a "+" aside where a digit or
+// a point follows it (spaces and tabs aside), which is the number's sign and
+// stays as written ("X+5000" gives "X+5"). The number is a run of the
+// micrometre number characters (digits, "-", points, in both directions, so
+// that no fraction is left behind) that holds a digit; spaces and tabs with a
+// digit or a point behind them belong to it, as controllers that pass over
+// blanks read it ("X 1 2" is X12). Anything else ("X#100", "X[#1+2]",
+// "X-#1", "X+-5") is not a number and stays as it stands.
 inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
+inline bool is_plus(char c) { return c == '+'; }
 struct Run {
   std::size_t begin, end;  // [begin, end); empty when there is none
+  bool gaps = false;       // spaces or tabs inside it, which its value leaves out
 };
 inline Run kept_number(std::string_view line, std::size_t directive, char mark) {
   const std::size_t n = line.size();
-  std::size_t b = directive + 1;
-  while (b < n && is_gap(line[b])) ++b;
+  auto after_gaps = [&](std::size_t q) {
+    while (q < n && is_gap(line[q])) ++q;
+    return q;
+  };
+  auto number_char = [&](std::size_t q) { return q < n && number_start(Direction::ToMicrometres, mark, line[q]); };
+  auto digit_or_point = [&](std::size_t q) { return q < n && (is_digit(line[q]) || is_point(mark, line[q])); };
+  std::size_t b = after_gaps(directive + 1);
+  if (b < n && is_plus(line[b]) && digit_or_point(after_gaps(b + 1))) b = after_gaps(b + 1);
   std::size_t e = b;
-  bool digit = false;
-  for (; e < n && number_start(Direction::ToMicrometres, mark, line[e]); ++e) digit = digit || is_digit(line[e]);
-  return digit ? Run{b, e} : Run{b, b};
+  bool digit = false, gaps = false;
+  for (;;) {
+    for (; number_char(e); ++e) digit = digit || is_digit(line[e]);
+    if (e == b || e == n || !is_gap(line[e])) break;
+    const std::size_t q = after_gaps(e);
+    if (!digit_or_point(q)) break;
+    gaps = true;
+    e = q;
+  }
+  return digit ? Run{b, e, gaps} : Run{b, b, false};
+}
+
+// The number of a run with the spaces and tabs inside it left out.
+inline std::string_view kept_number_text(std::string_view line, const Run& run, std::string& scratch) {
+  const std::string_view text = line.substr(run.begin, run.end - run.begin);
+  if (!run.gaps) return text;
+  scratch.clear();
+  for (const char c : text)
+    if (!is_gap(c)) scratch += c;
+  return scratch;
+}
+
+// With every other byte kept, a letter right after a letter is part of a
+// word ("DEF REAL", "IF"), also across underscores ("%_N_PART_MPF",
+// "R_PARAM"), not a directive; an underscore behind anything else
+// ("X1000_Y2000") still stands between directives. is_letter(c) tells a
+// letter of the code page.
+inline const std::array<bool, 256> kLetters = [] {
+  std::array<bool, 256> letters{};
+  for (int b = 0; b < 256; ++b)
+    letters[b] = cp1251_lower(static_cast<unsigned char>(b)) != cp1251_upper(static_cast<unsigned char>(b));
+  return letters;
+}();
+inline bool is_letter(unsigned char c) { return kLetters[c]; }
+template <class IsLetter>
+inline bool in_word(const char* line_start, const char* p, IsLetter&& is_letter) {
+  // No letter and no "_" comes before "A": the common case, a digit or a
+  // blank before the directive, is told at once.
+  if (p == line_start || static_cast<unsigned char>(p[-1]) < 'A') return false;
+  while (p != line_start && p[-1] == '_') --p;
+  return p != line_start && is_letter(static_cast<unsigned char>(p[-1]));
 }
 
 }  // namespace engine::scan

@@ -114,7 +114,7 @@ void convert_utf8_lines(const Rules& rules, const PieceConversion& how, Finder* 
       if (!raw.empty()) raw.remove_suffix(1);
     }
     std::optional<std::string> line = utf8_to_cp1251(raw);
-    if (!line) throw EngineError("the line is not UTF-8 or holds a character that Windows-1251 cannot hold");
+    if (!line) throw EngineError(utf8_to_cp1251_problem(raw));
     const bool cut = line->size() > kMaxLineRead;
     if (cut) {
       piece.cut_lines.push_back(piece.lines_read);

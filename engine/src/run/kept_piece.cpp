@@ -53,23 +53,33 @@ void each_line_with_end(std::string_view text, OnLine&& on_line) {
   }
 }
 
-// Line by line: decoded from UTF-8 first where the piece is, findings
-// gathered where asked; an error stops the piece at its line.
+// Line by line: taken from UTF-8 first where the piece is, findings
+// gathered where asked; an error stops the piece at its line. Every letter
+// the conversion reads is in the code page, so a UTF-8 line converts
+// whatever it holds: the characters the code page cannot hold, and bytes
+// that are not UTF-8, come back as they were.
 void convert_kept_lines(const KeptConversion& kept, KeptFinder* finder, Piece& piece) {
-  std::string decoded, result;
+  // Held out as one byte that must stay a byte of no directive.
+  const bool holds_out = kept.set().kind(static_cast<unsigned char>(HeldOutUtf8::kHeldOut)) == DirectiveKind::None;
+  HeldOutUtf8 utf8;
+  std::string result, encoded;
   each_line_with_end(piece.bytes, [&](std::string_view line, std::string_view end) {
     ++piece.lines_read;
     try {
       if (piece.utf8) {
-        std::optional<std::string> cp = utf8_to_cp1251(line);
-        if (!cp) throw EngineError("the line is not UTF-8 or holds a character that Windows-1251 cannot hold");
-        decoded = std::move(*cp);
-        line = decoded;
+        if (!holds_out && !utf8_to_cp1251(line)) throw EngineError(utf8_to_cp1251_problem(line));
+        line = utf8.take(line);
       }
       result.clear();
       kept.line(line, result);
       if (finder != nullptr) finder->take(line, result, piece.lines_read, piece);
-      piece.output.append(piece.utf8 ? std::string_view(cp1251_to_utf8(result)) : std::string_view(result));
+      if (piece.utf8) {
+        encoded.clear();
+        utf8.back(result, encoded);
+        piece.output.append(encoded);
+      } else {
+        piece.output.append(result);
+      }
       piece.output.append(end);
     } catch (...) {
       piece.error = std::current_exception();

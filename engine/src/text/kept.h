@@ -4,7 +4,8 @@
 // number characters read through 64-bit masks, the bytes between two
 // stops copied sixteen at a time. A line it cannot convert exactly as the
 // line-by-line form does (a comment, blanks or a sign or point before a
-// number, a number of another shape) it leaves to that form. Included inside
+// number, blanks inside one, a number of another shape) it leaves to that
+// form. Included inside
 // the namespace of one level, after simd.h.
 
 struct KeptMasks {
@@ -34,6 +35,18 @@ struct KeptMasks {
   return o + (to - from);
 }
 
+// Whether the directive at p[s] is a letter of a word (scan::in_word).
+[[gnu::noinline]] inline bool kept_in_word(const KeptText& t, const char* p, unsigned s) {
+  return scan::in_word(p, p + s, [&](unsigned char c) { return t.letters[c] != 0; });
+}
+
+// Whether the number before the blanks at p[e] goes on behind them (the
+// line end stops the look).
+[[gnu::noinline]] inline bool kept_gaps_go_on(const char* p, unsigned e) {
+  while (scan::is_gap(p[e])) ++e;
+  return scan::is_digit(p[e]) || scan::is_point('.', p[e]);
+}
+
 // One line at p (its end at line_end), written at o; null where the line
 // is left to the line-by-line form.
 [[gnu::always_inline]] inline char* kept_line(const KeptText& t, const char* p, const KeptMasks& m,
@@ -43,6 +56,7 @@ struct KeptMasks {
   constexpr char mark = '.';
   auto number_char = [](char c) { return scan::number_start(Direction::ToMicrometres, mark, c); };
   unsigned copied = 0;
+  const std::uint64_t after_stop = m.stops << 1;  // the bytes behind a stop
   for (std::uint64_t stops = m.stops & in_line; stops != 0;) {
     const auto s = static_cast<unsigned>(__builtin_ctzll(stops));
     stops &= stops - 1;
@@ -51,6 +65,9 @@ struct KeptMasks {
       if (stop == kept::kCopy) continue;  // another letter
       return nullptr;  // a comment
     }
+    // A letter of a word: only a byte from "@" up before it may make one.
+    if (((after_stop >> s) & 1) != 0 && kept_in_word(t, p, s)) [[unlikely]]
+      continue;
     const unsigned b = s + 1;  // the number's start, at most the line end
     const bool negative = p[b] == '-';
     const unsigned a = b + negative;
@@ -58,7 +75,7 @@ struct KeptMasks {
     if (whole == 0) {
       // No number ("X#100", "XY10") stays as it stands; a blank, sign or
       // point before one is for the line-by-line form.
-      if (number_char(p[b]) || scan::is_gap(p[b])) return nullptr;
+      if (number_char(p[b]) || scan::is_gap(p[b]) || scan::is_plus(p[b])) return nullptr;
       continue;
     }
     const unsigned w = a + whole;
@@ -71,6 +88,10 @@ struct KeptMasks {
     } else if (scan::is_sign(p[w])) {
       return nullptr;
     }
+    // Blanks with a digit or point behind them are inside the number: a
+    // blank followed by a stop (the next word's letter) is not.
+    if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e)) [[unlikely]]
+      return nullptr;
     o = kept_copy(p, copied, b, o);
     const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
                                   : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);

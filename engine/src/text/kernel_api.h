@@ -59,6 +59,7 @@ using CompactLines = Compact (*)(const KernelText& text, const char* p, char* o,
 // reads it (keep_other.h).
 struct KeptText {
   const std::uint8_t* stops;  // each byte's kept::Stop; every divisible byte is "@" or above
+  const std::uint8_t* letters;  // 1 for each letter: a letter in a word is no directive (scan::in_word)
   bool to_mm;
   kept::Printing printing;  // its mark is "." or ","
   const char* end;          // at least kCompactText bytes past every line start it is handed
