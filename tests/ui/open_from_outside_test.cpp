@@ -75,6 +75,17 @@ class OpenFromOutsideTest : public WindowTest {
     form->open_command_line({QStringLiteral("/usr/lib/umconv/Project1"), argument});
     return outcome(*form);
   }
+  // The file dropped onto the source pane of a fresh form; none when the
+  // drop is not taken.
+  std::optional<Outcome> by_drop(const QString& file) {
+    reset_settings();
+    auto form = start();
+    form->Memo1->setPlainText(QStringLiteral("old text"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    if (!drag_and_drop(*form, data)) return std::nullopt;
+    return outcome(*form);
+  }
   static void compare(const Outcome& got, const Outcome& want) {
     QCOMPARE(got.pane, want.pane);
     QCOMPARE(got.stored, want.stored);
@@ -178,13 +189,9 @@ void OpenFromOutsideTest::drop_of_a_missing_file_shows_opens_error() {
   const Outcome want = by_open(file);
   QCOMPARE(want.errors, std::vector<QString>{QStringLiteral("Project1|") +
                                              file_error("Cannot open file", file, ENOENT)});
-  reset_settings();
-  auto form = start();
-  form->Memo1->setPlainText(QStringLiteral("old text"));
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(file)});
-  QVERIFY(drag_and_drop(*form, data));
-  compare(outcome(*form), want);
+  const std::optional<Outcome> dropped = by_drop(file);
+  QVERIFY(dropped);
+  compare(*dropped, want);
 }
 
 void OpenFromOutsideTest::drops_without_a_local_file_are_left_to_the_pane() {
@@ -232,14 +239,9 @@ void OpenFromOutsideTest::nul_inside_is_told_from_outside_too() {
   QCOMPARE(want.pane, QStringLiteral("N10 X1\nY2"));
   QCOMPARE(want.warnings, QStringList{QStringLiteral("Project1|") + cut_notice(2)});
   compare(by_command_line(file), want);
-
-  reset_settings();
-  auto form = start();
-  form->Memo1->setPlainText(QStringLiteral("old text"));
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(file)});
-  QVERIFY(drag_and_drop(*form, data));
-  compare(outcome(*form), want);
+  const std::optional<Outcome> dropped = by_drop(file);
+  QVERIFY(dropped);
+  compare(*dropped, want);
 }
 
 QTEST_MAIN(OpenFromOutsideTest)

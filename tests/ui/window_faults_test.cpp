@@ -93,6 +93,24 @@ bool reset_memory_peak() {
   return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// What running a command cost: its time, and how far the resident memory
+// rose above where it stood (-1 when the peak cannot be told).
+struct Cost {
+  qint64 ms;
+  long grew_kb;
+};
+template <class Command>
+Cost cost_of(Command&& command) {
+  const bool peak_known = reset_memory_peak();
+  const long before_kb = memory_kb("VmRSS:");
+  QElapsedTimer timer;
+  timer.start();
+  command();
+  const qint64 ms = timer.elapsed();
+  const long peak_kb = memory_kb("VmHWM:");
+  return {ms, peak_known && before_kb >= 0 && peak_kb >= 0 ? peak_kb - before_kb : -1};
+}
+
 }  // namespace
 
 class WindowFaultsTest : public WindowTest {
@@ -433,22 +451,16 @@ void WindowFaultsTest::file_over_capacity_in_bounded_time_and_memory() {
   auto form = start();
   form->Memo2->setPlainText(QStringLiteral("\nX1 \n"));
   files_.typed = {path};
-  const bool peak_known = reset_memory_peak();
-  const long before_kb = memory_kb("VmRSS:");
-  QElapsedTimer timer;
-  timer.start();
-  form->N2->trigger();
-  const qint64 ms = timer.elapsed();
-  const long peak_kb = memory_kb("VmHWM:");
+  const Cost cost = cost_of([&] { form->N2->trigger(); });
   QCOMPARE(boxes_.errors.size(), std::size_t(1));
   QCOMPARE(boxes_.errors[0].text, QStringLiteral("Text exceeds memo capacity."));
   QCOMPARE(form->Memo1->toPlainText(), QString());
   QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\nX1 \n"));
   QVERIFY(!folder_->ini().HasSection(names::kFile));
-  QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-  if (!peak_known || before_kb < 0 || peak_kb < 0) QSKIP("the process's peak memory cannot be measured here");
+  QVERIFY2(cost.ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(cost.ms)));
+  if (cost.grew_kb < 0) QSKIP("the process's peak memory cannot be measured here");
   // The capacity once, and the sanitizer's bookkeeping of it.
-  QVERIFY2(peak_kb - before_kb < 96 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(peak_kb - before_kb)));
+  QVERIFY2(cost.grew_kb < 96 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(cost.grew_kb)));
 }
 
 // A program of just the panes' capacity between a tape leader and a trailer
@@ -472,19 +484,13 @@ void WindowFaultsTest::tape_ends_around_a_file_at_capacity_are_skipped() {
   }
   auto form = start();
   files_.typed = {path};
-  const bool peak_known = reset_memory_peak();
-  const long before_kb = memory_kb("VmRSS:");
-  QElapsedTimer timer;
-  timer.start();
-  form->N2->trigger();
-  const qint64 ms = timer.elapsed();
-  const long peak_kb = memory_kb("VmHWM:");
+  const Cost cost = cost_of([&] { form->N2->trigger(); });
   QVERIFY(boxes_.errors.empty());
   QVERIFY(boxes_.warnings.empty());
   QVERIFY(form->SourcePane->text() == program);
-  QVERIFY2(ms < 20000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-  if (!peak_known || before_kb < 0 || peak_kb < 0) QSKIP("the process's peak memory cannot be measured here");
-  QVERIFY2(peak_kb - before_kb < kTape / 1024, qPrintable(QStringLiteral("%1 kB more").arg(peak_kb - before_kb)));
+  QVERIFY2(cost.ms < 20000, qPrintable(QStringLiteral("%1 ms").arg(cost.ms)));
+  if (cost.grew_kb < 0) QSKIP("the process's peak memory cannot be measured here");
+  QVERIFY2(cost.grew_kb < kTape / 1024, qPrintable(QStringLiteral("%1 kB more").arg(cost.grew_kb)));
 }
 
 void WindowFaultsTest::hostile_source_lines_data() {
