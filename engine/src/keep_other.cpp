@@ -116,13 +116,6 @@ const char* KeptConversion::convert(const char* p, const char* end, Cursor& out)
   return p + run.end;
 }
 
-// Whether the number characters before the blanks at q go on behind them:
-// the blanks are then inside the number (scan::kept_number).
-bool KeptConversion::goes_on_after_gaps(const char* q, const char* end) const {
-  while (q != end && scan::is_gap(*q)) ++q;
-  return q != end && (scan::is_digit(*q) || scan::is_point(mark_, *q));
-}
-
 // A divisible directive at p: the directive and the blanks behind it as
 // they stand, then its number rewritten, if it has one. The common shapes
 // are read and printed here; every other run is measured by
@@ -144,7 +137,7 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   // A run that goes on after these parts (a second sign or point, a blank
   // inside it) or has no whole digit is not of the common shapes.
   if (b - p <= 16 && w != a && (e == end || !scan::number_start(Direction::ToMicrometres, mark_, *e)) &&
-      (e == end || !scan::is_gap(*e) || !goes_on_after_gaps(e, end)) && plain_mark_) {
+      (e == end || !scan::is_gap(*e) || !scan::number_goes_on(e, end, mark_)) && plain_mark_) {
     kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
     const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};

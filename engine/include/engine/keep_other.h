@@ -58,7 +58,6 @@ class KeptConversion {
   const char* directive(const char* p, const char* end, Cursor& out) const;
   const char* comment(const char* p, const char* end, Cursor& out) const;
   const char* directive_by_reading(const char* p, const char* end, Cursor& out) const;
-  bool goes_on_after_gaps(const char* q, const char* end) const;
 
   Direction direction_;
   const DirectiveSet& set_;

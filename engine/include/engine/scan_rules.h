@@ -63,6 +63,12 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
 // "X-#1", "X+-5") is not a number and stays as it stands.
 inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
 inline bool is_plus(char c) { return c == '+'; }
+// Whether the blanks from q on, before end, have a digit or a point behind
+// them: behind a number's characters they are then inside it.
+inline bool number_goes_on(const char* q, const char* end, char mark) {
+  while (q != end && is_gap(*q)) ++q;
+  return q != end && (is_digit(*q) || is_point(mark, *q));
+}
 struct Run {
   std::size_t begin, end;  // [begin, end); empty when there is none
   bool gaps = false;       // spaces or tabs inside it, which its value leaves out
@@ -74,18 +80,15 @@ inline Run kept_number(std::string_view line, std::size_t directive, char mark) 
     return q;
   };
   auto number_char = [&](std::size_t q) { return q < n && number_start(Direction::ToMicrometres, mark, line[q]); };
-  auto digit_or_point = [&](std::size_t q) { return q < n && (is_digit(line[q]) || is_point(mark, line[q])); };
   std::size_t b = after_gaps(directive + 1);
-  if (b < n && is_plus(line[b]) && digit_or_point(after_gaps(b + 1))) b = after_gaps(b + 1);
+  if (b < n && is_plus(line[b]) && number_goes_on(line.data() + b + 1, line.data() + n, mark)) b = after_gaps(b + 1);
   std::size_t e = b;
   bool digit = false, gaps = false;
   for (;;) {
     for (; number_char(e); ++e) digit = digit || is_digit(line[e]);
-    if (e == b || e == n || !is_gap(line[e])) break;
-    const std::size_t q = after_gaps(e);
-    if (!digit_or_point(q)) break;
+    if (e == b || e == n || !is_gap(line[e]) || !number_goes_on(line.data() + e, line.data() + n, mark)) break;
     gaps = true;
-    e = q;
+    e = after_gaps(e);
   }
   return digit ? Run{b, e, gaps} : Run{b, b, false};
 }

@@ -40,11 +40,10 @@ struct KeptMasks {
   return scan::in_word(p, p + s, [&](unsigned char c) { return t.letters[c] != 0; });
 }
 
-// Whether the number before the blanks at p[e] goes on behind them (the
-// line end stops the look).
-[[gnu::noinline]] inline bool kept_gaps_go_on(const char* p, unsigned e) {
-  while (scan::is_gap(p[e])) ++e;
-  return scan::is_digit(p[e]) || scan::is_point('.', p[e]);
+// Whether the number before the blanks at p[e] goes on behind them
+// (scan::number_goes_on; the line end, no blank, stops the look).
+[[gnu::noinline]] inline bool kept_gaps_go_on(const char* p, unsigned e, unsigned line_end) {
+  return scan::number_goes_on(p + e, p + line_end, '.');
 }
 
 // One line at p (its end at line_end), written at o; null where the line
@@ -90,7 +89,7 @@ struct KeptMasks {
     }
     // Blanks with a digit or point behind them are inside the number: a
     // blank followed by a stop (the next word's letter) is not.
-    if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e)) [[unlikely]]
+    if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e, line_end)) [[unlikely]]
       return nullptr;
     o = kept_copy(p, copied, b, o);
     const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
