@@ -37,8 +37,8 @@ void TForm1::run_conversion(engine::Direction direction) {
   constexpr std::size_t kNoLine = std::size_t(-1);
   std::size_t failed_line = kNoLine;  // set when a line fails
   try {
-    ui::convert_pane(direction, directives, engine::DecimalMark, *SourcePane, *ResultPane, busy, ui::kRunPiece,
-                     &failed_line);
+    ui::convert_pane(engine::Rules(direction, directives, engine::DecimalMark), engine::PieceConversion{},
+                     *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
   } catch (...) {
     show_results();
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);

@@ -9,8 +9,6 @@
 
 #include "busy.h"
 #include "engine/line_text.h"
-#include "engine/rules.h"
-#include "engine/run.h"
 #include "store/line_store.h"
 #include "window_pane.h"
 
@@ -82,13 +80,12 @@ class PaneResults : public engine::ResultSink {
 
 }  // namespace
 
-void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
-                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size,
-                  std::size_t* failed_line) {
-  const engine::Rules rules(direction, set, mark);
+void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
+                  WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line) {
   PanePieces pieces(source, piece_size);
   PaneResults results(result, source.size(), busy);
   engine::RunOptions options;
+  options.conversion = how;
   // A few workers: the window's thread reads and appends, they convert, so
   // that the run keeps pace without taking the whole machine.
   options.workers = static_cast<unsigned>(std::clamp(QThread::idealThreadCount() - 1, 1, 4));

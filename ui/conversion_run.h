@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "engine/basics.h"
-#include "engine/directives.h"
+#include "engine/rules.h"
+#include "engine/run.h"
 
 namespace ui {
 
@@ -20,14 +20,15 @@ class WindowPane;
 // its line break).
 inline constexpr std::size_t kRunPiece = std::size_t(256) << 10;
 
-// Converts the source pane's lines with set and mark and appends the result
+// Converts the source pane's lines by rules, each piece as how says (the
+// window's own run: engine::PieceConversion{}), and appends the result
 // lines to the result pane. When a line fails, the result lines of the lines
 // before it are appended, failed_line (when given) is set to the failing
 // line (WindowPane::line_of counts the lines) and its error is raised. The
 // source pane is only read; busy ticks while the run waits for the workers.
 // Tests give smaller pieces.
-void convert_pane(engine::Direction direction, const engine::DirectiveSet& set, char mark,
-                  const WindowPane& source, WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece,
+void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
+                  WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece,
                   std::size_t* failed_line = nullptr);
 
 }  // namespace ui

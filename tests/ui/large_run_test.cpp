@@ -172,7 +172,8 @@ void LargeRunTest::pieces_convert_as_the_whole_text() {
   QVERIFY(form->SourcePane->is_large());
   {
     ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
-    ui::convert_pane(dir, set, ',', *form->SourcePane, *form->ResultPane, busy, static_cast<std::size_t>(piece));
+    ui::convert_pane(engine::Rules(dir, set, ','), {}, *form->SourcePane, *form->ResultPane, busy,
+                     static_cast<std::size_t>(piece));
   }
   QCOMPARE(QByteArray::fromStdString(form->ResultPane->text()),
            QByteArray::fromStdString(appended_at_once(before, whole.lines)));
@@ -222,8 +223,8 @@ void LargeRunTest::a_failing_line_appends_the_lines_before_it() {
   std::size_t failed_line = 0;
   try {
     ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
-    ui::convert_pane(dir, set, ',', *form->SourcePane, *form->ResultPane, busy, static_cast<std::size_t>(piece),
-                     &failed_line);
+    ui::convert_pane(engine::Rules(dir, set, ','), {}, *form->SourcePane, *form->ResultPane, busy,
+                     static_cast<std::size_t>(piece), &failed_line);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -248,7 +249,8 @@ void LargeRunTest::a_nul_in_a_middle_piece_ends_the_text() {
   form->SourcePane->set_line_text(source);
   QVERIFY(form->SourcePane->text().find('\0') != std::string::npos);  // the pane keeps the NUL
   ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
-  ui::convert_pane(Direction::ToMillimetres, set, ',', *form->SourcePane, *form->ResultPane, busy, 64);
+  ui::convert_pane(engine::Rules(Direction::ToMillimetres, set, ','), {}, *form->SourcePane, *form->ResultPane,
+                   busy, 64);
   QCOMPARE(QByteArray::fromStdString(form->ResultPane->text()),
            QByteArray::fromStdString(appended_at_once("\r\n", whole.lines)));
 }
