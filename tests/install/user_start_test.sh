@@ -32,7 +32,10 @@ command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 program="$work/root/usr/bin/$command"
 [ -x "$program" ] || fail "the desktop entry's command $command is not installed"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -ac 3>"$work/display" 2>/dev/null &
+# -noreset: an X server resets when its last client leaves, and drops the
+# connections being set up meanwhile; with the checks below coming and going
+# between the starts, a starting window would be one of them.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -ac -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 at_exit "kill $xvfb_pid 2>/dev/null"
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -107,11 +110,13 @@ launch() {
 end_launched() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  # The server lets the windows go a little after their program.
-  for _ in $(seq 100); do
-    [ -z "$(windows_named Project1)$(windows_named 'Для Ортвил. ')" ] && break
+  # The server lets the windows go a little after their program; the next
+  # start must not take them for its own.
+  for _ in $(seq 400); do
+    [ -z "$(windows_named Project1)$(windows_named 'Для Ортвил. ')" ] && return 0
     sleep 0.05
   done
+  fail "the windows of an ended program stayed"
 }
 
 # start AS HOME DIR PROGRAM [ARG] [UNTIL]: launch, then, when UNTIL names a
