@@ -208,8 +208,10 @@ double_click() {
   local window before
   window=$(windows_named 'Для Ортвил. ' | head -1)
   before=$(counter)
-  DISPLAY=$display xdotool mousemove --window "$window" 90 200 click --repeat 2 --delay 80 1
-  for _ in $(seq 100); do [ "$(counter)" != "$before" ] && return 0; sleep 0.1; done
+  # The two clicks go together: on a loaded machine a pause between them
+  # may outlast the double-click time, and they would be two clicks.
+  DISPLAY=$display xdotool mousemove --window "$window" 90 200 click --repeat 2 --delay 1 1
+  for _ in $(seq 300); do [ "$(counter)" != "$before" ] && return 0; sleep 0.1; done
   fail "the double click converted nothing"
 }
 # The desktop's own lookup, with the installed commands on PATH as an
