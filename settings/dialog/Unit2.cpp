@@ -320,7 +320,7 @@ void TForm2::show_note(const QLineEdit* edit, QLabel* note) {
   }
   QPalette palette = note->palette();
   if (cyrillic.isEmpty()) {
-    note->setText(QStringLiteral("Только буквы: пробел, запятая, точка, цифры, + и -, ( и ; отбрасываются."));
+    note->setText(QStringLiteral("Только буквы: пробелы, запятые, точки, цифры, +, -, (\u00A0и\u00A0; отбрасываются."));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   } else {
     note->setText(cyrillic.size() == 1

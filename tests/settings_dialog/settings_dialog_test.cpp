@@ -262,7 +262,7 @@ class SettingsDialogTest : public QObject {
     TForm2 form(nullptr, presenter());
     form.show();
     const QString plain = form.Note1->text();
-    QVERIFY(plain.contains(QStringLiteral("пробел")) && plain.contains(QStringLiteral("запятая")));
+    QVERIFY(plain.startsWith(QStringLiteral("Только буквы: пробелы, запятые")));
     QCOMPARE(form.Note2->text(), plain);
     type_text(form.Edit1, "XХYжу");
     QCOMPARE(form.Edit1->text(), QString("XХYжу"));
