@@ -72,6 +72,7 @@ void set_factor(Reading& r, const char* v) {
   for (int places = 1; places <= 4; ++places) {
     if (is(v, kFactors[places - 1])) {
       r.o.places = places;
+      r.o.factor_given = true;
       return;
     }
   }
@@ -111,9 +112,12 @@ const OptionDef kTable[] = {
        r.non_divisible = letters_in_code_page("--non-divisible", v);
        r.non_divisible_given = v;
      }},
-    {"settings", 0, V::Required, "INI", "take both letter lists from a setting.ini",
-     "Take both letter lists from the window's settings file\n.RB ( setting.ini );\nthe two options above "
-     "override it.",
+    {"settings", 0, V::Required, "INI", "letter lists and options from setting.ini",
+     "Take both letter lists, and the conversion options the window's settings\ndialog sets, from its settings "
+     "file\n.RB ( setting.ini ):\n.BR \\-\\-keep\\-other ,\n.BR \\-\\-point ,\n.B \\-\\-factor\nand\n"
+     ".BR \\-\\-decimal\\-mark ,\nso that one file gives the output of the window. Letters,\n.B \\-\\-factor\n"
+     "and\n.B \\-\\-decimal\\-mark\ngiven on the command line override the file's;\n.B \\-\\-keep\\-other\n"
+     "and\n.B \\-\\-point\nare on when either sets them.",
      Complete::Files, "ini", [](Reading& r, const char* v) { r.settings_file = v; }},
     {"decimal-mark", 0, V::Required, ".|,", "decimal mark written (default: the locale's)",
      "The decimal mark the results are written with:\n.B .\nor\n.BR , .\nNumbers are read with either, whatever "
@@ -220,10 +224,11 @@ constexpr const char* kHelpHead =
 constexpr const char* kHelpTail =
     "\n"
     "At least one letter is needed, from --divisible, --non-divisible or --settings\n"
-    "(with --keep-other a divisible one); letters given on the command line win\n"
-    "over the settings file. Comments are never read, and characters that belong\n"
-    "to no listed letter are dropped. To micrometres . and , are both read as the\n"
-    "point. Lines longer than 4096 characters are cut, with a warning. To\n"
+    "(with --keep-other a divisible one); letters, --factor and --decimal-mark\n"
+    "given on the command line win over the settings file, whose conversion\n"
+    "options are the window's. Comments are never read, and characters that\n"
+    "belong to no listed letter are dropped. To micrometres . and , are both read\n"
+    "as the point. Lines longer than 4096 characters are cut, with a warning. To\n"
     "micrometres the first non-divisible S of a line gets a blank behind the first\n"
     "character of its number (S1200 gives S1 200), as the window writes it;\n"
     "--keep-other leaves S as written.\n"

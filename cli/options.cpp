@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/codepage.h"
+#include "engine/letters.h"
 #include "engine/locale_mark.h"
 #include "engine/scan_rules.h"
 #include "engine/number_text.h"
@@ -28,9 +29,7 @@ namespace {
 void check_letters(const char* option, const std::optional<std::string>& letters, const char* given, char mark) {
   if (!letters) return;
   for (const char ch : *letters) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c <= ' ' || c == 0x7F || engine::scan::is_point(mark, ch) ||
-        engine::scan::is_comment_start(ch))
+    if (engine::refused_as_letter(ch, mark))
       usage_error(std::string(option) + " takes letters, not digits, signs, blanks, points or comment marks: \"" +
                   given + "\"");
   }
@@ -135,6 +134,7 @@ Options parse_options(int argc, char** argv) {
   o.settings_file = r.settings_file;
   o.divisible_given = r.divisible.has_value();
   o.non_divisible_given = r.non_divisible.has_value();
+  o.mark_given = r.mark_given;
   o.divisible = r.divisible.value_or("");
   o.non_divisible = r.non_divisible.value_or("");
   if (!r.settings_file) check_some_letters(o);

@@ -38,6 +38,7 @@ struct Options {
   // gives none (read by take_settings_letters).
   std::optional<std::string> settings_file;
   bool divisible_given = false, non_divisible_given = false;
+  bool mark_given = false, factor_given = false;  // --decimal-mark, --factor: over the settings file's
   // Of the input and the output; auto: each file as its first non-ASCII
   // bytes show it (valid UTF-8 or not), written as it was read.
   enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
@@ -50,9 +51,10 @@ Options parse_options(int argc, char** argv);
 // At least one letter in o's lists, or a usage error.
 void check_some_letters(const Options& o);
 
-// With --settings: the letter lists the command line did not give, from the
-// settings file. Ends the process when the file cannot be read (status 1) or
-// when no letter is left (2).
+// With --settings: the letter lists and the conversion options the command
+// line did not give, from the settings file (--keep-other and --point given
+// or set there count). Ends the process when the file cannot be read
+// (status 1) or when no letter is left (2).
 void take_settings_letters(Options& o);
 
 }  // namespace umconv

@@ -9,6 +9,7 @@
 #include "engine/file_io.h"
 #include "messages.h"
 #include "options.h"
+#include "settings/conversion_options.h"
 #include "settings/settings_store.h"
 
 namespace umconv {
@@ -32,14 +33,27 @@ std::string read_settings_text(const std::string& path) {
   return text;
 }
 
+// The file's conversion options, as the window's runs read them, where the
+// command line gives none. A flag cannot be turned off from the command line:
+// set in either place, it is on.
+void take_settings_options(Options& o, const settings::ConversionOptions& file) {
+  o.keep_other = o.keep_other || file.keep_other;
+  o.point = o.point || file.point;
+  if (!o.factor_given) o.places = file.places;
+  // "system" leaves the locale's mark, as the window takes it.
+  if (!o.mark_given) o.mark = settings::mark_of(file, o.mark);
+}
+
 }  // namespace
 
 void take_settings_letters(Options& o) {
   if (!o.settings_file) return;
+  const std::string text = read_settings_text(*o.settings_file);
   // Letters given on the command line win over the file's.
-  settings::DirectiveLists lists = settings::read_directive_lists(read_settings_text(*o.settings_file));
+  settings::DirectiveLists lists = settings::read_directive_lists(text);
   if (!o.divisible_given) o.divisible = std::move(lists.divisible);
   if (!o.non_divisible_given) o.non_divisible = std::move(lists.non_divisible);
+  take_settings_options(o, settings::read_conversion_options(text));
   check_some_letters(o);
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -30,6 +32,7 @@
 #include "program.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "settings/window_place.h"
 #include "Unit2.h"
 #include "window_pane.h"
 
@@ -94,13 +97,34 @@ void add_separator(QToolBar* bar) {
   bar->addWidget(gap);
 }
 
-// Caption, icon, font, size, and the middle of the screen.
+// The size the window first opens at: about two thirds of the screen, so
+// that each pane shows a program line whole; never below the design size,
+// nor above the screen.
+QSize first_size(const QScreen* screen) {
+  const QSize design(kClientWidth, kClientHeight);
+  if (screen == nullptr) return design;
+  const QSize free = screen->availableGeometry().size();
+  return design.expandedTo(free * 2 / 3).boundedTo(free);
+}
+
+// Caption, icon, font, the first size, and the middle of the screen.
 void set_up_frame(TForm1& form) {
   form.setWindowTitle(QStringLiteral("Для Ортвил. "));
   form.setWindowIcon(QIcon(QStringLiteral(":/icons/project1.png")));
   form.setFont(window_design_font());
-  form.resize(kClientWidth, kClientHeight);
+  form.resize(first_size(form.screen()));
   if (QScreen* s = form.screen()) form.move(s->availableGeometry().center() - form.rect().center());
+}
+
+// The screen that shows enough of a window at place to take hold of its
+// top edge, or none.
+QScreen* screen_showing(const QRect& place) {
+  const QRect top_edge(place.left(), place.top(), place.width(), 30);
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect seen = s->availableGeometry().intersected(top_edge);
+    if (seen.width() >= 100 && seen.height() >= 10) return s;
+  }
+  return nullptr;
 }
 
 void build_main_menu(TForm1& form) {
@@ -171,7 +195,6 @@ void build_panes(TForm1& form, QVBoxLayout& column) {
   form.Splitter1->addWidget(form.Panel3);
   form.Splitter1->setStretchFactor(0, 0);
   form.Splitter1->setStretchFactor(1, 1);
-  form.Splitter1->setSizes({kSourcePaneWidth, kClientWidth - kSourcePaneWidth - kSplitterWidth});
   column.addWidget(form.Splitter1, 1);
   form.SourcePane = new ui::WindowPane(source);
   form.ResultPane = new ui::WindowPane(result);
@@ -215,6 +238,8 @@ TForm1::TForm1(const ui::Platform& platform, QWidget* parent)
   // Key preview: the window sees every key before the focused control.
   qApp->installEventFilter(this);
   guarded([this] { FormCreate(this); });
+  // After start-up, which may have restored the stored place.
+  opened_place_ = place();
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
@@ -229,6 +254,8 @@ void TForm1::build_components() {
   QVBoxLayout& column = build_client_area(*this);
   build_toolbar(*this, column);
   build_panes(*this, column);
+  // The two panes share the first width alike.
+  set_source_width(std::max(kSourcePaneWidth, (width() - kSplitterWidth) / 2));
   connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   order_panes();
@@ -296,6 +323,59 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   if (store.HasSection(names::kFile))
     OpenDialog1.FileName =
         ui::from_cp1251(store.ReadText(names::kFile, names::kPath, "")) + QStringLiteral("programm");
+
+  restore_place(store);
+}
+
+// The frame's top left corner, as move() takes it, so that the place reads
+// the same before the window shows and after the platform put a frame round
+// it; the inside's size. A maximised window keeps those it goes back to.
+settings::WindowPlace TForm1::place() const {
+  // Until the splitter is laid out it holds the width it was given.
+  settings::WindowPlace p{pos().x(), pos().y(), width(), height(), isMaximized(),
+                          Splitter1->isVisible() ? Splitter1->sizes().value(0) : source_width_};
+  if (isMaximized() || isFullScreen()) {
+    // The place it goes back to; one it opened maximised at and never left
+    // is the place it was given.
+    const QRect normal = normalGeometry();
+    const QPoint corner = normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft());
+    const bool kept = opened_place_.maximized && !been_normal_;
+    p.left = kept ? opened_place_.left : corner.x();
+    p.top = kept ? opened_place_.top : corner.y();
+    p.width = kept ? opened_place_.width : normal.width();
+    p.height = kept ? opened_place_.height : normal.height();
+  }
+  return p;
+}
+
+void TForm1::set_source_width(int source_width) {
+  source_width_ = source_width;
+  Splitter1->setSizes({source_width, width() - source_width - kSplitterWidth});
+}
+
+// The stored place where a screen shows it, else in the middle of the
+// screen; the size never above the screen's.
+void TForm1::restore_place(const settings::SettingsStore& store) {
+  const std::optional<settings::WindowPlace> stored = settings::read_window_place(store);
+  if (!stored) return;
+  QRect g(stored->left, stored->top, stored->width, stored->height);
+  QScreen* on = screen_showing(g);
+  if (QScreen* s = on != nullptr ? on : screen()) {
+    g.setSize(g.size().boundedTo(s->availableGeometry().size()));
+    if (on == nullptr) g.moveCenter(s->availableGeometry().center());
+  }
+  resize(g.size());
+  move(g.topLeft());
+  set_source_width(std::clamp(stored->splitter, 1, std::max(1, g.width() - kSplitterWidth - 1)));
+  if (stored->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  guarded([this] {
+    const settings::WindowPlace now = place();
+    if (now != opened_place_) settings::write_window_place(settings::settings_store(), now);
+  });
+  QMainWindow::closeEvent(event);
 }
 
 // "Очистить": both panes end without any line.
@@ -416,6 +496,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && !isMaximized() && !isFullScreen()) been_normal_ = true;
   if (event->type() == QEvent::LocaleChange)
     ui::Busy::when_idle(this, [this] { guarded([] { ui::read_decimal_mark(); }); });
   QMainWindow::changeEvent(event);

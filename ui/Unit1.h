@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 #include <QColor>
 #include <QFont>
@@ -13,6 +14,7 @@
 
 #include "engine/basics.h"
 #include "platform.h"
+#include "settings/window_place.h"
 
 class QAction;
 class QMenu;
@@ -22,6 +24,10 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QPushButton;
+
+namespace settings {
+class SettingsStore;
+}
 
 namespace ui {
 
@@ -125,6 +131,9 @@ class TForm1 : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Keeps the window's place, size and splitter in the settings file when
+  // they differ from those it opened with.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Runs a handler; an exception it raises ends it and is shown in the error
@@ -147,8 +156,17 @@ class TForm1 : public QMainWindow {
   bool drop_on_memo1(QEvent* event);
   // Tab goes from the source pane in view to the result pane in view.
   void order_panes();
+  // The window's place as the settings file keeps it, and the stored one
+  // applied (on a screen that is there).
+  settings::WindowPlace place() const;
+  void restore_place(const settings::SettingsStore& store);
+  // Gives the source pane its width (the result pane the rest).
+  void set_source_width(int source_width);
 
   ui::Platform platform_;
+  settings::WindowPlace opened_place_;  // as the window opened: nothing to keep when it closes so
+  int source_width_ = 0;                // the width the source pane was given
+  bool been_normal_ = false;            // neither maximised nor full screen at some time since start-up
 };
 
 template <class Handler>

@@ -7,6 +7,7 @@
 #include "conversion_run.h"
 #include "engine/number_text.h"
 #include "program.h"
+#include "settings/conversion_options.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
 #include "window_files.h"
@@ -37,8 +38,10 @@ void TForm1::run_conversion(engine::Direction direction) {
   constexpr std::size_t kNoLine = std::size_t(-1);
   std::size_t failed_line = kNoLine;  // set when a line fails
   try {
-    ui::convert_pane(engine::Rules(direction, directives, engine::DecimalMark), engine::PieceConversion{},
-                     *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
+    // The options as the settings file holds them now, as umconv --settings reads them.
+    const settings::RunChoice choice = settings::run_choice(
+        direction, directives, settings::read_conversion_options(settings::settings_store()), engine::DecimalMark);
+    ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
   } catch (...) {
     show_results();
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);

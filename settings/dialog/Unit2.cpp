@@ -1,11 +1,11 @@
 #include "Unit2.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QFrame>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QValidator>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -25,7 +26,10 @@
 #include <vector>
 
 #include "engine/codepage.h"
+#include "engine/letters.h"
+#include "engine/number_text.h"
 #include "qtext/cp1251.h"
+#include "settings/conversion_options.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
 
@@ -37,9 +41,13 @@ namespace names = settings::names;
 
 settings::DialogDriver g_driver;
 
-// Client size the positions below are laid out for.
-constexpr int kClientWidth = 309;
+// Client size the positions below are laid out for: the directives and the
+// options after a conversion on the left, 309 wide, the notes beside the
+// letter fields and the conversion options on the right.
+constexpr int kClientWidth = 529;
 constexpr int kClientHeight = 280;
+constexpr int kRightColumn = 305;  // left edge of the right column
+constexpr int kRightWidth = 216;
 
 // Font heights in pixels for the point sizes at 96 dots per inch, the
 // resolution all positions and sizes are given in.
@@ -83,7 +91,51 @@ void present(const settings::ErrorPresenter& presenter, const std::exception& er
   }
 }
 
-bool is_refused_key(QChar c) { return c == QLatin1Char(',') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
+// A character that is no directive letter, or that the code page cannot hold.
+bool is_refused_key(QChar c) {
+  const auto byte = engine::unicode_to_cp1251(c.unicode());
+  return !byte || engine::refused_as_letter(static_cast<char>(*byte), engine::DecimalMark);
+}
+
+// The Latin letter a Cyrillic one passes for, or a null QChar.
+QChar look_alike(QChar c) {
+  const auto byte = engine::unicode_to_cp1251(c.unicode());
+  const char latin = byte ? engine::latin_look_alike(static_cast<char>(*byte)) : 0;
+  return latin != 0 ? QChar(QLatin1Char(latin)) : QChar();
+}
+
+// Takes each edit of a letter field through the key rule: of the text an
+// edit puts in (typed, pasted, dropped, from an input method), the refused
+// characters are dropped; the text that was there is left as it is, so a
+// settings file written by hand shows what it holds.
+class LetterValidator : public QValidator {
+ public:
+  LetterValidator(QLineEdit* edit, std::function<bool(QChar)> keeps) : QValidator(edit), keeps_(std::move(keeps)) {
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+  }
+
+  State validate(QString& input, int& pos) const override {
+    // What the edit put in lies between the text's unchanged head and tail.
+    const qsizetype shorter = std::min(input.size(), before_.size());
+    qsizetype head = 0;
+    while (head < shorter && input[head] == before_[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && input[input.size() - 1 - tail] == before_[before_.size() - 1 - tail]) ++tail;
+    const qsizetype end = input.size() - tail;
+    QString kept;
+    for (qsizetype i = head; i < end; ++i)
+      if (keeps_(input[i])) kept += input[i];
+    if (kept.size() == end - head) return Acceptable;
+    if (pos >= end) pos -= (end - head) - kept.size();
+    else if (pos > head) pos = static_cast<int>(head + kept.size());
+    input = input.left(head) + kept + input.right(tail);
+    return Acceptable;
+  }
+
+ private:
+  std::function<bool(QChar)> keeps_;
+  QString before_;
+};
 
 }  // namespace
 
@@ -133,6 +185,8 @@ void TForm2::build_components() {
   create_options();
   create_button();
   create_greeting();
+  create_letter_notes();
+  create_conversion_options();
   place_controls();
   set_tab_order();
   resize(kClientWidth, kClientHeight);
@@ -156,6 +210,17 @@ std::vector<TForm2::Placed> TForm2::layout() const {
       {Button1, {117, 248, 75, 25}, S::Widens},
       // The size the text takes in its face at its height; top left fixed.
       {Label3, {308, 346, 506, 41}, S::Fixed},
+      // Beside each letter field, from its label's line to its edit's.
+      {Note1, {kRightColumn, 22, kRightWidth, 40}, S::Follows},
+      {Note2, {kRightColumn, 70, kRightWidth, 40}, S::Follows},
+      {GroupBox2, {kRightColumn, 136, kRightWidth, 105}, S::Follows},
+      {CheckBox4, {8, 16, 200, 17}, S::Fixed},
+      {CheckBox5, {8, 36, 200, 17}, S::Fixed},
+      {Label4, {8, 61, 0, 0}, S::FitsText},
+      {ComboBox1, {112, 57, 96, 21}, S::Fixed},
+      {Label5, {8, 83, 0, 0}, S::FitsText},
+      {ComboBox2, {112, 79, 96, 21}, S::Fixed},
+      {Button2, {kRightColumn + kRightWidth - 75, 248, 75, 25}, S::Follows},
   };
 }
 
@@ -185,7 +250,10 @@ void TForm2::create_directive_edits() {
   Edit2 = new QLineEdit(GroupBox1);
   for (QLineEdit* edit : {Edit1, Edit2}) {
     edit->setToolTip(QStringLiteral("в одну строчку без пробелов"));
-    edit->installEventFilter(this);
+    edit->setValidator(new LetterValidator(edit, [this, edit](QChar c) {
+      Edit1KeyPress(edit, c);
+      return !c.isNull();
+    }));
   }
 }
 
@@ -203,7 +271,8 @@ void TForm2::create_options() {
   CheckBox3->setToolTip(CheckBox3->text());
 }
 
-// "УГУ": writes the settings; its errors end here and never reach Qt's event loop.
+// "УГУ": writes the settings; its errors end here and never reach Qt's event
+// loop. "Отмена" closes the dialog and writes nothing.
 void TForm2::create_button() {
   Button1 = new QPushButton(QStringLiteral("УГУ"), Panel1);
   // Neither default nor cancel button: Enter must not press it.
@@ -218,6 +287,63 @@ void TForm2::create_button() {
       present(present_error_, std::runtime_error("Unknown error"));
     }
   });
+  Button2 = new QPushButton(QStringLiteral("Отмена"), Panel1);
+  Button2->setAutoDefault(false);
+  Button2->setDefault(false);
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// Beside each letter field: what the field takes, or a warning naming the
+// Cyrillic letters in it that pass for Latin ones.
+void TForm2::create_letter_notes() {
+  for (auto [edit, note] : {std::pair{Edit1, &Note1}, std::pair{Edit2, &Note2}}) {
+    *note = new QLabel(Panel1);
+    (*note)->setWordWrap(true);
+    (*note)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QLabel* label = *note;
+    connect(edit, &QLineEdit::textChanged, label, [this, edit, label] { show_note(edit, label); });
+    show_note(edit, label);
+  }
+}
+
+void TForm2::show_note(const QLineEdit* edit, QLabel* note) {
+  QString cyrillic, latin;
+  for (QChar c : edit->text()) {
+    const QChar l = look_alike(c);
+    if (l.isNull() || cyrillic.contains(c)) continue;
+    if (!cyrillic.isEmpty()) {
+      cyrillic += QStringLiteral(", ");
+      latin += QStringLiteral(", ");
+    }
+    cyrillic += c;
+    latin += l;
+  }
+  QPalette palette = note->palette();
+  if (cyrillic.isEmpty()) {
+    note->setText(QStringLiteral("Только буквы: пробелы, запятые, точки, цифры, +, -, (\u00A0и\u00A0; отбрасываются."));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+  } else {
+    note->setText(cyrillic.size() == 1
+                      ? QStringLiteral("Внимание: %1 — русская буква, а не латинская %2.").arg(cyrillic, latin)
+                      : QStringLiteral("Внимание: %1 — русские буквы, а не латинские %2.").arg(cyrillic, latin));
+    palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+  }
+  note->setPalette(palette);
+}
+
+// "Перевод": how the conversions write their numbers.
+void TForm2::create_conversion_options() {
+  GroupBox2 = new CaptionFrame(QStringLiteral("Перевод"), Panel1);
+  CheckBox4 = new QCheckBox(QStringLiteral("Сохранять остальное"), GroupBox2);
+  CheckBox4->setToolTip(QStringLiteral("переписать только числа делимых директив, всё остальное оставить как есть"));
+  CheckBox5 = new QCheckBox(QStringLiteral("Точка у целых"), GroupBox2);
+  CheckBox5->setToolTip(QStringLiteral("целые миллиметры с десятичным знаком: Z50000 даёт Z50,"));
+  Label4 = new QLabel(QStringLiteral("Множитель"), GroupBox2);
+  ComboBox1 = new QComboBox(GroupBox2);
+  for (int factor : settings::kFactors) ComboBox1->addItem(QString::number(factor));
+  Label5 = new QLabel(QStringLiteral("Десятичный знак"), GroupBox2);
+  ComboBox2 = new QComboBox(GroupBox2);
+  ComboBox2->addItems({QStringLiteral("системный"), QStringLiteral("точка"), QStringLiteral("запятая")});
 }
 
 // The green greeting, in a large typewriter face.
@@ -252,17 +378,34 @@ void TForm2::set_tab_order() {
   setTabOrder(CheckBox1, Button1);
   setTabOrder(Button1, CheckBox2);
   setTabOrder(CheckBox2, CheckBox3);
-  setTabOrder(CheckBox3, Edit1);
+  setTabOrder(CheckBox3, CheckBox4);
+  setTabOrder(CheckBox4, CheckBox5);
+  setTabOrder(CheckBox5, ComboBox1);
+  setTabOrder(ComboBox1, ComboBox2);
+  setTabOrder(ComboBox2, Button2);
+  setTabOrder(Button2, Edit1);
   Edit1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::FormCreate(QObject* /*Sender*/) {
   const settings::SettingsStore& store = settings::settings_store();
-  Edit1->setText(qtext::from_cp1251(store.ReadText(names::kDivisible, names::kDelDirect, "")));
-  Edit2->setText(qtext::from_cp1251(store.ReadText(names::kNonDivisible, names::kBukDirect, "")));
+  // The lists as the file holds them, not through the key rule.
+  auto show_stored = [](QLineEdit* edit, const std::string& text) {
+    const QValidator* rule = edit->validator();
+    edit->setValidator(nullptr);
+    edit->setText(qtext::from_cp1251(text));
+    edit->setValidator(rule);
+  };
+  show_stored(Edit1, store.ReadText(names::kDivisible, names::kDelDirect, ""));
+  show_stored(Edit2, store.ReadText(names::kNonDivisible, names::kBukDirect, ""));
   CheckBox1->setChecked(store.ReadFlag(names::kAfterConw, names::kWord, false));
   CheckBox2->setChecked(store.ReadFlag(names::kAfterConw, names::kAvto, false));
   CheckBox3->setChecked(store.ReadFlag(names::kAfterConw, names::kKonv, false));
+  const settings::ConversionOptions options = settings::read_conversion_options(store);
+  CheckBox4->setChecked(options.keep_other);
+  CheckBox5->setChecked(options.point);
+  ComboBox1->setCurrentIndex(options.places - 1);
+  ComboBox2->setCurrentIndex(static_cast<int>(options.mark));
 }
 
 void TForm2::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {
@@ -276,57 +419,22 @@ void TForm2::Button1Click(QObject* /*Sender*/) {
   store.WriteFlag(names::kAfterConw, names::kWord, CheckBox1->isChecked());
   store.WriteFlag(names::kAfterConw, names::kAvto, CheckBox2->isChecked());
   store.WriteFlag(names::kAfterConw, names::kKonv, CheckBox3->isChecked());
+  settings::ConversionOptions options;
+  options.keep_other = CheckBox4->isChecked();
+  options.point = CheckBox5->isChecked();
+  options.places = ComboBox1->currentIndex() + 1;
+  options.mark = static_cast<settings::ConversionOptions::Mark>(ComboBox2->currentIndex());
+  settings::write_conversion_options(store, options);
   accept();
 }
 
-// Typed characters pass Edit1KeyPress one by one; a character the settings
-// file's code page cannot hold is refused as well. Anything that is not typed
-// text (editing keys, shortcuts such as Ctrl+V) goes through untouched, so
-// pasted text is taken as it is.
-bool TForm2::filter_typed_text(QLineEdit* edit, QEvent* event) {
-  QString typed;
-  if (event->type() == QEvent::KeyPress) {
-    typed = static_cast<QKeyEvent*>(event)->text();
-  } else if (event->type() == QEvent::InputMethod) {
-    typed = static_cast<QInputMethodEvent*>(event)->commitString();
-  } else {
-    return false;
-  }
-  if (typed.isEmpty()) return false;
-
-  QString kept;
-  for (char32_t u : typed.toUcs4()) {
-    if (u > 0xFFFF) continue;  // beyond the code page in any case
-    QChar key(static_cast<char16_t>(u));
-    Edit1KeyPress(edit, key);
-    if (key.isNull() || !engine::unicode_to_cp1251(key.unicode())) continue;
-    kept += key;
-  }
-  if (kept == typed) return false;
-
-  if (event->type() == QEvent::InputMethod) {
-    auto* im = static_cast<QInputMethodEvent*>(event);
-    im->setCommitString(kept, im->replacementStart(), im->replacementLength());
-    return false;
-  }
-  if (!kept.isEmpty()) edit->insert(kept);
-  return true;
-}
-
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Edit1 || watched == Edit2) {
-    if (filter_typed_text(static_cast<QLineEdit*>(watched), event)) return true;
-  }
-  return QDialog::eventFilter(watched, event);
-}
-
-// Enter presses no button and Esc does not close the dialog.
+// Enter presses no button; Esc closes the dialog as "Отмена" does.
 void TForm2::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
     return;
   }
-  QDialog::keyPressEvent(event);
+  QDialog::keyPressEvent(event);  // Esc: reject()
 }
 
 // The panel fills the client area. The controls that widen keep their left
@@ -337,8 +445,10 @@ void TForm2::resizeEvent(QResizeEvent* event) {
   Panel1->setGeometry(rect());
   const int grow = width() - kClientWidth;
   for (const Placed& c : layout()) {
-    if (c.sizing != Sizing::Widens) continue;
-    c.widget->setGeometry(c.place.x(), c.place.y(), std::max(0, c.place.width() + grow), c.place.height());
+    if (c.sizing == Sizing::Widens)
+      c.widget->setGeometry(c.place.x(), c.place.y(), std::max(0, c.place.width() + grow), c.place.height());
+    else if (c.sizing == Sizing::Follows)
+      c.widget->setGeometry(c.place.translated(grow, 0));
   }
 }
 

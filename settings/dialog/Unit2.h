@@ -1,5 +1,6 @@
-// The settings dialog: the two directive lists and the three post-conversion
-// options of the settings file, edited through SettingsStore.
+// The settings dialog: the two directive lists, the three post-conversion
+// options and the conversion options of the settings file, edited through
+// SettingsStore.
 //
 // The main window's "настройки" command calls settings::run_settings_dialog,
 // which creates Form2, shows it modally, destroys it and then rebuilds the
@@ -19,6 +20,7 @@
 
 #include "engine/directives.h"
 
+class QComboBox;
 class QEvent;
 class QFrame;
 class QGroupBox;
@@ -70,25 +72,40 @@ class TForm2 : public QDialog {
   WordWrapCheckBox* CheckBox3;
   QPushButton* Button1;
   QLabel* Label3;
+  // Beside the Part of the dialog above: a note beside each letter field, the
+  // conversion options in a group of their own, and "Отмена".
+  QLabel* Note1;  // beside Edit1: what a letter is, or the Cyrillic letters that pass for Latin ones
+  QLabel* Note2;  // the same beside Edit2
+  QGroupBox* GroupBox2;    // "Перевод"
+  QCheckBox* CheckBox4;    // "Сохранять остальное"
+  QCheckBox* CheckBox5;    // "Точка у целых"
+  QLabel* Label4;          // "Множитель"
+  QComboBox* ComboBox1;    // 10, 100, 1000, 10000
+  QLabel* Label5;          // "Десятичный знак"
+  QComboBox* ComboBox2;    // системный, точка, запятая
+  QPushButton* Button2;    // "Отмена"
 
   // Fills the edits and the check boxes from the settings file.
   void FormCreate(QObject* Sender);
-  // Key rule of both edits: a typed "," or "0".."9" becomes QChar() and is
-  // discarded; every other character is left as it is.
+  // Key rule of both edits, for every character typed or pasted: one that
+  // cannot be a directive letter (engine::refused_as_letter: blanks, commas,
+  // semicolons, digits, signs, points, comment marks) or that the settings
+  // file's code page cannot hold becomes QChar() and is dropped; every other
+  // character is left as it is.
   void Edit1KeyPress(QObject* Sender, QChar& Key);
-  // Writes both lists and the three options, in that order, then closes.
-  // A failed write throws and leaves the dialog open.
+  // Writes both lists, the three options and the conversion options, in
+  // that order, then closes. A failed write throws and leaves the dialog open.
   void Button1Click(QObject* Sender);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   // How a control takes a change of the dialog's width: its place and size
   // stay, its width changes with the dialog's, or its size is its text's.
-  enum class Sizing { Fixed, Widens, FitsText };
+  // Follows: keeps its size and moves with the dialog's right edge.
+  enum class Sizing { Fixed, Widens, FitsText, Follows };
   struct Placed {
     QWidget* widget;
     QRect place;  // FitsText: only the top left counts
@@ -102,9 +119,13 @@ class TForm2 : public QDialog {
   void create_options();
   void create_button();
   void create_greeting();
+  void create_letter_notes();
+  void create_conversion_options();
   void place_controls();
   void set_tab_order();
-  bool filter_typed_text(QLineEdit* edit, QEvent* event);
+  // The note beside edit: the Cyrillic letters in it that pass for Latin
+  // ones, or else what the field takes.
+  void show_note(const QLineEdit* edit, QLabel* note);
 
   settings::ErrorPresenter present_error_;
 };

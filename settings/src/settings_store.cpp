@@ -31,6 +31,18 @@ const std::string kFontName = "name";
 const std::string kFontSize = "size";
 const std::string kFile = "File";
 const std::string kPath = "path";
+const std::string kConversion = "conversion";
+const std::string kKeepOther = "keep_other";
+const std::string kPoint = "point";
+const std::string kFactor = "factor";
+const std::string kDecimalMark = "decimal_mark";
+const std::string kWindow = "window";
+const std::string kLeft = "left";
+const std::string kTop = "top";
+const std::string kWidth = "width";
+const std::string kHeight = "height";
+const std::string kMaximized = "maximized";
+const std::string kSplitter = "splitter";
 }  // namespace names
 
 SettingsWriteError::SettingsWriteError(const std::string& path)
@@ -179,13 +191,17 @@ std::string SettingsStore::ReadText(std::string_view section, std::string_view k
 
 void SettingsStore::WriteText(std::string_view section, std::string_view key,
                               std::string_view value) {
+  WriteTexts(section, {{key, std::string(value)}});
+}
+
+void SettingsStore::WriteTexts(std::string_view section, const std::vector<KeyValue>& values) {
   std::string text;
   const int read_error = engine::read_whole_file(path_, text);
   // A file that exists but cannot be read is never replaced: its content
   // would be lost.
   if (read_error != 0 && read_error != ENOENT) throw SettingsWriteError(path_);
-  if (engine::replace_file_atomically(path_, text_after_write(text, section, key, value)) != 0)
-    throw SettingsWriteError(path_);
+  for (const KeyValue& kv : values) text = text_after_write(text, section, kv.key, kv.value);
+  if (engine::replace_file_atomically(path_, text) != 0) throw SettingsWriteError(path_);
 }
 
 std::int32_t SettingsStore::ReadNumber(std::string_view section, std::string_view key,

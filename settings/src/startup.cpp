@@ -142,7 +142,9 @@ void create_portable_files() {
 
 // The start-up files of an installed copy, in the per-user folders. An error
 // names the folder or file it could not make and where its path came from.
-void create_user_files() {
+// Returns whether the settings file is new.
+bool create_user_files() {
+  const bool ini_new = !file_exists(IniPath);
   const std::pair<const std::string*, const char*> files[] = {{&g_work_file, "XDG_STATE_HOME"},
                                                               {&IniPath, "XDG_CONFIG_HOME"}};
   for (const auto& [path, variable] : files) {
@@ -151,6 +153,7 @@ void create_user_files() {
       throw FileCreateError(err, not_made(folder, true, variable));
     if (const int err = create_empty_file(*path); err != 0) throw FileCreateError(err, not_made(*path, false, variable));
   }
+  return ini_new;
 }
 
 }  // namespace
@@ -186,9 +189,13 @@ std::string program_exe_dir() {
 
 bool open_settings_store() {
   g_store.reset();
+  // An installed copy's first start gives its new settings file the usual
+  // letter lists, so that a new user converts at once; a portable copy's
+  // lists start empty.
+  bool first_lists = false;
   if (program_is_installed()) {
     set_paths();
-    create_user_files();
+    first_lists = create_user_files();
   } else {
     // The store itself is the file in the program's folder.
     create_portable_files();
@@ -197,9 +204,10 @@ bool open_settings_store() {
   if (!file_exists(IniPath)) return false;
   SettingsStore& store = g_store.emplace(IniPath);
   store.WriteNumber(names::kHemly, names::kChek, 1);
-  if (!store.HasSection(names::kDivisible)) store.WriteText(names::kDivisible, names::kDelDirect, "");
+  if (!store.HasSection(names::kDivisible))
+    store.WriteText(names::kDivisible, names::kDelDirect, first_lists ? kFirstDivisible : "");
   if (!store.HasSection(names::kNonDivisible))
-    store.WriteText(names::kNonDivisible, names::kBukDirect, "");
+    store.WriteText(names::kNonDivisible, names::kBukDirect, first_lists ? kFirstNonDivisible : "");
   return true;
 }
 

@@ -574,6 +574,56 @@ TEST_F(UmconvTest, LettersFromTheSettingsFile) {
   EXPECT_EQ(r.err, "umconv: " + dir + "/none.ini: No such file or directory\n");
 }
 
+// The window's conversion options in the settings file give what the same
+// options on the command line give; the command line's factor and mark win,
+// and its flags add to the file's.
+TEST_F(UmconvTest, ConversionOptionsFromTheSettingsFile) {
+  const std::string lists =
+      "[\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\ndel_direct=XYZ\r\n"
+      "[\xed\xe5 \xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb]\r\nbuk_direct=NG\r\n";
+  const std::string program = "N10 G1 X12345 y-500 (cut) T5\r\nZ50000 X1.5\r\n";
+  struct Case {
+    std::string section;
+    std::vector<std::string> same, given, also;  // as the section; given with it; what that gives
+  };
+  const Case cases[] = {
+      {"", {}, {"--decimal-mark", "."}, {"--decimal-mark", "."}},
+      {"keep_other=1\r\n", {"--keep-other"}, {}, {"--keep-other"}},
+      {"point=1\r\ndecimal_mark=,\r\n", {"--point", "--decimal-mark", ","}, {"--keep-other"},
+       {"--point", "--decimal-mark", ",", "--keep-other"}},
+      {"factor=10000\r\ndecimal_mark=.\r\n", {"--factor", "10000", "--decimal-mark", "."},
+       {"--factor", "100", "--decimal-mark", ","}, {"--factor", "100", "--decimal-mark", ","}},
+      {"factor=10\r\n", {"--factor", "10"}, {}, {"--factor", "10"}},
+      // Values the window's group does not offer count as absent there too.
+      {"keep_other=yes\r\nfactor=7\r\ndecimal_mark=;\r\n", {}, {}, {}},
+  };
+  for (const char* to : {"mm", "um"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(to) + " " + c.section);
+      const std::string ini = file("setting.ini", lists + "[conversion]\r\n" + c.section);
+      auto with = [&](std::vector<std::string> a, const std::vector<std::string>& more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+      };
+      const std::vector<std::string> base{"--to", to};
+      const std::vector<std::string> letters{"--divisible", "XYZ", "--non-divisible", "NG"};
+      // The locale's mark is "." here (LC_ALL=C), as "system" gives.
+      const Outcome from_file = run(with(with(base, {"--settings", ini}), c.given), program);
+      const Outcome explicit_options = run(with(with(with(base, letters), c.same), c.also), program);
+      const Outcome plain = run(with(with(base, letters), c.also), program);
+      EXPECT_EQ(from_file.status, 0) << from_file.err;
+      EXPECT_EQ(explicit_options.status, 0) << explicit_options.err;
+      EXPECT_EQ(from_file.out, explicit_options.out);
+      EXPECT_EQ(from_file.out, plain.out) << "the command line's options must give the whole result";
+    }
+  }
+  // With keep_other from the file, no divisible letter is refused as with --keep-other.
+  const std::string ini = file("setting.ini", "[conversion]\r\nkeep_other=1\r\n");
+  const Outcome r = run({"--to", "mm", "--settings", ini, "--non-divisible", "N"}, program);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no divisible letters: nothing would be converted"), std::string::npos) << r.err;
+}
+
 TEST_F(UmconvTest, PointDecimalProgramRoundTrip) {
   const std::string mm = "G0 X144 Y13.98\nG1 X-0.5 Y.25 Z12.3456 F300\nX1.\n";
   const std::vector<std::string> letters = {"--divisible", "XYZIJK", "--non-divisible", "NGFS",

@@ -138,6 +138,9 @@ start() {
 divisible=$'\xe4\xe5\xeb\xe8\xec\xfb\xe5 \xe4\xe8\xf0\xe5\xea\xf2\xe8\xe2\xfb'
 first_ini=$(printf '[Hemly]\r\nchek=1\r\n[%s]\r\ndel_direct=\r\n[\xed\xe5 %s]\r\nbuk_direct=\r\n' \
   "$divisible" "$divisible" | od -An -c)
+# An installed copy's first start writes the usual letter lists.
+installed_ini=$(printf '[Hemly]\r\nchek=1\r\n[%s]\r\ndel_direct=XYZIJKR\r\n[\xed\xe5 %s]\r\nbuk_direct=NGFSTMHDP\r\n' \
+  "$divisible" "$divisible" | od -An -c)
 bytes() { od -An -c "$1"; }
 # In the C collation, as the lists it is compared with are written: a Russian
 # one sorts ".config/umconv/setting.ini" before ".config".
@@ -161,7 +164,7 @@ for as in user root; do
 
   start "$as" "$home" "$desk" "$program"
   [ -z "$boxes" ] || fail "$as: first start showed an error box"
-  [ "$(bytes "$home/.config/umconv/setting.ini")" = "$first_ini" ] || fail "$as: first start's settings file"
+  [ "$(bytes "$home/.config/umconv/setting.ini")" = "$installed_ini" ] || fail "$as: first start's settings file"
   [ -f "$home/.local/state/umconv/temp.txt" ] && [ ! -s "$home/.local/state/umconv/temp.txt" ] ||
     fail "$as: no empty work file"
   diff -u <(printf '%s\n' \

@@ -59,7 +59,10 @@ TEST_F(InstalledStartup, FirstStartCreatesThePerUserFilesAndNothingInTheWorkingD
   EXPECT_EQ(IniPath, home_.file("cfg/deeper/umconv/setting.ini"));
   EXPECT_EQ(WorkFile(), home_.file("state/umconv/temp.txt"));
   EXPECT_EQ(opened_settings_store()->path(), IniPath);
-  EXPECT_EQ(read_bytes(IniPath), kFirstStartFile);
+  EXPECT_EQ(read_bytes(IniPath), kInstalledFirstStartFile);
+  engine::DirectiveSet set;
+  load_directives(settings_store(), set);
+  EXPECT_EQ(set.Directives, "XYZIJKRNGFSTMHDP_");
   EXPECT_EQ(read_bytes(WorkFile()), "");
   EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
   EXPECT_EQ(listing(prog_.path()), std::vector<std::string>{kInstalledMarker});
@@ -73,9 +76,9 @@ TEST_F(InstalledStartup, SecondStartKeepsTheFirstStartsSettingsAndAHandEdit) {
   settings_store().WriteText(names::kFont, names::kFontName, "Arial");
   // A hand edit: letters typed in, and a comment line of the user's.
   std::string edited = read_bytes(IniPath);
-  const std::string key = names::kDelDirect + "=";
+  const std::string key = names::kDelDirect + "=" + kFirstDivisible;
   ASSERT_NE(edited.find(key), std::string::npos);
-  edited.replace(edited.find(key), key.size(), "; hand edit\r\n" + key + "XYZ");
+  edited.replace(edited.find(key), key.size(), "; hand edit\r\n" + names::kDelDirect + "=XYZ");
   write_bytes(IniPath, edited);
   write_bytes(WorkFile(), "N10X1\r\n");
 
@@ -86,8 +89,21 @@ TEST_F(InstalledStartup, SecondStartKeepsTheFirstStartsSettingsAndAHandEdit) {
   EXPECT_EQ(settings_store().ReadText(names::kFont, names::kFontName, ""), "Arial");
   engine::DirectiveSet set;
   load_directives(settings_store(), set);
-  EXPECT_EQ(set.Directives, "XYZ_");
+  EXPECT_EQ(set.Directives, "XYZNGFSTMHDP_");
   EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});
+}
+
+// Only a settings file the start creates gets the usual lists: one that is
+// there already, even empty or without the two sections, gets empty ones.
+TEST_F(InstalledStartup, ASettingsFileThatIsThereKeepsEmptyLists) {
+  for (const std::string& before : {std::string(), std::string("[after conw]\r\nword=1\r\n")}) {
+    SCOPED_TRACE(before);
+    reset_settings_store();
+    std::filesystem::create_directories(home_.file("cfg/deeper/umconv"));
+    write_bytes(home_.file("cfg/deeper/umconv/setting.ini"), before);
+    ASSERT_TRUE(open_settings_store());
+    EXPECT_EQ(read_bytes(IniPath), before + kFirstStartFile);
+  }
 }
 
 TEST_F(InstalledStartup, FoldersFollowTheXdgVariablesOrTheHomeFolder) {
@@ -111,7 +127,7 @@ TEST_F(InstalledStartup, FoldersFollowTheXdgVariablesOrTheHomeFolder) {
     ASSERT_TRUE(open_settings_store());
     EXPECT_EQ(IniPath, c.ini);
     EXPECT_EQ(WorkFile(), c.work);
-    EXPECT_EQ(read_bytes(c.ini), kFirstStartFile);
+    EXPECT_EQ(read_bytes(c.ini), kInstalledFirstStartFile);
     EXPECT_EQ(read_bytes(c.work), "");
   }
   EXPECT_EQ(listing(work_.path()), std::vector<std::string>{});

@@ -144,6 +144,20 @@ TEST_F(SettingsWrite, NewKeysAndSectionsGoWhereExpected) {
   }
 }
 
+// Several keys of a section in one write: each goes where WriteText puts it,
+// in order, and a refused write writes none of them.
+TEST_F(SettingsWrite, SeveralKeysInOneWrite) {
+  write_bytes(path_, "[window]\nwidth=1\n[Font]\nsize=8\n");
+  store_.WriteTexts(names::kWindow, {{names::kLeft, "5"}, {names::kWidth, "900"}, {names::kTop, "-7\r\nx=1"}});
+  EXPECT_EQ(read_bytes(path_), "[window]\r\nwidth=900\r\nleft=5\r\ntop=-7\r\n[Font]\r\nsize=8\r\n");
+  const std::string before = read_bytes(path_);
+  if (!support::set_immutable(path_, true)) GTEST_SKIP() << "chattr +i not supported here";
+  EXPECT_THROW_MSG(store_.WriteTexts(names::kWindow, {{names::kLeft, "6"}, {names::kHeight, "2"}}),
+                   SettingsWriteError, "Unable to write to " + path_);
+  support::set_immutable(path_, false);
+  EXPECT_EQ(read_bytes(path_), before);
+}
+
 TEST_F(SettingsWrite, LineBreakInAValueCannotAddLines) {
   write_bytes(path_, "[Hemly]\r\nchek=1\r\n");
   store_.WriteText(names::kFile, names::kPath, "/a\nb/\r\n[Hemly]\r\nchek=5");

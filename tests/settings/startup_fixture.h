@@ -20,6 +20,11 @@ inline const std::string kFirstStartFile = support::cp(
     "[Hemly]\r\nchek=1\r\n"
     "[делимые директивы]\r\ndel_direct=\r\n"
     "[не делимые директивы]\r\nbuk_direct=\r\n");
+// The one an installed copy's first start writes: the usual letter lists.
+inline const std::string kInstalledFirstStartFile = support::cp(
+    "[Hemly]\r\nchek=1\r\n"
+    "[делимые директивы]\r\ndel_direct=XYZIJKR\r\n"
+    "[не делимые директивы]\r\nbuk_direct=NGFSTMHDP\r\n");
 
 class StartupTest : public ::testing::Test {
  protected:

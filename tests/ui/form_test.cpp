@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QRegularExpression>
@@ -232,7 +233,9 @@ void FormTest::window_layout_and_focus() {
   QCOMPARE(form->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   QCOMPARE(form->ToolBar1->height(), 29);
   QCOMPARE(form->StatusBar1->height(), 19);
-  QCOMPARE(form->Memo1->width(), 185);
+  // The two panes share the window's width alike at the first start.
+  QCOMPARE(form->Memo1->width(), (form->Splitter1->width() - 3) / 2);
+  QCOMPARE(form->Memo2->width(), form->Splitter1->width() - 3 - form->Memo1->width());
   QCOMPARE(QApplication::focusWidget(), form->Memo1);
   QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), form->Memo2);

@@ -87,6 +87,13 @@ class SettingsStore {
   // (written with CR LF); the file is replaced atomically and keeps its
   // permissions. Throws SettingsWriteError, the file then unchanged.
   void WriteText(std::string_view section, std::string_view key, std::string_view value);
+  // WriteText of several keys of one section, in order, the file replaced
+  // once: all of them are written or none.
+  struct KeyValue {
+    std::string_view key;
+    std::string value;
+  };
+  void WriteTexts(std::string_view section, const std::vector<KeyValue>& values);
   // A signed 32-bit number, decimal or hexadecimal ("$", "x", "0x"); def on
   // any failure.
   std::int32_t ReadNumber(std::string_view section, std::string_view key, std::int32_t def) const;
@@ -120,6 +127,18 @@ extern const std::string kFontName;       // "name"
 extern const std::string kFontSize;       // "size"
 extern const std::string kFile;           // "File"
 extern const std::string kPath;           // "path"
+extern const std::string kConversion;     // "conversion"
+extern const std::string kKeepOther;      // "keep_other"
+extern const std::string kPoint;          // "point"
+extern const std::string kFactor;         // "factor"
+extern const std::string kDecimalMark;    // "decimal_mark"
+extern const std::string kWindow;         // "window"
+extern const std::string kLeft;           // "left"
+extern const std::string kTop;            // "top"
+extern const std::string kWidth;          // "width"
+extern const std::string kHeight;         // "height"
+extern const std::string kMaximized;      // "maximized"
+extern const std::string kSplitter;       // "splitter"
 }  // namespace names
 
 }  // namespace settings

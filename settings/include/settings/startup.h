@@ -38,9 +38,16 @@ using ExeDirSource = std::function<std::string()>;
 void set_exe_dir_source(ExeDirSource source);  // nullptr restores the default
 std::string program_exe_dir();
 
+// The letter lists an installed copy's first start writes into its new
+// settings file.
+inline constexpr const char* kFirstDivisible = "XYZIJKR";
+inline constexpr const char* kFirstNonDivisible = "NGFSTMHDP";
+
 // Start-up step: creates empty "temp.txt" and "setting.ini" when missing,
 // sets ExeDir and IniPath, and opens the store when a file exists at IniPath
-// (writing "chek" and the two directive keys that are missing). A portable
+// (writing "chek" and the two directive keys that are missing: empty, or
+// kFirstDivisible and kFirstNonDivisible in an installed copy's settings
+// file that this start created). A portable
 // copy creates the two files in the working directory, an installed one at
 // WorkFile() and IniPath, with their folders, and nothing in the working
 // directory. Returns whether the store is open. Throws FileCreateError or
