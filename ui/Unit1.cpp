@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "busy.h"
+#include "findings_panel.h"
 #include "engine/number_text.h"
 #include "pane_text.h"
 #include "program.h"
@@ -49,6 +50,7 @@ constexpr int kSeparatorWidth = 8;
 constexpr int kStatusBarHeight = 19;
 constexpr int kSourcePaneWidth = 185;
 constexpr int kSplitterWidth = 3;
+constexpr int kFindingsHeight = 96;  // the findings panel's at start: a few rows
 
 QFont pane_design_font() {
   QFont font(QStringLiteral("Courier New"), 8);
@@ -120,7 +122,7 @@ void build_main_menu(TForm1& form) {
   form.Setting = form.N3->addAction(QStringLiteral("настройки"));
 }
 
-// Empty, as it stays.
+// Empty until a run tells what it found.
 void build_status_bar(TForm1& form) {
   form.StatusBar1 = form.statusBar();
   form.StatusBar1->setFixedHeight(kStatusBarHeight);
@@ -177,6 +179,21 @@ void build_panes(TForm1& form, QVBoxLayout& column) {
   form.ResultPane = new ui::WindowPane(result);
 }
 
+// The findings panel under the panes, the two sharing the height in a
+// splitter of their own.
+void build_findings_panel(TForm1& form, QVBoxLayout& column) {
+  auto* split = new QSplitter(Qt::Vertical, form.Panel1);
+  split->setChildrenCollapsible(false);
+  delete column.replaceWidget(form.Splitter1, split);
+  column.setStretchFactor(split, 1);
+  form.Findings = new ui::FindingsPanel(split);
+  split->addWidget(form.Splitter1);
+  split->addWidget(form.Findings);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({kClientHeight, kFindingsHeight});
+}
+
 // What the font, Open and Save dialogs start from.
 void set_up_dialogs(TForm1& form) {
   form.FontDialog1.Font = window_design_font();
@@ -229,8 +246,12 @@ void TForm1::build_components() {
   QVBoxLayout& column = build_client_area(*this);
   build_toolbar(*this, column);
   build_panes(*this, column);
+  build_findings_panel(*this, column);
   connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
+  connect(Findings, &ui::FindingsPanel::line_chosen, this, [this](std::size_t source, std::optional<std::size_t> result) {
+    guarded([&] { show_finding_lines(source, result); });
+  });
   order_panes();
   Memo1->setFocus();
   set_up_dialogs(*this);
@@ -302,6 +323,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::N6Click(QObject* /*Sender*/) {
   SourcePane->clear();
   ResultPane->clear();
+  Findings->clear();
+  StatusBar1->clearMessage();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.

@@ -2,8 +2,10 @@
 // toolbar, start-up, both conversion runs and the window's own small commands.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include <QColor>
 #include <QFont>
@@ -25,6 +27,8 @@ class QPushButton;
 
 namespace ui {
 
+class FindingsPanel;
+struct RunFindings;
 class WindowPane;
 
 // The Open and Save dialogs' state kept from one use to the next.
@@ -80,6 +84,8 @@ class TForm1 : public QMainWindow {
   // programs fit Qt's own pane, the large-program pane in their place above.
   ui::WindowPane* SourcePane;
   ui::WindowPane* ResultPane;
+  // Under the panes: what the last run found.
+  ui::FindingsPanel* Findings;
   ui::FileDialog OpenDialog1;
   ui::FileDialog SaveDialog1;
   ui::FontDialog FontDialog1;
@@ -139,6 +145,10 @@ class TForm1 : public QMainWindow {
 
   void build_components();
   void run_conversion(engine::Direction direction);
+  // A run's findings to the panel and the status bar.
+  void show_findings(ui::RunFindings found, bool lists_empty);
+  // A finding's line selected in the source pane, the line it gave in the result pane.
+  void show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line);
   void write_work_file();
   void start_word();
   bool retype_in_memo1(QObject* pane, QEvent* event);

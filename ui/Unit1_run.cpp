@@ -1,10 +1,15 @@
 // The main window's conversion commands: a run over the panes, then the
 // hand-off (the work file, the word processor, the usage counter).
 #include <QFile>
+#include <QStatusBar>
+
+#include <utility>
 
 #include "Unit1.h"
 #include "busy.h"
 #include "conversion_run.h"
+#include "findings_list.h"
+#include "findings_panel.h"
 #include "engine/number_text.h"
 #include "program.h"
 #include "settings/settings_store.h"
@@ -24,7 +29,9 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // to the result pane as they come, as one append. On an error the results of
 // the lines before the failing one are appended all the same, the failing
 // line is selected in the source pane, and the hand-off does not happen.
-// Either way the result pane shows the run's first result line on top.
+// Either way the result pane shows the run's first result line on top, and
+// the findings panel what the run found (the round trip included), as
+// umconv --report --check finds it.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
   // The set the workers read, whatever happens to the program's meanwhile.
@@ -36,16 +43,31 @@ void TForm1::run_conversion(engine::Direction direction) {
   };
   constexpr std::size_t kNoLine = std::size_t(-1);
   std::size_t failed_line = kNoLine;  // set when a line fails
+  const engine::Rules rules(direction, directives, engine::DecimalMark);
+  const engine::PieceConversion how{.report = true, .check = true};
+  ui::FindingsCollector found(rules, how);
+  const bool lists_empty = directives.DelCount == 0 && directives.BukCount == 0;
   try {
-    ui::convert_pane(engine::Rules(direction, directives, engine::DecimalMark), engine::PieceConversion{},
-                     *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
+    ui::convert_pane(rules, how, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line, &found);
   } catch (...) {
     show_results();
+    show_findings(std::move(found.found()), lists_empty);
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);
     throw;
   }
   show_results();
+  show_findings(std::move(found.found()), lists_empty);
   send_in_word();
+}
+
+void TForm1::show_findings(ui::RunFindings found, bool lists_empty) {
+  Findings->show_run(std::move(found), lists_empty);
+  StatusBar1->showMessage(Findings->status_text());
+}
+
+void TForm1::show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line) {
+  SourcePane->select_line(source_line);
+  if (result_line) ResultPane->select_line(*result_line);
 }
 
 void TForm1::send_in_word() {

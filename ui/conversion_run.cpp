@@ -9,6 +9,7 @@
 
 #include "busy.h"
 #include "engine/line_text.h"
+#include "findings_list.h"
 #include "store/line_store.h"
 #include "window_pane.h"
 
@@ -44,8 +45,8 @@ class PanePieces : public engine::PieceSource {
 // bytes as the conversion wrote them.
 class PaneResults : public engine::ResultSink {
  public:
-  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy)
-      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy) {}
+  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy, FindingsCollector* found)
+      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy), found_(found) {}
 
   void prepare(engine::Piece& piece) override {
     if (!stores_) return;
@@ -54,6 +55,7 @@ class PaneResults : public engine::ResultSink {
     piece.prepared = std::move(lines);
   }
   bool take(engine::Piece& piece) override {
+    if (found_ != nullptr) found_->take(piece, found_->placing() ? result_lines_in(piece.output.view()) : 0);
     if (stores_) {
       appending_.add(std::move(*static_cast<store::LineStore*>(piece.prepared.get())));
     } else {
@@ -76,14 +78,23 @@ class PaneResults : public engine::ResultSink {
   WindowPane::Appending appending_;
   const bool stores_;
   Busy& busy_;
+  FindingsCollector* const found_;
 };
+
+// The result pane's line that the next appended line goes to.
+std::size_t next_result_line(const WindowPane& pane) {
+  const std::size_t at = pane.append_offset();
+  return at > pane.size() ? pane.line_of(pane.size()) + 1 : pane.line_of(at);
+}
 
 }  // namespace
 
 void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
-                  WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line) {
+                  WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line,
+                  FindingsCollector* found) {
   PanePieces pieces(source, piece_size);
-  PaneResults results(result, source.size(), busy);
+  if (found != nullptr) found->start(next_result_line(result));
+  PaneResults results(result, source.size(), busy, found);
   engine::RunOptions options;
   options.conversion = how;
   // A few workers: the window's thread reads and appends, they convert, so
