@@ -42,22 +42,26 @@ class PanePieces : public engine::PieceSource {
 // Each piece's result lines appended to the result pane, in order, as one
 // append. Which form they come in is asked of the pane once: a store,
 // built on the workers, where the pane will keep one; otherwise the result
-// bytes as the conversion wrote them.
+// bytes as the conversion wrote them. The workers also place the piece's
+// findings in both panes for the collector, when there is one.
 class PaneResults : public engine::ResultSink {
  public:
   PaneResults(WindowPane& pane, std::size_t coming, Busy& busy, FindingsCollector* found)
       : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy), found_(found) {}
 
   void prepare(engine::Piece& piece) override {
-    if (!stores_) return;
-    auto lines = std::make_shared<store::LineStore>();
-    lines->assign(piece.output);
-    piece.prepared = std::move(lines);
+    auto prepared = std::make_shared<Prepared>();
+    if (found_ != nullptr) prepared->places = found_->places(piece);
+    if (stores_) prepared->lines.assign(piece.output);
+    piece.prepared = std::move(prepared);
   }
   bool take(engine::Piece& piece) override {
-    if (found_ != nullptr) found_->take(piece, found_->placing() ? result_lines_in(piece.output.view()) : 0);
+    // A piece whose preparing failed has its error, and nothing prepared.
+    Prepared none;
+    Prepared& prepared = piece.prepared ? *static_cast<Prepared*>(piece.prepared.get()) : none;
+    if (found_ != nullptr) found_->take(piece, prepared.places);
     if (stores_) {
-      appending_.add(std::move(*static_cast<store::LineStore*>(piece.prepared.get())));
+      appending_.add(std::move(prepared.lines));
     } else {
       appending_.add(piece.output.view());
     }
@@ -79,6 +83,10 @@ class PaneResults : public engine::ResultSink {
   const bool stores_;
   Busy& busy_;
   FindingsCollector* const found_;
+  struct Prepared {
+    store::LineStore lines;  // when the pane keeps a store
+    PiecePlaces places;
+  };
 };
 
 // The result pane's line that the next appended line goes to.

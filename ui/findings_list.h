@@ -5,6 +5,7 @@
 // them for the same text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,15 @@ struct RunFindings {
 // Lines a converted text holds: its line breaks, and a last line without one.
 std::size_t result_lines_in(std::string_view output);
 
+// What a worker works out of a converted piece for the run's thread: for
+// each of the piece's first findings, the result line its source line gave,
+// counted from the piece's first result line; and the lines its output
+// appends.
+struct PiecePlaces {
+  std::vector<std::optional<std::size_t>> result_lines;
+  std::size_t output_lines = 0;
+};
+
 class FindingsCollector {
  public:
   // rules and how: the run's (they must outlive the collector).
@@ -43,22 +53,23 @@ class FindingsCollector {
                     std::size_t shown = kShownFindings);
   // The result pane's line the run's first result line goes to.
   void start(std::size_t first_result_line) { result_base_ = first_result_line; }
-  // A converted piece, in the run's order; result_lines: the lines its
-  // output appends (result_lines_in).
-  void take(const engine::Piece& piece, std::size_t result_lines);
-  // Whether a piece's output must be counted for take: only while findings
-  // are still kept does a result line need to be known.
-  bool placing() const { return found_.shown.size() < shown_; }
+  // On a worker, after the conversion: sorts the piece's findings by line
+  // and places the first of them. Nothing once the run keeps no more.
+  PiecePlaces places(engine::Piece& piece) const;
+  // A converted piece with its places, in the run's order, on the run's thread.
+  void take(const engine::Piece& piece, const PiecePlaces& places);
   RunFindings& found() { return found_; }
 
  private:
-  void place(const engine::Piece& piece, std::vector<engine::Finding> findings);
-  std::size_t converted_lines(std::string_view text);
+  std::size_t converted_lines(engine::Piece& scratch, std::string_view text) const;
 
   const engine::Rules& rules_;
   engine::PieceConversion plain_;  // the run's conversion without its findings
   const std::size_t shown_;
-  std::size_t result_base_ = 0;  // the result pane's line the piece's first result line goes to
+  // Set on the run's thread, read by the workers: false once the run has
+  // kept all the findings it shows, and false for good.
+  std::atomic<bool> placing_{true};
+  std::size_t result_base_ = 0;  // the result pane's line the next piece's first result line goes to
   RunFindings found_;
 };
 
