@@ -50,7 +50,7 @@ constexpr int kSeparatorWidth = 8;
 constexpr int kStatusBarHeight = 19;
 constexpr int kSourcePaneWidth = 185;
 constexpr int kSplitterWidth = 3;
-constexpr int kFindingsHeight = 96;  // the findings panel's at start: a few rows
+constexpr int kFindingsHeight = 120;  // the findings panel's at start: a few rows
 
 QFont pane_design_font() {
   QFont font(QStringLiteral("Courier New"), 8);
