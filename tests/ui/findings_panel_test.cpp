@@ -290,6 +290,7 @@ void FindingsPanelTest::a_row_selects_its_lines_in_both_panes() {
 void FindingsPanelTest::status_bar_counts_the_findings() {
   store_settings();
   auto form = start();
+  QCOMPARE(form->Findings->accessibleName(), QStringLiteral("Замечания"));
   QCOMPARE(form->StatusBar1->currentMessage(), QString());
   form->SourcePane->set_line_text("N10X1000\r\nN20Y2000\r\n");
   form->SpeedButton2->click();
