@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -122,7 +123,7 @@ void build_main_menu(TForm1& form) {
   form.Setting = form.N3->addAction(QStringLiteral("настройки"));
 }
 
-// Empty until a run tells what it found.
+// Empty until a run tells what it found (build_findings_panel).
 void build_status_bar(TForm1& form) {
   form.StatusBar1 = form.statusBar();
   form.StatusBar1->setFixedHeight(kStatusBarHeight);
@@ -192,6 +193,7 @@ void build_findings_panel(TForm1& form, QVBoxLayout& column) {
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
   split->setSizes({kClientHeight, kFindingsHeight});
+  form.StatusBar1->addWidget(form.Findings->status());
 }
 
 // What the font, Open and Save dialogs start from.
@@ -324,7 +326,6 @@ void TForm1::N6Click(QObject* /*Sender*/) {
   SourcePane->clear();
   ResultPane->clear();
   Findings->clear();
-  StatusBar1->clearMessage();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.

@@ -28,7 +28,6 @@ class QPushButton;
 namespace ui {
 
 class FindingsPanel;
-struct RunFindings;
 class WindowPane;
 
 // The Open and Save dialogs' state kept from one use to the next.
@@ -145,8 +144,6 @@ class TForm1 : public QMainWindow {
 
   void build_components();
   void run_conversion(engine::Direction direction);
-  // A run's findings to the panel and the status bar.
-  void show_findings(ui::RunFindings found, bool lists_empty);
   // A finding's line selected in the source pane, the line it gave in the result pane.
   void show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line);
   void write_work_file();

@@ -1,7 +1,6 @@
 // The main window's conversion commands: a run over the panes, then the
 // hand-off (the work file, the word processor, the usage counter).
 #include <QFile>
-#include <QStatusBar>
 
 #include <utility>
 
@@ -51,18 +50,13 @@ void TForm1::run_conversion(engine::Direction direction) {
     ui::convert_pane(rules, how, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line, &found);
   } catch (...) {
     show_results();
-    show_findings(std::move(found.found()), lists_empty);
+    Findings->show_run(std::move(found.found()), lists_empty);
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);
     throw;
   }
   show_results();
-  show_findings(std::move(found.found()), lists_empty);
+  Findings->show_run(std::move(found.found()), lists_empty);
   send_in_word();
-}
-
-void TForm1::show_findings(ui::RunFindings found, bool lists_empty) {
-  Findings->show_run(std::move(found), lists_empty);
-  StatusBar1->showMessage(Findings->status_text());
 }
 
 void TForm1::show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line) {

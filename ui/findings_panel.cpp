@@ -82,7 +82,8 @@ QString notes_of(const RunFindings& found, bool lists_empty) {
 }  // namespace
 
 FindingsPanel::FindingsPanel(QWidget* parent)
-    : QWidget(parent), model_(new FindingsModel(this)), table_(new QTableView(this)), notes_(new QLabel(this)) {
+    : QWidget(parent), model_(new FindingsModel(this)), table_(new QTableView(this)),
+      notes_(new QLabel(this)), status_(new QLabel(this)) {
   setAccessibleName(QStringLiteral("Замечания"));
   table_->setAccessibleName(QStringLiteral("Замечания"));
   table_->setModel(model_);
@@ -111,16 +112,16 @@ void FindingsPanel::show_run(RunFindings found, bool lists_empty) {
   const QString notes = notes_of(found, lists_empty);
   notes_->setText(notes);
   notes_->setVisible(!notes.isEmpty());
-  total_ = found.total;
+  status_->setText(found.total == 0 ? QStringLiteral("Замечаний нет")
+                                    : QStringLiteral("Замечаний: %1").arg(number(found.total)));
   model_->set(std::move(found.shown));
   table_->resizeColumnToContents(0);
   table_->resizeColumnToContents(1);
 }
 
-void FindingsPanel::clear() { show_run({}, false); }
-
-QString FindingsPanel::status_text() const {
-  return total_ == 0 ? QStringLiteral("Замечаний нет") : QStringLiteral("Замечаний: %1").arg(number(total_));
+void FindingsPanel::clear() {
+  show_run({}, false);
+  status_->clear();
 }
 
 void FindingsPanel::choose(int row) {

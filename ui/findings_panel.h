@@ -32,8 +32,10 @@ class FindingsPanel : public QWidget {
 
   QTableView* table() const { return table_; }
   QLabel* notes() const { return notes_; }
-  // What the status bar says of the run shown: "Замечаний: N" or "Замечаний нет".
-  QString status_text() const;
+  // The count for the status bar, which the window puts there: "Замечаний:
+  // N" or "Замечаний нет" after a run, empty before one. A widget of the
+  // bar, not a message, so that no menu's hover wipes it.
+  QLabel* status() const { return status_; }
 
  signals:
   // A row was clicked or Enter pressed on it: its line in the source pane
@@ -44,9 +46,9 @@ class FindingsPanel : public QWidget {
   void choose(int row);
 
   FindingsModel* model_;
-  long long total_ = 0;
   QTableView* table_;
   QLabel* notes_;
+  QLabel* status_;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
@@ -94,6 +95,12 @@ Reported umconv_report(const QString& folder, const std::string& text, Direction
     got.rows << row(QString::number(o.value(QStringLiteral("line")).toInt()), russian_of(kind), texts);
   }
   return got;
+}
+
+// What the status bar shows of the findings.
+QString status(const TForm1& form) {
+  const QLabel* count = form.Findings->status();
+  return form.StatusBar1->isAncestorOf(count) ? count->text() : QStringLiteral("<not in the status bar>");
 }
 
 // The selected text of a pane, "\n" breaks.
@@ -291,21 +298,25 @@ void FindingsPanelTest::status_bar_counts_the_findings() {
   store_settings();
   auto form = start();
   QCOMPARE(form->Findings->accessibleName(), QStringLiteral("Замечания"));
-  QCOMPARE(form->StatusBar1->currentMessage(), QString());
+  QCOMPARE(status(*form), QString());
   form->SourcePane->set_line_text("N10X1000\r\nN20Y2000\r\n");
   form->SpeedButton2->click();
-  QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Замечаний нет"));
+  QCOMPARE(status(*form), QStringLiteral("Замечаний нет"));
   QCOMPARE(form->Findings->table()->model()->rowCount(), 0);
   form->SourcePane->set_line_text("N10X1000T1M6\r\n(ЧИСТОВОЙ)\r\n");
   form->SpeedButton2->click();
-  QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Замечаний: 3"));
+  QCOMPARE(status(*form), QStringLiteral("Замечаний: 3"));
+  // A menu item's hover sends its status tip, empty here, to the window.
+  QStatusTipEvent tip{QString()};
+  QApplication::sendEvent(form.get(), &tip);
+  QCOMPARE(status(*form), QStringLiteral("Замечаний: 3"));
   // A run that stops at a failing line counts the findings before it.
   form->SourcePane->set_line_text("N10X1T1\r\nX-\r\nN30X1M6\r\n");
   form->SpeedButton2->click();
   QCOMPARE(boxes_.errors.size(), std::size_t(1));
-  QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Замечаний: 1"));
+  QCOMPARE(status(*form), QStringLiteral("Замечаний: 1"));
   form->SpeedButton1->click();
-  QCOMPARE(form->StatusBar1->currentMessage(), QString());
+  QCOMPARE(status(*form), QString());
   QCOMPARE(form->Findings->table()->model()->rowCount(), 0);
 }
 
@@ -340,7 +351,7 @@ void FindingsPanelTest::rows_are_capped_with_the_total_told() {
   QCOMPARE(model.rowCount(), int(ui::kShownFindings));
   QCOMPARE(model.index(model.rowCount() - 1, 0).data().toString(), QString::number(ui::kShownFindings / 2));
   const QString total = QLocale(QLocale::Russian).toString(qlonglong(2 * lines));
-  QCOMPARE(form->StatusBar1->currentMessage(), QStringLiteral("Замечаний: ") + total);
+  QCOMPARE(status(*form), QStringLiteral("Замечаний: ") + total);
   QCOMPARE(form->Findings->notes()->text(), QStringLiteral("Показаны первые %1 замечаний из %2.")
                                                 .arg(QLocale(QLocale::Russian).toString(qlonglong(ui::kShownFindings)), total));
 }
