@@ -51,8 +51,14 @@ class PaneResults : public engine::ResultSink {
 
   void prepare(engine::Piece& piece) override {
     auto prepared = std::make_shared<Prepared>();
-    if (found_ != nullptr) prepared->places = found_->places(piece);
-    if (stores_) prepared->lines.assign(piece.output);
+    store::LineStore& lines = prepared->lines;
+    if (stores_) lines.assign(piece.output);
+    if (found_ != nullptr) {
+      // The store has counted the lines already.
+      const std::size_t output_lines = stores_ ? lines.line_count() - (lines.ends_at_line_start() ? 1 : 0)
+                                               : result_lines_in(piece.output.view());
+      prepared->places = found_->places(piece, output_lines);
+    }
     piece.prepared = std::move(prepared);
   }
   bool take(engine::Piece& piece) override {

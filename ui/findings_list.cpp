@@ -32,49 +32,85 @@ std::size_t FindingsCollector::converted_lines(engine::Piece& scratch, std::stri
   return result_lines_in(scratch.output.view());
 }
 
-// The piece's text is converted again, the stretches between the lines with
-// findings and each such line alone, to count the result lines before it
-// and tell whether it gives one. The conversion is line by line, so the
-// stretches give what the whole did.
-PiecePlaces FindingsCollector::places(engine::Piece& piece) const {
-  PiecePlaces out;
-  if (!placing_.load(std::memory_order_relaxed)) return out;
-  out.output_lines = result_lines_in(piece.output.view());
-  std::vector<engine::Finding>& findings = piece.findings;
-  if (findings.empty()) return out;
-  std::stable_sort(findings.begin(), findings.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  const std::size_t wanted = std::min(findings.size(), shown_);
-  const std::string_view text = piece.bytes.view();
+namespace {
+
+// A source line of a piece that has findings: where it stands in the
+// piece's text, and how many empty lines come before it.
+struct LineSpan {
+  long long number;        // from 1
+  std::size_t start, end;  // its bytes with its line break
+  std::size_t empties_before;
+  bool empty;
+};
+
+// The lines of text that the first `wanted` findings stand on (findings in
+// line order), and the number of empty lines of the whole text.
+std::vector<LineSpan> spans_of(std::string_view text, const std::vector<engine::Finding>& findings,
+                               std::size_t wanted, std::size_t& empties) {
+  constexpr std::size_t kOpen = std::size_t(-1);  // the end of a line not yet known
+  std::vector<LineSpan> spans;
   const std::size_t length = engine::text_length(text);
-  engine::Piece scratch;
-  std::size_t counted = 0;  // result lines of the piece before `from`
-  std::size_t from = 0;     // where the text not yet counted starts
-  long long number = 0;     // the line taken last, from 1
-  std::optional<std::size_t> pending;  // the start of the line with findings not yet placed
-  auto place_pending = [&](std::size_t end) {
-    if (!pending) return;
-    counted += converted_lines(scratch, text.substr(from, *pending - from));
-    const bool gives = converted_lines(scratch, text.substr(*pending, end - *pending)) > 0;
-    const long long line = findings[out.result_lines.size()].line;
-    while (out.result_lines.size() < wanted && findings[out.result_lines.size()].line == line)
-      out.result_lines.push_back(gives ? std::optional<std::size_t>(counted) : std::nullopt);
-    counted += gives ? 1 : 0;
-    from = end;
-    pending.reset();
-  };
+  std::size_t next = 0;  // the next finding whose line is looked for
+  long long number = 0;
+  empties = 0;
   engine::LineSplitter lines;
   auto on_line = [&](std::string_view line) {
     // A line of the text is seen in place; only a last line without a line
     // break comes as a copy, and it ends the text.
     const bool in_place = line.data() >= text.data() && line.data() <= text.data() + text.size();
     const std::size_t start = in_place ? static_cast<std::size_t>(line.data() - text.data()) : length - line.size();
-    place_pending(start);
+    if (!spans.empty() && spans.back().end == kOpen) spans.back().end = start;
     ++number;
-    if (out.result_lines.size() < wanted && findings[out.result_lines.size()].line == number) pending = start;
+    if (next < wanted && findings[next].line == number) {
+      spans.push_back({number, start, kOpen, empties, line.empty()});
+      while (next < wanted && findings[next].line == number) ++next;
+    }
+    empties += line.empty() ? 1 : 0;
   };
   lines.feed(text, on_line);
   lines.finish(on_line);
-  place_pending(length);
+  if (!spans.empty() && spans.back().end == kOpen) spans.back().end = length;
+  return spans;
+}
+
+}  // namespace
+
+// Each source line gives at most one result line. When the piece gave one
+// for each of its lines, or (where an empty line gives none) for each but
+// the empty ones, a line's result line follows from the count; otherwise
+// the piece's text is converted again, the stretches between the lines with
+// findings and each such line alone. The conversion is line by line, so the
+// stretches give what the whole did.
+PiecePlaces FindingsCollector::places(engine::Piece& piece, std::size_t output_lines) const {
+  PiecePlaces out;
+  if (!placing_.load(std::memory_order_relaxed)) return out;
+  out.output_lines = output_lines;
+  std::vector<engine::Finding>& findings = piece.findings;
+  if (findings.empty()) return out;
+  std::stable_sort(findings.begin(), findings.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  const std::size_t wanted = std::min(findings.size(), shown_);
+  if (!piece.error && output_lines == piece.lines_read) {
+    for (std::size_t i = 0; i < wanted; ++i) out.result_lines.emplace_back(findings[i].line - 1);
+    return out;
+  }
+  std::size_t empties = 0;
+  const std::string_view text = piece.bytes.view();
+  const std::vector<LineSpan> spans = spans_of(text, findings, wanted, empties);
+  const bool by_count = !piece.error && !plain_.keep_other && output_lines + empties == piece.lines_read;
+  engine::Piece scratch;
+  std::size_t counted = 0, from = 0;  // result lines of the text before from
+  std::size_t next = 0;
+  for (const LineSpan& span : spans) {
+    std::optional<std::size_t> result;
+    if (by_count) {
+      if (!span.empty) result = static_cast<std::size_t>(span.number - 1) - span.empties_before;
+    } else {
+      counted += converted_lines(scratch, text.substr(from, span.start - from));
+      if (converted_lines(scratch, text.substr(span.start, span.end - span.start)) > 0) result = counted++;
+      from = span.end;
+    }
+    for (; next < wanted && findings[next].line == span.number; ++next) out.result_lines.push_back(result);
+  }
   return out;
 }
 

@@ -54,8 +54,9 @@ class FindingsCollector {
   // The result pane's line the run's first result line goes to.
   void start(std::size_t first_result_line) { result_base_ = first_result_line; }
   // On a worker, after the conversion: sorts the piece's findings by line
-  // and places the first of them. Nothing once the run keeps no more.
-  PiecePlaces places(engine::Piece& piece) const;
+  // and places the first of them; output_lines: the lines its output
+  // appends (result_lines_in). Nothing once the run keeps no more.
+  PiecePlaces places(engine::Piece& piece, std::size_t output_lines) const;
   // A converted piece with its places, in the run's order, on the run's thread.
   void take(const engine::Piece& piece, const PiecePlaces& places);
   RunFindings& found() { return found_; }

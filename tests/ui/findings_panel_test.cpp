@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -101,6 +102,12 @@ Reported umconv_report(const QString& folder, const std::string& text, Direction
 QString status(const TForm1& form) {
   const QLabel* count = form.Findings->status();
   return form.StatusBar1->isAncestorOf(count) ? count->text() : QStringLiteral("<not in the status bar>");
+}
+
+// The line of a pane's caret, from 0.
+std::size_t caret_line(ui::WindowPane& pane) {
+  if (pane.is_large()) return pane.large()->store().line_of(pane.large()->caret());
+  return static_cast<std::size_t>(pane.platform()->textCursor().blockNumber());
 }
 
 // The selected text of a pane, "\n" breaks.
@@ -238,29 +245,55 @@ void FindingsPanelTest::a_row_selects_its_lines_in_both_panes_data() {
   QTest::addColumn<bool>("large");        // the panes in the pane for large programs
   QTest::addColumn<int>("piece");         // bytes of a run's piece
   QTest::addColumn<bool>("enter");        // Enter on the row instead of a click
-  QTest::newRow("Qt's pane, click") << false << int(ui::kRunPiece) << false;
-  QTest::newRow("Qt's pane, Enter") << false << int(ui::kRunPiece) << true;
-  QTest::newRow("large pane, small pieces, click") << true << 16 << false;
-  QTest::newRow("large pane, small pieces, Enter") << true << 16 << true;
+  QTest::addColumn<Direction>("direction");
+  QTest::addColumn<bool>("keep_other");
+  QTest::addColumn<QStringList>("gives");  // the result line of each source line; null: none
+  const auto mm = Direction::ToMillimetres, um = Direction::ToMicrometres;
+  // To micrometres a line whose result is empty gives no line; to
+  // millimetres only an empty line gives none; keeping every other byte,
+  // every line gives one.
+  const QStringList to_um{QStringLiteral("N10X1000000"), QString(), QString(), QStringLiteral("N20X1000"),
+                          QString(), QString(), QStringLiteral("N30X2500")};
+  const QStringList to_mm{QStringLiteral("N10 X1 "), QStringLiteral(""), QString(), QStringLiteral("N20 X0,001 "),
+                          QStringLiteral(""), QStringLiteral(""), QStringLiteral("N30 X0,002 ")};
+  const QStringList kept{QStringLiteral("N10X1T1"), QStringLiteral("(ЧЕРНОВОЙ)"), QStringLiteral(""),
+                         QStringLiteral("N20X0,012T1"), QStringLiteral("  "), QStringLiteral("(ЧИСТОВОЙ)"),
+                         QStringLiteral("N30X0,0025M3")};
+  for (const bool large : {false, true})
+    for (const bool enter : {false, true}) {
+      const int piece = large ? 16 : int(ui::kRunPiece);
+      const QString where = large ? QStringLiteral("large pane, small pieces") : QStringLiteral("Qt's pane");
+      const QString how = enter ? QStringLiteral(", Enter") : QStringLiteral(", click");
+      QTest::newRow(qPrintable(where + how + QStringLiteral(", to micrometres"))) << large << piece << enter << um << false << to_um;
+      QTest::newRow(qPrintable(where + how + QStringLiteral(", to millimetres"))) << large << piece << enter << mm << false << to_mm;
+      QTest::newRow(qPrintable(where + how + QStringLiteral(", every other byte kept")))
+          << large << piece << enter << mm << true << kept;
+    }
 }
 
-// Two runs to micrometres, the second after the first's results: a line
-// whose result is empty, or an empty line, gives no result line, so the
-// result pane's line of a finding is not the source pane's.
+// A run after an earlier one, so that the result pane holds more lines than
+// the source pane: the result line of a finding's line is counted over the
+// lines that gave one, across pieces.
 void FindingsPanelTest::a_row_selects_its_lines_in_both_panes() {
   QFETCH(bool, large);
   QFETCH(int, piece);
   QFETCH(bool, enter);
+  QFETCH(Direction, direction);
+  QFETCH(bool, keep_other);
+  QFETCH(QStringList, gives);
   store_settings();
   auto form = start();
   if (large) form->set_large_text(20);
   form->SourcePane->set_line_text("N1X1\r\n");
   form->SpeedButton3->click();
-  form->SourcePane->set_line_text(cp("(ЧЕРНОВОЙ)\r\n\r\nN10X1000T1\r\n  \r\n(ЧИСТОВОЙ)\r\nN20X2,5M3\r\n"));
+  const QStringList source{QStringLiteral("N10X1000T1"), QStringLiteral("(ЧЕРНОВОЙ)"), QString(""),
+                           QStringLiteral("N20X1 2T1"), QStringLiteral("  "), QStringLiteral("(ЧИСТОВОЙ)"),
+                           QStringLiteral("N30X2,5M3")};
+  form->SourcePane->set_line_text(ui::to_cp1251(source.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
   engine::DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
-  const engine::Rules rules(Direction::ToMicrometres, set, ',');
-  const engine::PieceConversion how{.report = true, .check = true};
+  const engine::Rules rules(direction, set, ',');
+  const engine::PieceConversion how{.keep_other = keep_other, .report = true, .check = true};
   ui::FindingsCollector found(rules, how);
   {
     ui::Busy busy(form.get(), QStringLiteral("Перевод..."));
@@ -268,20 +301,17 @@ void FindingsPanelTest::a_row_selects_its_lines_in_both_panes() {
   }
   form->Findings->show_run(std::move(found.found()), false);
   // The result pane: its empty line of start-up, "N1X1000", then this run's.
-  QCOMPARE(form->ResultPane->text(), std::string("\r\nN1X1000\r\nN10X1000000\r\nN20X2500\r\n"));
+  QStringList results{QString(), QStringLiteral("N1X1000")};
+  for (const QString& g : gives)
+    if (!g.isNull()) results << g;
+  QCOMPARE(ui::from_cp1251(form->ResultPane->text()), results.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   QTableView& table = *form->Findings->table();
-  QCOMPARE(rows_of(*form).size(), 4);
+  QVERIFY(table.model()->rowCount() > 0);
   show_and_activate(*form);
-  struct Want {
-    int row;
-    QString source, result;  // selected; a null result: the result pane keeps its selection
-  };
-  for (const Want& w : {Want{3, QStringLiteral("N20X2,5M3"), QStringLiteral("N20X2500")},
-                        Want{1, QStringLiteral("N10X1000T1"), QStringLiteral("N10X1000000")},
-                        Want{2, QStringLiteral("(ЧИСТОВОЙ)"), QString()},
-                        Want{0, QStringLiteral("(ЧЕРНОВОЙ)"), QString()}}) {
-    const QString before = selected(*form->ResultPane);
-    const QModelIndex index = table.model()->index(w.row, 1);
+  for (int row = table.model()->rowCount() - 1; row >= 0; --row) {
+    const int line = table.model()->index(row, 0).data().toInt();  // from 1
+    const std::size_t before = caret_line(*form->ResultPane);
+    const QModelIndex index = table.model()->index(row, 1);
     if (enter) {
       table.setFocus();
       table.setCurrentIndex(index);
@@ -289,8 +319,16 @@ void FindingsPanelTest::a_row_selects_its_lines_in_both_panes() {
     } else {
       QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
     }
-    QCOMPARE(selected(*form->SourcePane), w.source);
-    QCOMPARE(selected(*form->ResultPane), w.result.isNull() ? before : w.result);
+    QCOMPARE(selected(*form->SourcePane), source[line - 1]);
+    QCOMPARE(caret_line(*form->SourcePane), std::size_t(line - 1));
+    const QString& gave = gives[line - 1];
+    if (gave.isNull()) {
+      QCOMPARE(caret_line(*form->ResultPane), before);
+    } else {
+      QCOMPARE(selected(*form->ResultPane), gave);
+      const auto given_before = std::count_if(gives.begin(), gives.begin() + (line - 1), [](const QString& g) { return !g.isNull(); });
+      QCOMPARE(caret_line(*form->ResultPane), std::size_t(2 + given_before));
+    }
   }
 }
 
