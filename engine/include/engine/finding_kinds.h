@@ -12,7 +12,9 @@ namespace engine {
 struct FindingKindNames {
   Finding::Kind kind;
   const char* name;     // umconv's: the JSON "kind" of a finding
-  const char* listed;   // umconv's text report, for a finding named on its own line
+  // umconv's text report, for a finding it names on a line of its own (the
+  // kinds it only counts are told in sentences of their own)
+  const char* listed;
   const char* russian;  // the window's, Windows-1251 bytes
 };
 
