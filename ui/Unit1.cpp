@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -27,6 +28,7 @@
 #include <utility>
 
 #include "busy.h"
+#include "findings_panel.h"
 #include "engine/number_text.h"
 #include "pane_text.h"
 #include "program.h"
@@ -52,6 +54,7 @@ constexpr int kSeparatorWidth = 8;
 constexpr int kStatusBarHeight = 19;
 constexpr int kSourcePaneWidth = 185;
 constexpr int kSplitterWidth = 3;
+constexpr int kFindingsHeight = 120;  // the findings panel's at start: a few rows
 
 QFont pane_design_font() {
   QFont font(QStringLiteral("Courier New"), 8);
@@ -144,7 +147,7 @@ void build_main_menu(TForm1& form) {
   form.Setting = form.N3->addAction(QStringLiteral("настройки"));
 }
 
-// Empty, as it stays.
+// Empty until a run tells what it found (build_findings_panel).
 void build_status_bar(TForm1& form) {
   form.StatusBar1 = form.statusBar();
   form.StatusBar1->setFixedHeight(kStatusBarHeight);
@@ -198,6 +201,22 @@ void build_panes(TForm1& form, QVBoxLayout& column) {
   column.addWidget(form.Splitter1, 1);
   form.SourcePane = new ui::WindowPane(source);
   form.ResultPane = new ui::WindowPane(result);
+}
+
+// The findings panel under the panes, the two sharing the height in a
+// splitter of their own.
+void build_findings_panel(TForm1& form, QVBoxLayout& column) {
+  auto* split = new QSplitter(Qt::Vertical, form.Panel1);
+  split->setChildrenCollapsible(false);
+  delete column.replaceWidget(form.Splitter1, split);
+  column.setStretchFactor(split, 1);
+  form.Findings = new ui::FindingsPanel(split);
+  split->addWidget(form.Splitter1);
+  split->addWidget(form.Findings);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({kClientHeight, kFindingsHeight});
+  form.StatusBar1->addWidget(form.Findings->status());
 }
 
 // What the font, Open and Save dialogs start from.
@@ -256,8 +275,13 @@ void TForm1::build_components() {
   build_panes(*this, column);
   // The two panes share the first width alike.
   set_source_width(std::max(kSourcePaneWidth, (width() - kSplitterWidth) / 2));
+  build_findings_panel(*this, column);
   connect(SourcePane, &ui::WindowPane::moved, this, &TForm1::order_panes);
   connect(ResultPane, &ui::WindowPane::moved, this, &TForm1::order_panes);
+  connect(Findings, &ui::FindingsPanel::line_chosen, this,
+          [this](std::size_t source, std::optional<std::size_t> result) {
+            guarded([&] { show_finding_lines(source, result); });
+          });
   order_panes();
   Memo1->setFocus();
   set_up_dialogs(*this);
@@ -382,6 +406,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::N6Click(QObject* /*Sender*/) {
   SourcePane->clear();
   ResultPane->clear();
+  Findings->clear();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.

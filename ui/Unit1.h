@@ -2,6 +2,7 @@
 // toolbar, start-up, both conversion runs and the window's own small commands.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <optional>
@@ -31,6 +32,7 @@ class SettingsStore;
 
 namespace ui {
 
+class FindingsPanel;
 class WindowPane;
 
 // The Open and Save dialogs' state kept from one use to the next.
@@ -86,6 +88,8 @@ class TForm1 : public QMainWindow {
   // programs fit Qt's own pane, the large-program pane in their place above.
   ui::WindowPane* SourcePane;
   ui::WindowPane* ResultPane;
+  // Under the panes: what the last run found.
+  ui::FindingsPanel* Findings;
   ui::FileDialog OpenDialog1;
   ui::FileDialog SaveDialog1;
   ui::FontDialog FontDialog1;
@@ -148,6 +152,8 @@ class TForm1 : public QMainWindow {
 
   void build_components();
   void run_conversion(engine::Direction direction);
+  // A finding's line selected in the source pane, the line it gave in the result pane.
+  void show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line);
   void write_work_file();
   void start_word();
   bool retype_in_memo1(QObject* pane, QEvent* event);

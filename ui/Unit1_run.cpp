@@ -2,9 +2,13 @@
 // hand-off (the work file, the word processor, the usage counter).
 #include <QFile>
 
+#include <utility>
+
 #include "Unit1.h"
 #include "busy.h"
 #include "conversion_run.h"
+#include "findings_list.h"
+#include "findings_panel.h"
 #include "engine/number_text.h"
 #include "program.h"
 #include "settings/conversion_options.h"
@@ -25,7 +29,9 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // to the result pane as they come, as one append. On an error the results of
 // the lines before the failing one are appended all the same, the failing
 // line is selected in the source pane, and the hand-off does not happen.
-// Either way the result pane shows the run's first result line on top.
+// Either way the result pane shows the run's first result line on top, and
+// the findings panel what the run found (the round trip included), as
+// umconv --report --check finds it.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
   // The set the workers read, whatever happens to the program's meanwhile.
@@ -37,18 +43,31 @@ void TForm1::run_conversion(engine::Direction direction) {
   };
   constexpr std::size_t kNoLine = std::size_t(-1);
   std::size_t failed_line = kNoLine;  // set when a line fails
+  // The options as the settings file holds them now, as umconv --settings
+  // reads them; every run also finds what umconv --report --check finds.
+  settings::RunChoice choice = settings::run_choice(
+      direction, directives, settings::read_conversion_options(settings::settings_store()), engine::DecimalMark);
+  choice.conversion.report = true;
+  choice.conversion.check = true;
+  ui::FindingsCollector found(choice.rules, choice.conversion);
+  const bool lists_empty = directives.DelCount == 0 && directives.BukCount == 0;
   try {
-    // The options as the settings file holds them now, as umconv --settings reads them.
-    const settings::RunChoice choice = settings::run_choice(
-        direction, directives, settings::read_conversion_options(settings::settings_store()), engine::DecimalMark);
-    ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
+    ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line,
+                     &found);
   } catch (...) {
     show_results();
+    Findings->show_run(std::move(found.found()), lists_empty);
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);
     throw;
   }
   show_results();
+  Findings->show_run(std::move(found.found()), lists_empty);
   send_in_word();
+}
+
+void TForm1::show_finding_lines(std::size_t source_line, std::optional<std::size_t> result_line) {
+  SourcePane->select_line(source_line);
+  if (result_line) ResultPane->select_line(*result_line);
 }
 
 void TForm1::send_in_word() {

@@ -9,6 +9,7 @@
 
 #include "busy.h"
 #include "engine/line_text.h"
+#include "findings_list.h"
 #include "store/line_store.h"
 #include "window_pane.h"
 
@@ -41,21 +42,32 @@ class PanePieces : public engine::PieceSource {
 // Each piece's result lines appended to the result pane, in order, as one
 // append. Which form they come in is asked of the pane once: a store,
 // built on the workers, where the pane will keep one; otherwise the result
-// bytes as the conversion wrote them.
+// bytes as the conversion wrote them. The workers also place the piece's
+// findings in both panes for the collector, when there is one.
 class PaneResults : public engine::ResultSink {
  public:
-  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy)
-      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy) {}
+  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy, FindingsCollector* found)
+      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy), found_(found) {}
 
   void prepare(engine::Piece& piece) override {
-    if (!stores_) return;
-    auto lines = std::make_shared<store::LineStore>();
-    lines->assign(piece.output);
-    piece.prepared = std::move(lines);
+    auto prepared = std::make_shared<Prepared>();
+    store::LineStore& lines = prepared->lines;
+    if (stores_) lines.assign(piece.output);
+    if (found_ != nullptr) {
+      // The store has counted the lines already.
+      const std::size_t output_lines = stores_ ? lines.line_count() - (lines.ends_at_line_start() ? 1 : 0)
+                                               : result_lines_in(piece.output.view());
+      prepared->places = found_->places(piece, output_lines);
+    }
+    piece.prepared = std::move(prepared);
   }
   bool take(engine::Piece& piece) override {
+    // A piece whose preparing failed has its error, and nothing prepared.
+    Prepared none;
+    Prepared& prepared = piece.prepared ? *static_cast<Prepared*>(piece.prepared.get()) : none;
+    if (found_ != nullptr) found_->take(piece, prepared.places);
     if (stores_) {
-      appending_.add(std::move(*static_cast<store::LineStore*>(piece.prepared.get())));
+      appending_.add(std::move(prepared.lines));
     } else {
       appending_.add(piece.output.view());
     }
@@ -76,14 +88,27 @@ class PaneResults : public engine::ResultSink {
   WindowPane::Appending appending_;
   const bool stores_;
   Busy& busy_;
+  FindingsCollector* const found_;
+  struct Prepared {
+    store::LineStore lines;  // when the pane keeps a store
+    PiecePlaces places;
+  };
 };
+
+// The result pane's line that the next appended line goes to.
+std::size_t next_result_line(const WindowPane& pane) {
+  const std::size_t at = pane.append_offset();
+  return at > pane.size() ? pane.line_of(pane.size()) + 1 : pane.line_of(at);
+}
 
 }  // namespace
 
 void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
-                  WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line) {
+                  WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line,
+                  FindingsCollector* found) {
   PanePieces pieces(source, piece_size);
-  PaneResults results(result, source.size(), busy);
+  if (found != nullptr) found->start(next_result_line(result));
+  PaneResults results(result, source.size(), busy, found);
   engine::RunOptions options;
   options.conversion = how;
   // A few workers: the window's thread reads and appends, they convert, so

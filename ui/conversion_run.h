@@ -14,6 +14,7 @@
 namespace ui {
 
 class Busy;
+class FindingsCollector;
 class WindowPane;
 
 // Bytes of source text in each piece (the last line of a piece runs on to
@@ -26,9 +27,11 @@ inline constexpr std::size_t kRunPiece = std::size_t(256) << 10;
 // before it are appended, failed_line (when given) is set to the failing
 // line (WindowPane::line_of counts the lines) and its error is raised. The
 // source pane is only read; busy ticks while the run waits for the workers.
-// Tests give smaller pieces.
+// found (when given, made for the same rules and how) gathers the findings
+// of the pieces converted, those before a failing line too. Tests give
+// smaller pieces.
 void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
                   WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece,
-                  std::size_t* failed_line = nullptr);
+                  std::size_t* failed_line = nullptr, FindingsCollector* found = nullptr);
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/codepage.h"
+#include "engine/finding_kinds.h"
 #include "engine/json_text.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
@@ -35,26 +36,6 @@ std::string whole_values_line(const std::string& file, const WholeValues& whole)
               : " whole values written without a point, the first on this line") +
          ": where a number without a point counts increments " + (one ? "it is" : "they are") +
          " read as increments; --point writes " + (one ? "it" : "them") + " with one";
-}
-
-const char* name_of(Finding::Kind kind) {
-  switch (kind) {
-    case Finding::Kind::DroppedLetter: return "dropped letter";
-    case Finding::Kind::Comment: return "comment";
-    case Finding::Kind::DroppedOther: return "dropped characters";
-    case Finding::Kind::LineCut: return "line cut";
-    case Finding::Kind::FractionCut: return "fraction cut";
-    case Finding::Kind::Inexact: return "inexact number";
-    case Finding::Kind::RoundTrip: return "round trip";
-    case Finding::Kind::FurtherNumber: return "number taken from further on";
-    case Finding::Kind::Rounded: return "rounded";
-    case Finding::Kind::ExponentForm: return "exponent form";
-    case Finding::Kind::BlockSkip: return "block skip dropped";
-    case Finding::Kind::NotANumber: return "not a number, kept";
-    case Finding::Kind::BlankInNumber: return "blank inside a number";
-    case Finding::Kind::IncrementFraction: return "fraction of an increment";
-  }
-  return "";
 }
 
 }  // namespace
@@ -110,7 +91,8 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
   if (cuts_.count > 0)
     out.push_back(file + ": lines cut at " + std::to_string(kMaxLineRead) + " characters: " +
                   counted(cuts_.count, cuts_.lines, cuts_.line_count));
-  auto examples = [&](const Examples& e, const char* what, const char* gave) {
+  auto examples = [&](const Examples& e, Finding::Kind kind, const char* gave) {
+    const char* what = names_of(kind).listed;
     for (const Finding& f : e.first)
       out.push_back(file + ":" + std::to_string(f.line) + ": " + what + ": " + quoted(f.text) +
                     (gave == nullptr ? "" : " " + std::string(gave) + " " + quoted(f.result)));
@@ -118,15 +100,15 @@ std::vector<std::string> FileReport::lines(std::string_view file_name) const {
       out.push_back(file + ": " + std::to_string(e.count - static_cast<long long>(e.first.size())) + " more: " + what +
                     kJsonListsAll);
   };
-  examples(not_numbers_, "not a number, kept", nullptr);
-  examples(blanks_inside_, "blank inside a number", "gave");
-  examples(fractions_, "fraction cut", "gave");
-  examples(further_, "number taken from further on", "gave");
-  examples(rounded_, "rounded", "gave");
-  examples(exponents_, "exponent form", "gave");
-  examples(inexact_, "inexact number", "gave");
-  examples(increments_, "fraction of an increment", "gave");
-  examples(round_trips_, "round trip failed", "came back as");
+  examples(not_numbers_, Finding::Kind::NotANumber, nullptr);
+  examples(blanks_inside_, Finding::Kind::BlankInNumber, "gave");
+  examples(fractions_, Finding::Kind::FractionCut, "gave");
+  examples(further_, Finding::Kind::FurtherNumber, "gave");
+  examples(rounded_, Finding::Kind::Rounded, "gave");
+  examples(exponents_, Finding::Kind::ExponentForm, "gave");
+  examples(inexact_, Finding::Kind::Inexact, "gave");
+  examples(increments_, Finding::Kind::IncrementFraction, "gave");
+  examples(round_trips_, Finding::Kind::RoundTrip, "came back as");
   if (whole_.count > 0) out.push_back(whole_values_line(file, whole_));
   return out;
 }
@@ -154,7 +136,7 @@ std::string FileReport::json_summary(std::string_view file_name) const {
 
 std::string finding_json(std::string_view file_name, const Finding& f) {
   std::string s = "{\"file\":" + json_string(file_name) + ",\"line\":" + std::to_string(f.line) +
-                  ",\"kind\":" + json_string(name_of(f.kind));
+                  ",\"kind\":" + json_string(names_of(f.kind).name);
   if (f.kind == Finding::Kind::DroppedLetter)
     s += ",\"letter\":" + json_string(cp1251_to_utf8(std::string(1, static_cast<char>(f.letter))));
   if (!f.text.empty()) s += ",\"text\":" + json_string(cp1251_to_utf8(f.text));
