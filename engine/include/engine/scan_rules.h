@@ -61,6 +61,8 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
 // digit or a point behind them belong to it, as controllers that pass over
 // blanks read it ("X 1 2" is X12). Anything else ("X#100", "X[#1+2]",
 // "X-#1", "X+-5") is not a number and stays as it stands.
+// Spaces and tabs: what such a number passes over, and the layout that the
+// report never names as dropped.
 inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
 inline bool is_plus(char c) { return c == '+'; }
 // Whether the blanks from q on, before end, have a digit or a point behind
@@ -115,12 +117,13 @@ inline const std::array<bool, 256> kLetters = [] {
   return letters;
 }();
 inline bool is_letter(unsigned char c) { return kLetters[c]; }
+inline bool joins_words(char c) { return c == '_'; }
 template <class IsLetter>
 inline bool in_word(const char* line_start, const char* p, IsLetter&& is_letter) {
   // No letter and no "_" comes before "A": the common case, a digit or a
   // blank before the directive, is told at once.
   if (p == line_start || static_cast<unsigned char>(p[-1]) < 'A') return false;
-  while (p != line_start && p[-1] == '_') --p;
+  while (p != line_start && joins_words(p[-1])) --p;
   return p != line_start && is_letter(static_cast<unsigned char>(p[-1]));
 }
 
