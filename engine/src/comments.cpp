@@ -77,4 +77,8 @@ bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set,
   return true;
 }
 
+bool convert_line_keeping_comments(const Rules& rules, std::string_view line, std::string& out) {
+  return convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
+}
+
 }  // namespace engine

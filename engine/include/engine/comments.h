@@ -11,6 +11,7 @@
 #include "engine/basics.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"
+#include "engine/rules.h"
 
 namespace engine {
 
@@ -30,5 +31,7 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
 // and also whenever the line holds a comment. Errors as convert_line.
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                                    std::string& out, NumberStyle style = {});
+// The same by a run's rules.
+bool convert_line_keeping_comments(const Rules& rules, std::string_view line, std::string& out);
 
 }  // namespace engine

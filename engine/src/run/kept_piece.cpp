@@ -18,8 +18,8 @@ namespace {
 class KeptFinder {
  public:
   KeptFinder(const Rules& rules, const PieceConversion& how) {
-    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
-    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
+    if (how.report) reading_.emplace(rules, true);
+    if (how.check) round_trip_.emplace(rules, true);
   }
   void take(std::string_view line, std::string_view result, std::size_t line_number, Piece& piece) {
     const auto number = static_cast<long long>(line_number);
@@ -92,7 +92,7 @@ void convert_kept_lines(const KeptConversion& kept, KeptFinder* finder, Piece& p
 }  // namespace
 
 void convert_kept_piece(const Rules& rules, const PieceConversion& how, Piece& piece) {
-  const KeptConversion kept(rules.direction(), rules.set(), rules.mark(), rules.style());
+  const KeptConversion kept(rules);
   if (how.report || how.check) {
     KeptFinder finder(rules, how);
     convert_kept_lines(kept, &finder, piece);
