@@ -28,9 +28,7 @@ namespace {
 void check_letters(const char* option, const std::optional<std::string>& letters, const char* given, char mark) {
   if (!letters) return;
   for (const char ch : *letters) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c <= ' ' || c == 0x7F || engine::scan::is_point(mark, ch) ||
-        engine::scan::is_comment_start(ch))
+    if (engine::scan::refused_in_lists(mark, ch))
       usage_error(std::string(option) + " takes letters, not digits, signs, blanks, points or comment marks: \"" +
                   given + "\"");
   }

@@ -18,6 +18,11 @@ inline bool is_sign(char c) { return c == '-'; }
 inline bool is_blank(char c) { return c == ' '; }
 // The bytes that end a line; the first NUL also ends the text.
 inline bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+// The length of the line end at p, a CR or a LF: 2 for a CR LF, 1 for a CR
+// or a LF alone. The first form reads the byte after p, which must be there
+// (the kernels read with room to spare); the second asks end first.
+inline std::size_t line_end_length(const char* p) { return p[0] == '\r' && p[1] == '\n' ? 2 : 1; }
+inline std::size_t line_end_length(const char* p, const char* end) { return end - p > 1 ? line_end_length(p) : 1; }
 
 // A decimal point as programs write it: "." and "," alike, whatever the mark
 // in effect, and the mark itself when it is another character.
@@ -65,6 +70,16 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
 // report never names as dropped.
 inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
 inline bool is_plus(char c) { return c == '+'; }
+
+// What a directive list refuses, since a directive could never stand
+// there: a digit, a sign ("+" too), a point, a blank or another control
+// character belong to a number or the layout around it, and a comment's
+// start begins text that is never read.
+inline bool refused_in_lists(char mark, char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return is_digit(ch) || is_sign(ch) || is_plus(ch) || c <= ' ' || c == 0x7F || is_point(mark, ch) ||
+         is_comment_start(ch);
+}
 // Whether the blanks from q on, before end, have a digit or a point behind
 // them: behind a number's characters they are then inside it.
 inline bool number_goes_on(const char* q, const char* end, char mark) {

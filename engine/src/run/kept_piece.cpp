@@ -10,6 +10,7 @@
 #include "engine/keep_other.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 namespace {
@@ -45,7 +46,7 @@ void each_line_with_end(std::string_view text, OnLine&& on_line) {
   const std::size_t n = text.size();
   while (p < n && text[p] != '\0') {
     std::size_t q = p;
-    while (q < n && text[q] != '\r' && text[q] != '\n' && text[q] != '\0') ++q;
+    while (q < n && !scan::is_line_end(text[q])) ++q;
     std::size_t e = q;
     if (e < n && text[e] != '\0') e += line_end_length(text, e);
     if (!on_line(text.substr(p, q - p), text.substr(q, e - q))) return;
