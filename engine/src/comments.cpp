@@ -8,6 +8,12 @@ namespace engine {
 
 std::vector<Span> comment_spans(std::string_view line) {
   std::vector<Span> spans;
+  comment_spans(line, spans);
+  return spans;
+}
+
+void comment_spans(std::string_view line, std::vector<Span>& spans) {
+  spans.clear();
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == ';') {
       spans.push_back({i, line.size()});
@@ -20,11 +26,16 @@ std::vector<Span> comment_spans(std::string_view line) {
       i = end - 1;
     }
   }
-  return spans;
 }
 
 std::string without_comments(std::string_view line, const std::vector<Span>& comments) {
   std::string code;
+  without_comments(line, comments, code);
+  return code;
+}
+
+void without_comments(std::string_view line, const std::vector<Span>& comments, std::string& code) {
+  code.clear();
   code.reserve(line.size());
   std::size_t from = 0;
   for (const Span& c : comments) {
@@ -32,7 +43,6 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
     from = c.end;
   }
   code.append(line.substr(from));
-  return code;
 }
 
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,

@@ -153,17 +153,23 @@ bool convert_code_to(const DirectiveSet& set, char mark, NumberStyle style, std:
   return any;
 }
 
-// The line's code, then converted: the letters of a comment are never read
-// as directives.
+// A line with comments: its code converted, so that the letters of a
+// comment are never read as directives.
+template <Direction D>
+[[gnu::noinline]] bool convert_commented_line_to(const DirectiveSet& set, char mark, NumberStyle style,
+                                                 std::string_view s, std::string& result) {
+  std::vector<Span> comments;
+  std::string code;
+  return convert_code_to<D>(set, mark, style, line_code(s, comments, code), result);
+}
+
 template <Direction D>
 bool convert_line_to(const DirectiveSet& set, char mark, NumberStyle style, std::string_view s,
                      std::string& result) {
   if (s.empty()) return false;
   if (std::none_of(s.begin(), s.end(), scan::is_comment_start))
     return convert_code_to<D>(set, mark, style, s, result);
-  std::vector<Span> comments;
-  std::string code;
-  return convert_code_to<D>(set, mark, style, line_code(s, comments, code), result);
+  return convert_commented_line_to<D>(set, mark, style, s, result);
 }
 
 }  // namespace
@@ -187,13 +193,17 @@ std::size_t convert_text_general(Direction direction, const DirectiveSet& set, c
 
 std::size_t convert_with_general(const Rules& rules, std::string_view text, std::string& out,
                                  std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
+  const Direction direction = rules.direction();
+  const DirectiveSet& set = rules.set();
+  const char mark = rules.mark();
+  const NumberStyle style = rules.style();
   std::size_t written = 0, read = 0;
   if (lines_read != nullptr) *lines_read = 0;
   auto on_line = [&](std::string_view line) {
     ++read;
     if (lines_read != nullptr) *lines_read = read;
     if (line.size() > kMaxLineRead && cut_lines != nullptr) cut_lines->push_back(read);
-    if (convert_line(rules, line.substr(0, kMaxLineRead), out)) {
+    if (convert_line(direction, set, mark, line.substr(0, kMaxLineRead), out, style)) {
       out += "\r\n";
       ++written;
     }

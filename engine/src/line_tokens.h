@@ -21,10 +21,12 @@ namespace engine {
 // line without its comments (their spans in comments, the code's bytes in
 // storage), so that the letters of a comment are never read.
 inline std::string_view line_code(std::string_view line, std::vector<Span>& comments, std::string& storage) {
-  comments.clear();
-  if (std::none_of(line.begin(), line.end(), scan::is_comment_start)) return line;
-  comments = comment_spans(line);
-  storage = without_comments(line, comments);
+  if (std::none_of(line.begin(), line.end(), scan::is_comment_start)) {
+    comments.clear();
+    return line;
+  }
+  comment_spans(line, comments);
+  without_comments(line, comments, storage);
   return storage;
 }
 

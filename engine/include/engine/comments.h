@@ -19,11 +19,15 @@ struct Span {
   std::size_t begin, end;  // [begin, end)
 };
 
-// The comments of a line, in order.
+// The comments of a line, in order; the second form puts them in spans,
+// whose room is used again.
 std::vector<Span> comment_spans(std::string_view line);
+void comment_spans(std::string_view line, std::vector<Span>& spans);
 
-// The line without its comments: what the converters read.
+// The line without its comments: what the converters read; the second form
+// puts it in code, whose room is used again.
 std::string without_comments(std::string_view line, const std::vector<Span>& comments);
+void without_comments(std::string_view line, const std::vector<Span>& comments, std::string& code);
 
 // convert_line on the line without its comments, with each comment put back
 // in front of the token of the first directive that followed it (at the end
