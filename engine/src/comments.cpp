@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/convert.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 
@@ -15,12 +16,12 @@ std::vector<Span> comment_spans(std::string_view line) {
 void comment_spans(std::string_view line, std::vector<Span>& spans) {
   spans.clear();
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') {
+    if (scan::comment_to_line_end(line[i])) {
       spans.push_back({i, line.size()});
       break;
     }
-    if (line[i] == '(') {
-      const std::size_t close = line.find(')', i + 1);
+    if (scan::is_comment_start(line[i])) {
+      const std::size_t close = line.find(scan::kCommentClose, i + 1);
       const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
       spans.push_back({i, end});
       i = end - 1;

@@ -282,7 +282,7 @@ void LineReading::mark_dropped() {
   }
   std::size_t first = 0;
   while (first < n && is_gap(line[first])) ++first;
-  if (first < n && line[first] == '/' && fates[first] == Fate::Other) fates[first] = Fate::BlockSkip;
+  if (first < n && scan::is_block_skip(line[first]) && fates[first] == Fate::Other) fates[first] = Fate::BlockSkip;
   for (std::size_t i = 0; i < n; ++i) {
     if (fates[i] != Fate::Other) continue;
     const char c = line[i];

@@ -37,6 +37,12 @@ inline bool is_point(char mark, char c) { return c == '.' || c == ',' || c == ma
 // when unclosed), ";" to the line's end. Comments are taken out of a line
 // before it is read; comment_spans (comments.h) finds them.
 inline bool is_comment_start(char c) { return c == '(' || c == ';'; }
+inline bool comment_to_line_end(char c) { return c == ';'; }
+inline constexpr char kCommentClose = ')';
+
+// A "/" that starts a line (blanks aside) is a block skip: the block is
+// optional on the machine.
+inline bool is_block_skip(char c) { return c == '/'; }
 
 // The first character of a number: to millimetres a "-" or a digit; to
 // micrometres also either point, so that a fraction is kept however it is
