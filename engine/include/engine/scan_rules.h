@@ -17,14 +17,12 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_sign(char c) { return c == '-'; }
 inline bool is_blank(char c) { return c == ' '; }
 // The bytes that end a line; the first NUL also ends the text.
-// (No text byte from "\r" up is one: most are told by one comparison.)
+// No byte above "\r" ends a line: most bytes are told by one comparison.
 inline bool is_line_end(char c) {
   return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
 }
-// The length of the line end at p, a CR or a LF: 2 for a CR LF, 1 for a CR
-// or a LF alone. The first form reads the byte after p, which must be there
-// (the kernels read with room to spare); the second asks end first.
-inline std::size_t line_end_length(const char* p) { return p[0] == '\r' && p[1] == '\n' ? 2 : 1; }
+// The length of the line end at p, a CR or a LF, before end: 2 for a
+// CR LF, 1 for a CR or a LF alone.
 inline std::size_t line_end_length(const char* p, const char* end) {
   return p[0] == '\r' && end - p > 1 && p[1] == '\n' ? 2 : 1;
 }
