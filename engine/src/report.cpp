@@ -189,8 +189,10 @@ void LineReading::mark_scans() {
 template <bool kFates>
 void LineReading::read_kept(std::string_view line) {
   code_ = line;
-  comments_.clear();
-  if (std::any_of(line.begin(), line.end(), scan::is_comment_start)) comments_ = comment_spans(line);
+  if (std::any_of(line.begin(), line.end(), scan::is_comment_start))
+    comment_spans(line, comments_);
+  else
+    comments_.clear();
   numbers_.clear();
   gapless_.clear();
   not_numbers_.clear();
@@ -220,7 +222,6 @@ void LineReading::read_kept(std::string_view line) {
     p = run.end - 1;
   }
   if constexpr (kFates) {
-    fates_ = code_fates_;
     has_findings_ = weigh_numbers() || !not_numbers_.empty();
   }
 }

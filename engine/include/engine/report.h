@@ -81,7 +81,7 @@ class LineReading {
   // either way and is not counted. None in the other direction.
   std::size_t whole_values() const { return whole_values_; }
   // One fate for each character of the line.
-  const std::vector<Fate>& fates() const { return comments_.empty() ? code_fates_ : fates_; }
+  const std::vector<Fate>& fates() const { return comments_.empty() || keep_other_ ? code_fates_ : fates_; }
   // The same for each character of the code.
   const std::vector<Fate>& code_fates() const { return code_fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
