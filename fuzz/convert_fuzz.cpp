@@ -16,6 +16,9 @@
 //   finding, and every such finding stands for one, in every number style,
 //   as the plain conversion reads a line and as the one that keeps every
 //   other byte reads it;
+// - every character of a line is either carried into the result or named
+//   in a finding of the report, each kind of dropped character by its kind
+//   of finding, in every number style;
 // - a failing convert_line leaves its output as it was;
 // - a compact micrometre line whose divisible directives carry whole numbers
 //   of at most 15 digits, converted to millimetres and back, gives the same
@@ -40,6 +43,7 @@
 #include "engine/line_text.h"
 #include "engine/report.h"
 #include "engine/rules.h"
+#include "engine/scan_rules.h"
 #include "reference.h"
 #include "support/findings.h"
 
@@ -238,7 +242,7 @@ void check_exponent_findings(Direction d, const engine::DirectiveSet& set, char 
   for (std::size_t from = 0; from < all.size();) {
     const std::size_t end = std::min(all.find_first_of("\r\n", from), all.size());
     const std::string_view line = all.substr(from, end - from);
-    from = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    from = end + (end < all.size() ? engine::line_end_length(all, end) : 1);
     result.clear();
     try {
       kept.line(line, result);
@@ -253,6 +257,105 @@ void check_exponent_findings(Direction d, const engine::DirectiveSet& set, char 
                context() + "\nkept, the line " + shown(line) + " gives " + shown(result) + " with " +
                    std::to_string(exponent_findings(findings)) + " exponent form findings");
   }
+}
+
+// A byte no rule of the line reading looks at: no directive, not the mark,
+// no line end, comment start, number or copy character. 0 when every byte
+// is one.
+char inert_byte(const engine::DirectiveSet& set, char mark) {
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (set.kind(static_cast<unsigned char>(c)) == engine::DirectiveKind::None && c != mark &&
+        !engine::scan::is_line_end(c) && !engine::scan::is_comment_start(c) &&
+        !engine::scan::number_start(Direction::ToMicrometres, mark, c) && !engine::scan::copy_char(c) &&
+        !engine::scan::is_gap(c))
+      return c;
+  }
+  return 0;
+}
+
+// Every character of a line is either carried into the result or named in
+// a finding, line by line as the report reads them: taking the comments
+// out and putting an inert byte in place of every character the report
+// calls dropped leaves the result as it was (where no point is a
+// directive, below), and the findings name exactly those characters, each
+// kind by its kind of finding; what is left out unnamed is a blank.
+template <class Context>
+void check_every_character_told(Direction d, const engine::DirectiveSet& set, char mark, engine::NumberStyle style,
+                                std::string_view text, const Context& context) {
+  using engine::Fate;
+  using K = engine::Finding::Kind;
+  const char inert = inert_byte(set, mark);
+  if (inert == 0) return;
+  // A point in a list is the one directive whose result reads the bytes
+  // beside it: it is copied twice where it stands between two digits, and
+  // a digit before it may be a dropped one ("3.9" with "." listed). The
+  // result is then not that of the masked line, though every character is
+  // still carried or named.
+  const bool points_listed = set.kind('.') != engine::DirectiveKind::None ||
+                             set.kind(',') != engine::DirectiveKind::None ||
+                             set.kind(static_cast<unsigned char>(mark)) != engine::DirectiveKind::None;
+  engine::LineReading reading(d, set, mark, style);
+  std::vector<engine::Finding> findings;
+  std::string result, masked, again;
+  auto on_line = [&](std::string_view line) {
+    line = line.substr(0, std::min(line.size(), engine::kMaxLineRead));
+    result.clear();
+    try {
+      engine::convert_line(d, set, mark, line, result, style);
+    } catch (const engine::EngineError&) {
+      return;  // a line the conversion rejects has no result to agree with
+    }
+    reading.read(line);
+    findings.clear();
+    engine::report_line(reading, line, 1, false, findings);
+    const std::vector<Fate>& fates = reading.fates();
+    FUZZ_CHECK(fates.size() == line.size(), context() + "\nthe line " + shown(line) + " has " +
+                                                std::to_string(fates.size()) + " fates");
+    masked.clear();
+    std::size_t letters = 0, others = 0, comments = 0, skips = 0;
+    for (std::size_t p = 0; p < line.size(); ++p) {
+      const Fate f = fates[p];
+      // What is left out unnamed is layout: a space or a tab.
+      FUZZ_CHECK(f != Fate::Blank || engine::scan::is_gap(line[p]),
+                 context() + "\nthe line " + shown(line) + " has a blank of another byte at " + std::to_string(p));
+      letters += f == Fate::Letter;
+      others += f == Fate::Other;
+      skips += f == Fate::BlockSkip;
+      comments += f == Fate::Comment;
+      // A comment is taken out, and the text on either side joins.
+      if (f != Fate::Comment) masked += f == Fate::Carried || f == Fate::Blank ? line[p] : inert;
+    }
+    again.clear();
+    engine::convert_line(d, set, mark, masked, again, style);
+    FUZZ_CHECK(points_listed || again == result, context() + "\nthe line " + shown(line) + " gives " + shown(result) +
+                                    ", with what the report calls dropped masked " + shown(masked) + " it gives " +
+                                    shown(again));
+    // A fraction is one run in the code, also where a comment stood inside it.
+    const std::vector<Fate>& code_fates = reading.code_fates();
+    std::size_t fractions = 0;
+    for (std::size_t p = 0; p < code_fates.size(); ++p)
+      fractions += code_fates[p] == Fate::Fraction && (p == 0 || code_fates[p - 1] != Fate::Fraction);
+    std::size_t named_letters = 0, named_others = 0, named_comments = 0, named_fractions = 0, named_skips = 0;
+    for (const engine::Finding& f : findings) {
+      if (f.kind == K::DroppedLetter) named_letters += f.text.size();
+      if (f.kind == K::DroppedOther) named_others += f.text.size();
+      if (f.kind == K::Comment) ++named_comments;
+      if (f.kind == K::FractionCut) ++named_fractions;
+      if (f.kind == K::BlockSkip) ++named_skips;
+    }
+    FUZZ_CHECK(letters == named_letters && others == named_others && (comments > 0) == (named_comments > 0) &&
+                   fractions == named_fractions && skips == named_skips,
+               context() + "\nthe line " + shown(line) + ": letters " + std::to_string(letters) + " named " +
+                   std::to_string(named_letters) + ", others " + std::to_string(others) + " named " +
+                   std::to_string(named_others) + ", comments " + std::to_string(comments) + " named " +
+                   std::to_string(named_comments) + ", fractions " + std::to_string(fractions) + " named " +
+                   std::to_string(named_fractions) + ", block skips " + std::to_string(skips) + " named " +
+                   std::to_string(named_skips));
+  };
+  engine::LineSplitter lines(engine::kMaxLineRead + 1);
+  lines.feed(text, on_line);
+  lines.finish(on_line);
 }
 
 // A compact micrometre line from the input: divisible directives with whole
@@ -348,5 +451,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(d, set, ref, mark, style, text, context);
   check_findings(d, set, mark, style, mode, text, context);
   check_exponent_findings(d, set, mark, style, text, context);
+  check_every_character_told(d, set, mark, style, text, context);
   return 0;
 }

@@ -3,28 +3,40 @@
 #include <algorithm>
 
 #include "engine/convert.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 
 std::vector<Span> comment_spans(std::string_view line) {
   std::vector<Span> spans;
+  comment_spans(line, spans);
+  return spans;
+}
+
+void comment_spans(std::string_view line, std::vector<Span>& spans) {
+  spans.clear();
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') {
+    if (scan::comment_to_line_end(line[i])) {
       spans.push_back({i, line.size()});
       break;
     }
-    if (line[i] == '(') {
-      const std::size_t close = line.find(')', i + 1);
+    if (scan::is_comment_start(line[i])) {
+      const std::size_t close = line.find(scan::kCommentClose, i + 1);
       const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
       spans.push_back({i, end});
       i = end - 1;
     }
   }
-  return spans;
 }
 
 std::string without_comments(std::string_view line, const std::vector<Span>& comments) {
   std::string code;
+  without_comments(line, comments, code);
+  return code;
+}
+
+void without_comments(std::string_view line, const std::vector<Span>& comments, std::string& code) {
+  code.clear();
   code.reserve(line.size());
   std::size_t from = 0;
   for (const Span& c : comments) {
@@ -32,7 +44,6 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
     from = c.end;
   }
   code.append(line.substr(from));
-  return code;
 }
 
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
@@ -75,6 +86,10 @@ bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set,
   }
   out.append(result, copied, std::string::npos);
   return true;
+}
+
+bool convert_line_keeping_comments(const Rules& rules, std::string_view line, std::string& out) {
+  return convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
 }
 
 }  // namespace engine

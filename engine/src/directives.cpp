@@ -1,6 +1,7 @@
 #include "engine/directives.h"
 
 #include "engine/codepage.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 
@@ -25,6 +26,14 @@ void DirectiveSet::build_directives(std::string_view divisible, std::string_view
   for (int c = 0; c < 256; ++c) {
     position_[c] = by_lower[cp1251_lower(static_cast<unsigned char>(c))];
     kind_[c] = kind_of(position_[c]);
+  }
+  // The characters of a number run in either direction, and of a copied
+  // run, whatever the mark.
+  run_chars_listed_ = false;
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (scan::number_start(Direction::ToMicrometres, '.', ch) || scan::copy_char(ch))
+      run_chars_listed_ = run_chars_listed_ || kind_[c] != DirectiveKind::None;
   }
 }
 

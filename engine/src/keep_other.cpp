@@ -70,6 +70,9 @@ KeptConversion::KeptConversion(Direction direction, const DirectiveSet& set, cha
   for (int c = 0; c < '@'; ++c) kernel_ = kernel_ && stops_[c] != kDirective;
 }
 
+KeptConversion::KeptConversion(const Rules& rules)
+    : KeptConversion(rules.direction(), rules.set(), rules.mark(), rules.style()) {}
+
 // Converts from p up to the line end (or the text's end) and returns where
 // it stopped. Sixteen bytes are copied at a time where the text has them,
 // and the cursor moves by those before the stop.

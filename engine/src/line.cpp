@@ -13,6 +13,7 @@
 #include "engine/line_text.h"
 #include "engine/number_text.h"
 #include "engine/scan_rules.h"
+#include "line_tokens.h"
 
 namespace engine {
 namespace {
@@ -63,119 +64,86 @@ class Writer {
   char* end_ = nullptr;
 };
 
-// The number a divisible directive at position p takes: the first number
-// character at or after p and the run behind it. Directives standing before
-// the same number take it again, so the last search and its printed value
-// are kept: the walk moves forward only, which keeps a line linear in time.
-template <Direction D>
-class NumberScan {
+// The printed number of the last number token, kept for the directives in
+// a row that take it again ("XY10").
+class PrintedNumber {
  public:
-  NumberScan(std::string_view line, char mark, NumberStyle style) : s_(line), mark_(mark), style_(style) {}
-
-  // Writes the scaled number for a directive at p (room for
-  // kMaxPrintedNumber bytes must be made), or nothing when the line holds no
-  // number from p on. Returns whether a number was found.
-  bool put_for(std::size_t p, Writer& out) {
-    if (p > start_ || !searched_) {
-      searched_ = true;
-      start_ = p;
-      while (start_ < s_.size() && !is_start(s_[start_], mark_)) ++start_;
-      printed_len_ = 0;
-      if (start_ < s_.size()) {
-        std::size_t end = start_ + 1;
-        while (end < s_.size() && is_continuation(s_[end], mark_)) ++end;
-        printed_len_ = scale_number_run(s_.substr(start_, end - start_), D, mark_, printed_, style_);
-      }
-    }
-    if (start_ >= s_.size()) return false;
+  // Writes the scaled number of a Divisible token (room for
+  // kMaxPrintedNumber bytes must be made), read and printed when it is not
+  // the one before.
+  template <Direction D>
+  void put(std::string_view code, const LineToken& t, char mark, NumberStyle style, Writer& out) {
+    if (!t.again) len_ = scale_number_run(code.substr(t.begin, t.end - t.begin), D, mark, printed_, style);
     // A copy of fixed size is a few moves; the room was made by the caller.
-    out.put_fixed(printed_, printed_len_);
-    return true;
+    out.put_fixed(printed_, len_);
   }
 
  private:
-  static bool is_start(char c, char mark) { return scan::number_start(D, mark, c); }
-  static bool is_continuation(char c, char mark) { return scan::number_continuation(D, mark, c); }
-
-  std::string_view s_;
-  char mark_;
-  NumberStyle style_;
-  bool searched_ = false;
-  std::size_t start_ = 0;
   char printed_[kMaxPrintedNumber] = {};
-  std::size_t printed_len_ = 0;
+  std::size_t len_ = 0;
 };
 
-// Length of the run of copy characters from q on.
-std::size_t copy_run(std::string_view s, std::size_t q, char mark) {
-  std::size_t e = q;
-  while (e < s.size() && scan::copies(s, e, mark)) ++e;
-  return e - q;
-}
-
-// Writes what a non-divisible directive c at p takes: c itself, c again when
-// it is a copy character, then the run of copy characters behind it. To
-// millimetres the token is copied as it stands and closed with a blank. To
-// micrometres the blanks are dropped, and only the first character copied
-// into an "S" token of the line gets a blank behind it (s_blank_done tells
-// whether that has happened).
+// Writes what a non-divisible directive takes: the directive itself, again
+// when it is a copy character, then the run of copy characters behind it.
+// To millimetres the token is copied as it stands and closed with a blank.
+// To micrometres the blanks are dropped, and only the first character
+// copied into an "S" token of the line gets a blank behind it (s_blank_done
+// tells whether that has happened).
 template <Direction D>
-void put_copied_token(std::string_view s, std::size_t p, char mark, Writer& out, bool& s_blank_done) {
-  const char c = s[p];
-  const bool again = scan::copies(s, p, mark);
-  const std::size_t run = copy_run(s, p + 1, mark);
+void put_copied_token(std::string_view s, const LineToken& t, Writer& out, bool& s_blank_done) {
+  const char c = s[t.at];
+  const std::size_t run = t.end - t.begin;
   out.reserve(run + 3);
   out.put(c);
   if constexpr (D == Direction::ToMillimetres) {
-    if (again) out.put(c);
-    out.put(s.data() + p + 1, run);
+    if (t.again) out.put(c);
+    out.put(s.data() + t.begin, run);
     out.put(' ');
   } else {
     const bool s_token = cp1251_lower(static_cast<unsigned char>(c)) == 's';
     auto copy = [&](char ch) {
-      if (ch == ' ') return;
+      if (scan::is_blank(ch)) return;
       out.put(ch);
       if (s_token && !s_blank_done) {
         out.put(' ');
         s_blank_done = true;
       }
     };
-    if (again) copy(c);
-    for (std::size_t q = p + 1; q < p + 1 + run; ++q) copy(s[q]);
+    if (t.again) copy(c);
+    for (std::size_t q = t.begin; q < t.end; ++q) copy(s[q]);
   }
 }
 
-// One line without comments in the given direction. To millimetres a
-// divisible directive's number is closed with a blank and every source line
-// that is not empty gives a result, even when nothing is left of it once its
-// comments are out; to micrometres the result is upper-cased and counts only
-// when it is not empty.
+// One line without comments in the given direction, token by token. To
+// millimetres a divisible directive's number is closed with a blank and
+// every source line that is not empty gives a result, even when nothing is
+// left of it once its comments are out; to micrometres the result is
+// upper-cased and counts only when it is not empty.
 template <Direction D>
 bool convert_code_to(const DirectiveSet& set, char mark, NumberStyle style, std::string_view s,
                      std::string& result) {
   constexpr bool kToMm = D == Direction::ToMillimetres;
   Writer out(result);
-  NumberScan<D> numbers(s, mark, style);
+  LineTokens<D> tokens(set, mark, s);
+  PrintedNumber number;
   bool s_blank_done = false;
-  const std::size_t n = s.size();
-  for (std::size_t p = 0; p < n; ++p) {
-    const char c = s[p];
-    const DirectiveKind kind = set.kind(static_cast<unsigned char>(c));
-    if (kind == DirectiveKind::None) continue;  // the common case
-    switch (kind) {
+  for (LineToken t; tokens.next(t);) {
+    switch (t.kind) {
       case DirectiveKind::None:
         break;
       case DirectiveKind::Separator:
         out.reserve(1);
-        out.put(c);
+        out.put(s[t.at]);
         break;
       case DirectiveKind::Divisible:
         out.reserve(kMaxPrintedNumber + 2);
-        out.put(c);
-        if (numbers.put_for(p, out) && kToMm) out.put(' ');
+        out.put(s[t.at]);
+        if (t.begin == t.end) break;
+        number.put<D>(s, t, mark, style, out);
+        if constexpr (kToMm) out.put(' ');
         break;
       case DirectiveKind::NonDivisible:
-        put_copied_token<D>(s, p, mark, out, s_blank_done);
+        put_copied_token<D>(s, t, out, s_blank_done);
         break;
     }
   }
@@ -185,16 +153,23 @@ bool convert_code_to(const DirectiveSet& set, char mark, NumberStyle style, std:
   return any;
 }
 
-// The line with its comments taken out, then converted: the letters of a
+// A line with comments: its code converted, so that the letters of a
 // comment are never read as directives.
+template <Direction D>
+[[gnu::noinline]] bool convert_commented_line_to(const DirectiveSet& set, char mark, NumberStyle style,
+                                                 std::string_view s, std::string& result) {
+  std::vector<Span> comments;
+  std::string code;
+  return convert_code_to<D>(set, mark, style, line_code(s, comments, code), result);
+}
+
 template <Direction D>
 bool convert_line_to(const DirectiveSet& set, char mark, NumberStyle style, std::string_view s,
                      std::string& result) {
   if (s.empty()) return false;
   if (std::none_of(s.begin(), s.end(), scan::is_comment_start))
     return convert_code_to<D>(set, mark, style, s, result);
-  const std::string code = without_comments(s, comment_spans(s));
-  return convert_code_to<D>(set, mark, style, code, result);
+  return convert_commented_line_to<D>(set, mark, style, s, result);
 }
 
 }  // namespace
@@ -204,6 +179,10 @@ bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::
   return direction == Direction::ToMillimetres
              ? convert_line_to<Direction::ToMillimetres>(set, mark, style, line, out)
              : convert_line_to<Direction::ToMicrometres>(set, mark, style, line, out);
+}
+
+bool convert_line(const Rules& rules, std::string_view line, std::string& out) {
+  return convert_line(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
 }
 
 std::size_t convert_text_general(Direction direction, const DirectiveSet& set, char mark,

@@ -8,6 +8,7 @@
 #include "engine/line_text.h"
 #include "engine/number_text.h"
 #include "engine/scan_rules.h"
+#include "line_tokens.h"
 #include "report_decimal.h"
 
 namespace engine {
@@ -18,8 +19,8 @@ namespace {
 
 using scan::copy_char;
 using scan::is_digit;
+using scan::is_gap;
 using scan::is_letter;
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A number text of up to 15 characters holds at most 15 significant digits
 // in the range where a double keeps 15 of them through one scaling, so its
@@ -36,7 +37,7 @@ struct NumberShape {
 [[gnu::always_inline]] inline NumberShape shape_of(std::string_view text, char mark) {
   NumberShape s;
   const std::size_t n = text.size();
-  s.sign = n > 0 && (text[0] == '-' || text[0] == '+');
+  s.sign = n > 0 && (scan::is_sign(text[0]) || scan::is_plus(text[0]));
   std::size_t i = s.sign;
   while (i < n && is_digit(text[i])) ++i;
   s.whole = i - s.sign;
@@ -55,7 +56,7 @@ struct NumberShape {
 // with another meaning in a number (a digit, say) reads it otherwise: none
 // is quiet then (plain_mark: is_plain_mark(mark)).
 bool is_quiet(std::string_view text, const NumberShape& s, const QuietNumbers& quiet, bool plain_mark) {
-  return plain_mark && text.size() <= quiet.length && !s.rest && (s.sign == 0 || text[0] == '-') &&
+  return plain_mark && text.size() <= quiet.length && !s.rest && (s.sign == 0 || scan::is_sign(text[0])) &&
          s.whole + s.fraction > 0 && s.whole <= quiet.whole && s.fraction <= quiet.fraction;
 }
 
@@ -89,22 +90,12 @@ LineReading::LineReading(Direction direction, const DirectiveSet& set, char mark
       style_(style),
       keep_other_(keep_other),
       quiet_(quiet_numbers(direction, style)),
-      plain_mark_(is_plain_mark(mark)) {
-  runs_hold_no_directive_ = true;
-  for (const char c : std::string_view("0123456789-,. ")) {
-    if (set.kind(static_cast<unsigned char>(c)) != DirectiveKind::None) runs_hold_no_directive_ = false;
-  }
-  if (set.kind(static_cast<unsigned char>(mark)) != DirectiveKind::None) runs_hold_no_directive_ = false;
-}
+      plain_mark_(is_plain_mark(mark)) {}
 
-void LineReading::take_comments(std::string_view line) {
-  comments_.clear();
-  code_ = line;
-  if (std::none_of(line.begin(), line.end(), scan::is_comment_start)) return;
-  comments_ = comment_spans(line);
-  code_text_ = without_comments(line, comments_);
-  code_ = code_text_;
-}
+LineReading::LineReading(const Rules& rules, bool keep_other)
+    : LineReading(rules.direction(), rules.set(), rules.mark(), rules.style(), keep_other) {}
+
+void LineReading::take_comments(std::string_view line) { code_ = line_code(line, comments_, code_text_); }
 
 void LineReading::read(std::string_view line) {
   if (keep_other_) return read_kept<true>(line);
@@ -116,7 +107,7 @@ void LineReading::read(std::string_view line) {
   has_findings_ = !comments_.empty();
   for (std::size_t i = 0; i < code_.size() && !has_findings_; ++i) {
     if (code_fates_[i] != Fate::Other) continue;
-    if (is_blank(code_[i])) {
+    if (is_gap(code_[i])) {
       code_fates_[i] = Fate::Blank;
     } else {
       has_findings_ = true;
@@ -145,57 +136,51 @@ void LineReading::read_numbers(std::string_view line) {
   mark_scans<false>();
 }
 
-// The converters' walk over the code: each directive character in turn, and
-// what its scan takes. Characters no scan takes stay Other for now.
-template <bool kFates>
+// The converters' tokens of the code (line_tokens.h), and what each
+// directive's scan takes. Characters no scan takes stay Other for now.
+template <bool kFates, Direction D>
 void LineReading::mark_scans() {
   const std::string_view line = code_;
-  const std::size_t n = line.size();
   auto carry = [&](std::size_t b, std::size_t e) {
     if constexpr (kFates)
       std::fill(code_fates_.begin() + static_cast<std::ptrdiff_t>(b),
                 code_fates_.begin() + static_cast<std::ptrdiff_t>(e), Fate::Carried);
   };
-  for (std::size_t p = 0; p < n; ++p) {
-    const DirectiveKind kind = set_.kind(static_cast<unsigned char>(line[p]));
-    if (kind == DirectiveKind::None) continue;
-    carry(p, p + 1);
-    if (kind == DirectiveKind::Divisible) {
-      // The first character a number may start with, then the run: to
-      // millimetres a "-" or digit and digits after it, to micrometres the
-      // whole run of points, "-" and digits.
-      std::size_t b = p;
-      while (b < n && !scan::number_start(direction_, mark_, line[b])) ++b;
-      if (b == n) continue;
-      std::size_t e = b + 1;
-      while (e < n && scan::number_continuation(direction_, mark_, line[e])) ++e;
-      carry(b, e);
+  LineTokens<D> tokens(set_, mark_, line);
+  for (LineToken t; tokens.next(t);) {
+    carry(t.at, t.at + 1);
+    if (t.kind == DirectiveKind::Divisible) {
+      if (t.begin == t.end) continue;
+      carry(t.begin, t.end);
       // Right behind its directive when only blanks stand between them, and
       // one "+", the sign of a number without one, which the result leaves
       // out as it leaves out the blanks.
-      std::size_t plus = b;
+      std::size_t plus = t.begin;
       bool further = false;
-      for (std::size_t i = p + 1; i < b && !further; ++i) {
-        if (scan::is_plus(line[i]) && plus == b)
+      for (std::size_t i = t.at + 1; i < t.begin && !further; ++i) {
+        if (scan::is_plus(line[i]) && plus == t.begin)
           plus = i;
         else
-          further = !is_blank(line[i]);
+          further = !scan::is_gap(line[i]);
       }
-      if (plus != b && scan::is_sign(line[b])) further = true;  // "X+-5": two signs
-      if (!further && plus != b) carry(plus, plus + 1);
-      numbers_.push_back({p, b, e, further});
-      if (runs_hold_no_directive_ && b == p + 1) p = e - 1;
-    } else if (kind == DirectiveKind::NonDivisible) {
-      // The run of copied characters from the directive on; to micrometres
+      if (plus != t.begin && scan::is_sign(line[t.begin])) further = true;  // "X+-5": two signs
+      if (!further && plus != t.begin) carry(plus, plus + 1);
+      numbers_.push_back({t.at, t.begin, t.end, further});
+    } else if (t.kind == DirectiveKind::NonDivisible) {
+      // The run of copied characters behind the directive; to micrometres
       // its spaces are passed over, not copied.
-      std::size_t q = p;
-      for (; q < n; ++q) {
-        if (scan::copies(line, q, mark_) && (direction_ == Direction::ToMillimetres || line[q] != ' ')) carry(q, q + 1);
-        if (q + 1 >= n || !scan::copies(line, q + 1, mark_)) break;
-      }
-      if (runs_hold_no_directive_) p = q;
+      for (std::size_t q = t.begin; q < t.end; ++q)
+        if (D == Direction::ToMillimetres || !scan::is_blank(line[q])) carry(q, q + 1);
     }
   }
+}
+
+template <bool kFates>
+void LineReading::mark_scans() {
+  if (direction_ == Direction::ToMillimetres)
+    mark_scans<kFates, Direction::ToMillimetres>();
+  else
+    mark_scans<kFates, Direction::ToMicrometres>();
 }
 
 // The reading of the conversion that keeps every other byte: the
@@ -204,8 +189,10 @@ void LineReading::mark_scans() {
 template <bool kFates>
 void LineReading::read_kept(std::string_view line) {
   code_ = line;
-  comments_.clear();
-  if (std::any_of(line.begin(), line.end(), scan::is_comment_start)) comments_ = comment_spans(line);
+  if (std::any_of(line.begin(), line.end(), scan::is_comment_start))
+    comment_spans(line, comments_);
+  else
+    comments_.clear();
   numbers_.clear();
   gapless_.clear();
   not_numbers_.clear();
@@ -235,7 +222,6 @@ void LineReading::read_kept(std::string_view line) {
     p = run.end - 1;
   }
   if constexpr (kFates) {
-    fates_ = code_fates_;
     has_findings_ = weigh_numbers() || !not_numbers_.empty();
   }
 }
@@ -296,17 +282,18 @@ void LineReading::mark_dropped() {
     while (e < n && is_digit(line[e]) && fates[e] == Fate::Other) fates[e++] = Fate::Fraction;
   }
   std::size_t first = 0;
-  while (first < n && is_blank(line[first])) ++first;
-  if (first < n && line[first] == '/' && fates[first] == Fate::Other) fates[first] = Fate::BlockSkip;
+  while (first < n && is_gap(line[first])) ++first;
+  if (first < n && scan::is_block_skip(line[first]) && fates[first] == Fate::Other) fates[first] = Fate::BlockSkip;
   for (std::size_t i = 0; i < n; ++i) {
     if (fates[i] != Fate::Other) continue;
     const char c = line[i];
-    if (is_blank(c)) {
+    if (is_gap(c)) {
       fates[i] = Fate::Blank;
     } else if (is_letter(static_cast<unsigned char>(c))) {
       fates[i] = Fate::Letter;
       while (i + 1 < n && fates[i + 1] == Fate::Other &&
-             (is_digit(line[i + 1]) || line[i + 1] == '-' || line[i + 1] == '+' || scan::is_point(mark_, line[i + 1])))
+             (is_digit(line[i + 1]) || scan::is_sign(line[i + 1]) || scan::is_plus(line[i + 1]) ||
+              scan::is_point(mark_, line[i + 1])))
         fates[++i] = Fate::Letter;
     }
   }
@@ -433,12 +420,12 @@ void report_numbers(const LineReading& reading, long long line_number, std::vect
 // or the word it starts with the digits behind it ("IF", "XY10").
 void report_not_numbers(const LineReading& reading, long long line_number, std::vector<Finding>& out) {
   const std::string_view code = reading.code();
-  auto of_word = [&](std::size_t e) { return is_letter(static_cast<unsigned char>(code[e])) || code[e] == '_'; };
+  auto of_word = [&](std::size_t e) { return is_letter(static_cast<unsigned char>(code[e])) || scan::joins_words(code[e]); };
   auto in_word = [&](std::size_t e) { return of_word(e) || is_digit(code[e]); };
   for (const std::size_t p : reading.not_numbers()) {
     std::size_t e = p + 1;
     const bool word = e < code.size() && of_word(e);
-    while (e < code.size() && !is_blank(code[e]) && !scan::is_comment_start(code[e]) &&
+    while (e < code.size() && !is_gap(code[e]) && !scan::is_comment_start(code[e]) &&
            (word ? in_word(e) : !is_letter(static_cast<unsigned char>(code[e]))))
       ++e;
     add(out, Finding::Kind::NotANumber, line_number, code.substr(p, e - p));
@@ -483,6 +470,9 @@ RoundTrip::RoundTrip(Direction direction, const DirectiveSet& set, char mark, Nu
     : source_(direction, set, mark, style, keep_other),
       back_(direction, set, mark, style, keep_other),
       kept_back_(opposite(direction), set, mark, NumberStyle{style.places, false}) {}
+
+RoundTrip::RoundTrip(const Rules& rules, bool keep_other)
+    : RoundTrip(rules.direction(), rules.set(), rules.mark(), rules.style(), keep_other) {}
 
 QuietNumbers quiet_numbers(Direction direction, NumberStyle style) {
   // To millimetres up to 15 whole digits give an exact result in the fixed

@@ -345,22 +345,27 @@ void expect_same_as_general_in(Direction d, const DirectiveSet& set, char mark, 
                                << "\"\nbuffered: \"" << buffered.out << "\" " << buffered.error;
 }
 
-// The default style, then the next of the other number styles in turn
-// (10 to 10000 increments, with and without a point): every text is checked
-// in two styles, and each style sees texts of every shape over a test's run.
-void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
-  static const std::vector<NumberStyle> others = [] {
-    std::vector<NumberStyle> styles;
-    for (const int places : {1, 2, 3, 4})
-      for (const bool point : {false, true})
-        if (NumberStyle{places, point} != NumberStyle{}) styles.push_back({places, point});
-    return styles;
-  }();
-  static std::size_t turn = 0;
-  expect_same_as_general_in(d, set, mark, NumberStyle{}, text);
-  if (::testing::Test::HasFatalFailure()) return;
-  expect_same_as_general_in(d, set, mark, others[turn++ % others.size()], text);
-}
+// The number styles besides the default: 10 to 10000 increments, with and
+// without a point.
+constexpr NumberStyle kOtherStyles[] = {{1, false}, {1, true}, {2, false}, {2, true},
+                                        {3, true},  {4, false}, {4, true}};
+
+// The whole-text walk against the general path for the texts of one test:
+// each text in the default style and in the next style of kOtherStyles,
+// taken from the table's start in every test, so that what a test covers
+// does not depend on which tests ran before it, and each style sees texts
+// of every shape the test makes.
+class SameAsGeneral {
+ public:
+  void operator()(Direction d, const DirectiveSet& set, char mark, std::string_view text) {
+    expect_same_as_general_in(d, set, mark, NumberStyle{}, text);
+    if (::testing::Test::HasFatalFailure()) return;
+    expect_same_as_general_in(d, set, mark, kOtherStyles[turn_++ % std::size(kOtherStyles)], text);
+  }
+
+ private:
+  std::size_t turn_ = 0;
+};
 
 // The whole-text walk against the line-by-line general path on random texts
 // made of what NC lines hold: directives of either case, digits, signs,
@@ -368,6 +373,7 @@ void expect_same_as_general(Direction d, const DirectiveSet& set, char mark, std
 // one to twenty digits and runs longer than sixteen bytes; directive sets
 // the walk covers and sets it leaves to the general path.
 TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
+  SameAsGeneral expect_same_as_general;
   std::mt19937_64 rng(16);
   auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
   struct Lists {
@@ -403,6 +409,7 @@ TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
 // text on either side of the cut, and a text whose result is many times its
 // size.
 TEST(ConvertText, WholeTextWalkAtTheLineLimitAndWithLargeResults) {
+  SameAsGeneral expect_same_as_general;
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
   for (const std::size_t length : {kMaxLineRead - 1, kMaxLineRead, kMaxLineRead + 1, 3 * kMaxLineRead}) {
@@ -435,6 +442,7 @@ TEST(ConvertText, WholeTextWalkAtTheLineLimitAndWithLargeResults) {
 // ending in a blank, another run character or a line end, runs longer than
 // one read, a directive right before the line end or the text end.
 TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
+  SameAsGeneral expect_same_as_general;
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
   const char* const tokens[] = {"X12345",     "Y-1234,5678", "Z0,5",  "X,25", "X7,",     "N10",   "G01 ",
@@ -468,6 +476,7 @@ TEST(ConvertText, WholeTextWalkAroundItsReadWidths) {
 // way; then random lines of CAM tokens, many in a row. The suite runs once
 // for each build of the kernel.
 TEST(ConvertText, ShortLinesReadThroughMasks) {
+  SameAsGeneral expect_same_as_general;
   DirectiveSet set;
   set.build_directives("XYZIJK", "NGFS");
   auto same_both_ways = [&](const std::string& text) {

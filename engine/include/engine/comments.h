@@ -11,6 +11,7 @@
 #include "engine/basics.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"
+#include "engine/rules.h"
 
 namespace engine {
 
@@ -18,11 +19,15 @@ struct Span {
   std::size_t begin, end;  // [begin, end)
 };
 
-// The comments of a line, in order.
+// The comments of a line, in order; the second form puts them in spans,
+// whose room is used again.
 std::vector<Span> comment_spans(std::string_view line);
+void comment_spans(std::string_view line, std::vector<Span>& spans);
 
-// The line without its comments: what the converters read.
+// The line without its comments: what the converters read; the second form
+// puts it in code, whose room is used again.
 std::string without_comments(std::string_view line, const std::vector<Span>& comments);
+void without_comments(std::string_view line, const std::vector<Span>& comments, std::string& code);
 
 // convert_line on the line without its comments, with each comment put back
 // in front of the token of the first directive that followed it (at the end
@@ -30,5 +35,7 @@ std::string without_comments(std::string_view line, const std::vector<Span>& com
 // and also whenever the line holds a comment. Errors as convert_line.
 bool convert_line_keeping_comments(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                                    std::string& out, NumberStyle style = {});
+// The same by a run's rules.
+bool convert_line_keeping_comments(const Rules& rules, std::string_view line, std::string& out);
 
 }  // namespace engine

@@ -39,6 +39,8 @@ class LineSink {
 // The style (number_text.h) says how numbers are scaled and printed.
 bool convert_line(Direction direction, const DirectiveSet& set, char mark, std::string_view line,
                   std::string& out, NumberStyle style = {});
+// The same by a run's rules, their number style included.
+bool convert_line(const Rules& rules, std::string_view line, std::string& out);
 
 // Converts every line of a line text (line ends CR LF, CR or LF; the first NUL
 // ends the text; each line cut to its first kMaxLineRead bytes) and writes

@@ -34,10 +34,17 @@ class DirectiveSet {
   DirectiveKind kind_of(int position) const noexcept;
   // Kind of the character c: kind_of(find_directive(c)), from a table.
   DirectiveKind kind(unsigned char c) const noexcept { return kind_[c]; }
+  // Whether a character of a number run or of a copied run (digits, "-",
+  // blanks, either point, the mark) is a directive, which a scan of the
+  // line must then match again inside those runs.
+  bool runs_hold_directive(char mark) const noexcept {
+    return run_chars_listed_ || kind(static_cast<unsigned char>(mark)) != DirectiveKind::None;
+  }
 
  private:
   std::array<int, 256> position_;
   std::array<DirectiveKind, 256> kind_;
+  bool run_chars_listed_ = false;
 };
 
 }  // namespace engine

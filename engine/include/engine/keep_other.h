@@ -16,6 +16,7 @@
 #include "engine/byte_buffer.h"
 #include "engine/directives.h"
 #include "engine/number_text.h"
+#include "engine/rules.h"
 
 namespace engine {
 
@@ -26,6 +27,8 @@ class Cursor;
 class KeptConversion {
  public:
   KeptConversion(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {});
+  // The same by a run's rules, which must outlive it.
+  explicit KeptConversion(const Rules& rules);
 
   // Converts one line (without its line end) and appends it to out. On an
   // error (what scale_number_run throws) out is left as it was.

@@ -6,14 +6,9 @@
 
 namespace engine {
 
-// Whether the code-page byte c cannot start a directive: a digit, a sign, a
-// blank (or any control byte), a point or the mark belongs to a number, and
-// "(" and ";" start a comment, which is never read.
-inline bool refused_as_letter(char c, char mark) {
-  const auto u = static_cast<unsigned char>(c);
-  return scan::is_digit(c) || c == '+' || c == '-' || u <= ' ' || u == 0x7F || scan::is_point(mark, c) ||
-         scan::is_comment_start(c);
-}
+// Whether the code-page byte c cannot start a directive: the byte rule of
+// the directive lists (scan_rules.h), named for the letter fields.
+inline bool refused_as_letter(char c, char mark) { return scan::refused_in_lists(mark, c); }
 
 // The Latin capital that the Cyrillic code-page letter c (either case) looks
 // like, and which a program's directives use: "Х" for "X" is a letter the

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/scan_rules.h"
+
 namespace engine {
 
 // The longest line the converters are given; the rest of a longer line is
@@ -111,7 +113,7 @@ inline std::size_t nul_line(std::string_view text) {
 // The length of the line end at text[at] (a CR, or a LF): 2 for a CR LF,
 // 1 for a CR or a LF alone.
 inline std::size_t line_end_length(std::string_view text, std::size_t at) {
-  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  return scan::line_end_length(text.data() + at, text.data() + text.size());
 }
 
 // Where the pieces of a line text are cut: after a line end, and never

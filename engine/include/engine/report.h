@@ -14,6 +14,7 @@
 #include "engine/directives.h"
 #include "engine/keep_other.h"
 #include "engine/number_text.h"
+#include "engine/rules.h"
 
 namespace engine {
 
@@ -59,6 +60,8 @@ class LineReading {
   };
   LineReading(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {},
               bool keep_other = false);
+  // The same by a run's rules, which must outlive it.
+  explicit LineReading(const Rules& rules, bool keep_other = false);
 
   // Reads line (already cut to the converters' limit), which must outlive
   // the results; they stay valid until the next call.
@@ -78,7 +81,7 @@ class LineReading {
   // either way and is not counted. None in the other direction.
   std::size_t whole_values() const { return whole_values_; }
   // One fate for each character of the line.
-  const std::vector<Fate>& fates() const { return comments_.empty() ? code_fates_ : fates_; }
+  const std::vector<Fate>& fates() const { return comments_.empty() || keep_other_ ? code_fates_ : fates_; }
   // The same for each character of the code.
   const std::vector<Fate>& code_fates() const { return code_fates_; }
   const std::vector<Number>& numbers() const { return numbers_; }
@@ -106,6 +109,8 @@ class LineReading {
   void read_kept(std::string_view line);
   template <bool kFates>
   void mark_scans();
+  template <bool kFates, Direction D>
+  void mark_scans();
   void mark_dropped();
   bool weigh_numbers();
 
@@ -116,9 +121,6 @@ class LineReading {
   bool keep_other_;
   QuietNumbers quiet_;
   bool plain_mark_;  // the mark has no other meaning in a number
-  // No character a scan takes is itself a directive: a walk may then go on
-  // after a scanned run instead of matching its characters again.
-  bool runs_hold_no_directive_;
   bool has_findings_ = false;
   std::size_t whole_values_ = 0;
   std::string_view code_;
@@ -182,6 +184,7 @@ class RoundTrip {
  public:
   RoundTrip(Direction direction, const DirectiveSet& set, char mark, NumberStyle style = {},
             bool keep_other = false);
+  explicit RoundTrip(const Rules& rules, bool keep_other = false);
   // result: what converting line gave (the caller converts it anyway).
   void check(std::string_view line, std::string_view result, long long line_number, std::vector<Finding>& out);
 

@@ -17,7 +17,15 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_sign(char c) { return c == '-'; }
 inline bool is_blank(char c) { return c == ' '; }
 // The bytes that end a line; the first NUL also ends the text.
-inline bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+// No byte above "\r" ends a line: most bytes are told by one comparison.
+inline bool is_line_end(char c) {
+  return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
+}
+// The length of the line end at p, a CR or a LF, before end: 2 for a
+// CR LF, 1 for a CR or a LF alone.
+inline std::size_t line_end_length(const char* p, const char* end) {
+  return p[0] == '\r' && end - p > 1 && p[1] == '\n' ? 2 : 1;
+}
 
 // A decimal point as programs write it: "." and "," alike, whatever the mark
 // in effect, and the mark itself when it is another character.
@@ -27,6 +35,12 @@ inline bool is_point(char mark, char c) { return c == '.' || c == ',' || c == ma
 // when unclosed), ";" to the line's end. Comments are taken out of a line
 // before it is read; comment_spans (comments.h) finds them.
 inline bool is_comment_start(char c) { return c == '(' || c == ';'; }
+inline bool comment_to_line_end(char c) { return c == ';'; }
+inline constexpr char kCommentClose = ')';
+
+// A "/" that starts a line (blanks aside) is a block skip: the block is
+// optional on the machine.
+inline bool is_block_skip(char c) { return c == '/'; }
 
 // The first character of a number: to millimetres a "-" or a digit; to
 // micrometres also either point, so that a fraction is kept however it is
@@ -61,8 +75,20 @@ inline bool copies(std::string_view line, std::size_t q, char mark) {
 // digit or a point behind them belong to it, as controllers that pass over
 // blanks read it ("X 1 2" is X12). Anything else ("X#100", "X[#1+2]",
 // "X-#1", "X+-5") is not a number and stays as it stands.
+// Spaces and tabs: what such a number passes over, and the layout that the
+// report never names as dropped.
 inline bool is_gap(char c) { return c == ' ' || c == '\t'; }
 inline bool is_plus(char c) { return c == '+'; }
+
+// What a directive list refuses, since a directive could never stand
+// there: a digit, a sign ("+" too), a point, a blank or another control
+// character belong to a number or the layout around it, and a comment's
+// start begins text that is never read.
+inline bool refused_in_lists(char mark, char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return is_digit(ch) || is_sign(ch) || is_plus(ch) || c <= ' ' || c == 0x7F || is_point(mark, ch) ||
+         is_comment_start(ch);
+}
 // Whether the blanks from q on, before end, have a digit or a point behind
 // them: behind a number's characters they are then inside it.
 inline bool number_goes_on(const char* q, const char* end, char mark) {
@@ -115,12 +141,13 @@ inline const std::array<bool, 256> kLetters = [] {
   return letters;
 }();
 inline bool is_letter(unsigned char c) { return kLetters[c]; }
+inline bool joins_words(char c) { return c == '_'; }
 template <class IsLetter>
 inline bool in_word(const char* line_start, const char* p, IsLetter&& is_letter) {
   // No letter and no "_" comes before "A": the common case, a digit or a
   // blank before the directive, is told at once.
   if (p == line_start || static_cast<unsigned char>(p[-1]) < 'A') return false;
-  while (p != line_start && p[-1] == '_') --p;
+  while (p != line_start && joins_words(p[-1])) --p;
   return p != line_start && is_letter(static_cast<unsigned char>(p[-1]));
 }
 

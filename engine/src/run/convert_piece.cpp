@@ -22,8 +22,8 @@ namespace {
 class Finder {
  public:
   Finder(const Rules& rules, const PieceConversion& how) : rules_(rules), keep_comments_(how.keep_comments) {
-    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
-    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style());
+    if (how.report) reading_.emplace(rules);
+    if (how.check) round_trip_.emplace(rules);
   }
   bool reports() const { return reading_.has_value(); }
   // result: what converting line gave, with its line end when it has one.
@@ -34,7 +34,7 @@ class Finder {
     if (keep_comments_) {
       code_ = without_comments(line, comment_spans(line));
       code_result_.clear();
-      convert_line(rules_.direction(), rules_.set(), rules_.mark(), code_, code_result_, rules_.style());
+      convert_line(rules_, code_, code_result_);
       line = code_;
       result = code_result_;
     }
@@ -59,9 +59,7 @@ class Finder {
 };
 
 bool converts_line(const Rules& rules, bool keep_comments, std::string_view line, std::string& out) {
-  return keep_comments
-             ? convert_line_keeping_comments(rules.direction(), rules.set(), rules.mark(), line, out, rules.style())
-             : convert_line(rules.direction(), rules.set(), rules.mark(), line, out, rules.style());
+  return keep_comments ? convert_line_keeping_comments(rules, line, out) : convert_line(rules, line, out);
 }
 
 // Calls on_line for each line of the piece, cut to the line read limit
@@ -148,7 +146,7 @@ void convert_then_find(const Rules& rules, Finder& finder, Piece& piece) {
     for (const text::UnclearLine& u : unclear) {
       const std::string_view line = u.bytes.substr(0, kMaxLineRead);
       result.clear();
-      if (convert_line(rules.direction(), rules.set(), rules.mark(), line, result, rules.style())) result.append("\r\n", 2);
+      if (convert_line(rules, line, result)) result.append("\r\n", 2);
       finder.take(line, result, u.number, u.bytes.size() > kMaxLineRead, piece);
     }
   } catch (...) {

@@ -10,6 +10,7 @@
 #include "engine/keep_other.h"
 #include "engine/line_text.h"
 #include "engine/report.h"
+#include "engine/scan_rules.h"
 
 namespace engine {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 class KeptFinder {
  public:
   KeptFinder(const Rules& rules, const PieceConversion& how) {
-    if (how.report) reading_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
-    if (how.check) round_trip_.emplace(rules.direction(), rules.set(), rules.mark(), rules.style(), true);
+    if (how.report) reading_.emplace(rules, true);
+    if (how.check) round_trip_.emplace(rules, true);
   }
   void take(std::string_view line, std::string_view result, std::size_t line_number, Piece& piece) {
     const auto number = static_cast<long long>(line_number);
@@ -45,7 +46,7 @@ void each_line_with_end(std::string_view text, OnLine&& on_line) {
   const std::size_t n = text.size();
   while (p < n && text[p] != '\0') {
     std::size_t q = p;
-    while (q < n && text[q] != '\r' && text[q] != '\n' && text[q] != '\0') ++q;
+    while (q < n && !scan::is_line_end(text[q])) ++q;
     std::size_t e = q;
     if (e < n && text[e] != '\0') e += line_end_length(text, e);
     if (!on_line(text.substr(p, q - p), text.substr(q, e - q))) return;
@@ -92,7 +93,7 @@ void convert_kept_lines(const KeptConversion& kept, KeptFinder* finder, Piece& p
 }  // namespace
 
 void convert_kept_piece(const Rules& rules, const PieceConversion& how, Piece& piece) {
-  const KeptConversion kept(rules.direction(), rules.set(), rules.mark(), rules.style());
+  const KeptConversion kept(rules);
   if (how.report || how.check) {
     KeptFinder finder(rules, how);
     convert_kept_lines(kept, &finder, piece);

@@ -165,10 +165,8 @@ void unclear_lines(const ByteClasses& classes, QuietNumbers quiet, std::size_t w
       out.push_back({number, std::string_view(p, static_cast<std::size_t>(ends_at - p))});
     }
     p = ends_at;
-    if (p == end) break;
-    const char ends = *p++;
-    if (ends == '\0') break;
-    if (ends == '\r' && p != end && *p == '\n') ++p;
+    if (p == end || *p == '\0') break;
+    p += scan::line_end_length(p, end);
   }
 }
 

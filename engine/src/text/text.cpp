@@ -86,10 +86,8 @@ class TextRun {
         p += 2;  // the common line end
         continue;
       }
-      if (p == end) break;
-      const char ends = *p++;
-      if (ends == '\0') break;
-      if (ends == '\r' && p != end && *p == '\n') ++p;
+      if (p == end || *p == '\0') break;
+      p += scan::line_end_length(p, end);
     }
     out_.done(o);
     if (lines_read != nullptr) *lines_read = read;
