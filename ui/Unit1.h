@@ -133,6 +133,9 @@ class TForm1 : public QMainWindow {
   template <class Handler>
   void guarded(Handler&& handler) noexcept;
   void show_error(std::string_view message) noexcept;
+  // What a command left to tell, each in a warning box, once it has ended
+  // (its busy box gone): a work file no program took.
+  void show_notices() noexcept;
   // Connects signal of sender to handler, through guarded().
   template <class Sender, class Signal>
   void bind(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*));
@@ -149,6 +152,7 @@ class TForm1 : public QMainWindow {
   void order_panes();
 
   ui::Platform platform_;
+  QStringList notices_;  // for show_notices(), each once
 };
 
 template <class Handler>
@@ -162,6 +166,7 @@ void TForm1::guarded(Handler&& handler) noexcept {
   } catch (...) {
     show_error("Unknown error");
   }
+  show_notices();
 }
 
 // The one main window, set by the program entry.

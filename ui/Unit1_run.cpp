@@ -61,7 +61,22 @@ void TForm1::write_work_file() {
   ui::write_pane_text_file(settings::WorkFile(), *ResultPane, &busy);
 }
 
+// Word on the work file; when no program took it, the command says so when
+// it ends, and goes on meanwhile (a run's hand-off still counts the run).
 void TForm1::start_word() {
-  platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
-                             QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+  const ui::WordStart word =
+      platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
+                                 QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+  if (word != ui::WordStart::started) notices_.append(ui::word_not_started_notice(word, settings::WorkFile()));
+}
+
+void TForm1::show_notices() noexcept {
+  try {
+    QStringList told;
+    told.swap(notices_);
+    told.removeDuplicates();
+    for (const QString& text : told) platform_.boxes->warning_box(this, ui::Title, text);
+  } catch (...) {
+    // Nothing is left to tell the user with.
+  }
 }
