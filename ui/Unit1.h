@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "busy.h"
 #include "engine/basics.h"
 #include "platform.h"
 
@@ -121,6 +122,9 @@ class TForm1 : public QMainWindow {
   // Characters from which a pane's text goes to the large-program pane
   // (ui::kLargeText); tests lower it to keep their programs small.
   void set_large_text(std::size_t characters);
+  // Bytes of source text in each piece of a conversion run (ui::kRunPiece);
+  // tests lower it to make a long run of a small program.
+  void set_run_piece(std::size_t bytes) { run_piece_ = bytes; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,7 +138,7 @@ class TForm1 : public QMainWindow {
   void guarded(Handler&& handler) noexcept;
   void show_error(std::string_view message) noexcept;
   // What a command left to tell, each in a warning box, once it has ended
-  // (its busy box gone): a work file no program took.
+  // (its busy box gone): a run the user stopped, a work file no program took.
   void show_notices() noexcept;
   // Connects signal of sender to handler, through guarded().
   template <class Sender, class Signal>
@@ -152,13 +156,16 @@ class TForm1 : public QMainWindow {
   void order_panes();
 
   ui::Platform platform_;
-  QStringList notices_;  // for show_notices(), each once
+  std::size_t run_piece_ = 0;  // 0: ui::kRunPiece
+  QStringList notices_;        // for show_notices(), each once
 };
 
 template <class Handler>
 void TForm1::guarded(Handler&& handler) noexcept {
   try {
     handler();
+  } catch (const ui::Stopped& stopped) {
+    notices_.append(stopped.notice());
   } catch (const std::bad_alloc&) {
     show_error("Out of memory");
   } catch (const std::exception& e) {

@@ -23,7 +23,8 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // Converts the source pane's text a piece at a time and appends the results
 // to the result pane as they come, as one append. On an error the results of
 // the lines before the failing one are appended all the same, the failing
-// line is selected in the source pane, and the hand-off does not happen.
+// line is selected in the source pane, and the hand-off does not happen; so
+// too when the user stops the run, the first line not converted selected.
 // Either way the result pane shows the run's first result line on top.
 void TForm1::run_conversion(engine::Direction direction) {
   ui::Busy busy(this, QStringLiteral("Перевод..."));
@@ -38,7 +39,8 @@ void TForm1::run_conversion(engine::Direction direction) {
   std::size_t failed_line = kNoLine;  // set when a line fails
   try {
     ui::convert_pane(engine::Rules(direction, directives, engine::DecimalMark), engine::PieceConversion{},
-                     *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line);
+                     *SourcePane, *ResultPane, busy,
+                     run_piece_ != 0 ? run_piece_ : ui::kRunPiece, &failed_line);
   } catch (...) {
     show_results();
     if (failed_line != kNoLine) SourcePane->select_line(failed_line);
