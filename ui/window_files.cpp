@@ -127,8 +127,7 @@ QString word_not_started_notice(WordStart why, const std::string& work_file) {
   QString reason;
   switch (why) {
     case WordStart::no_program:
-      reason = QStringLiteral("нет программы, которая его откроет: не найдены ни LibreOffice Writer, "
-                              "ни программа для текстовых файлов.");
+      reason = QStringLiteral("не найдены ни LibreOffice Writer, ни другая программа для текстовых файлов.");
       break;
     case WordStart::only_this_one:
       reason = QStringLiteral("LibreOffice Writer не найден, а текстовые файлы в системе открывает эта же программа.");

@@ -29,8 +29,7 @@ namespace {
 QString not_started(WordStart why, const QString& work_file) {
   const QString reason =
       why == WordStart::no_program
-          ? QStringLiteral("нет программы, которая его откроет: не найдены ни LibreOffice Writer, ни программа "
-                           "для текстовых файлов.")
+          ? QStringLiteral("не найдены ни LibreOffice Writer, ни другая программа для текстовых файлов.")
       : why == WordStart::only_this_one
           ? QStringLiteral("LibreOffice Writer не найден, а текстовые файлы в системе открывает эта же программа.")
           : QStringLiteral("программа для него не запустилась.");
