@@ -90,14 +90,18 @@ engine::DirectiveSet test_directives() {
 // Where the result pane's text is before the run, and where the run's results take it.
 enum class Place { StaysInQtPane, CrossesToLarge, AlreadyLarge };
 
-// Presses the busy box's button (or Escape in the box) as a user does, once
-// the box shows with it: the click goes into the window system's queue, as
-// the desktop's would, which the window takes from only when it lets the
-// user's input through. button is the text of the button it found.
+// How the user asks the busy box to stop.
+enum class Press { Button, Escape, Close };
+
+// Presses the busy box's button, Escape in the box, or closes it, as a user
+// does, once the box shows with its button: the click, key or close goes
+// into the window system's queue, as the desktop's would, which the window
+// takes from only when it lets the user's input through. button is the
+// text of the button it found.
 class StopPresser {
  public:
-  explicit StopPresser(bool escape) {
-    timer_.callOnTimeout([this, escape] {
+  explicit StopPresser(Press press) {
+    timer_.callOnTimeout([this, press] {
       auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
       if (pressed || box == nullptr || !box->isVisible() || box->windowHandle() == nullptr) return;
       auto* stop = box->findChild<QPushButton*>();
@@ -105,19 +109,20 @@ class StopPresser {
       button = stop->text();
       pressed = true;
       QWindow* window = box->windowHandle();
-      if (escape) {
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-        return;
+      using Queued = QWindowSystemInterface::AsynchronousDelivery;
+      if (press == Press::Escape) {
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+      } else if (press == Press::Close) {
+        QWindowSystemInterface::handleCloseEvent<Queued>(window);
+      } else {
+        const QPointF at = stop->mapTo(box, QPointF(stop->rect().center()));
+        const QPointF global = box->mapToGlobal(at);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                                                         QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton,
+                                                         QEvent::MouseButtonRelease);
       }
-      const QPointF at = stop->mapTo(box, QPointF(stop->rect().center()));
-      const QPointF global = box->mapToGlobal(at);
-      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-          window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-          window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
     });
     timer_.start(10);
   }
@@ -361,21 +366,24 @@ void LargeRunTest::a_failure_in_a_middle_piece_through_the_window() {
 }
 
 void LargeRunTest::a_stopped_run_keeps_the_lines_so_far_data() {
-  QTest::addColumn<bool>("escape");
+  QTest::addColumn<int>("press");
   QTest::addColumn<bool>("double_click");
-  QTest::newRow("Остановить, Перевод в мм") << false << false;
-  QTest::newRow("Escape, Перевод в мм") << true << false;
-  QTest::newRow("Остановить, double click that converts twice and opens Word") << false << true;
+  QTest::newRow("Остановить, Перевод в мм") << static_cast<int>(Press::Button) << false;
+  QTest::newRow("Escape, Перевод в мм") << static_cast<int>(Press::Escape) << false;
+  QTest::newRow("box closed, Перевод в мм") << static_cast<int>(Press::Close) << false;
+  QTest::newRow("Остановить, double click that converts twice and opens Word")
+      << static_cast<int>(Press::Button) << true;
 }
 
-// The busy box of a long run offers "Остановить". Pressed, the run stops
-// after the piece in hand: the result lines of the lines before it stay
-// appended, as the whole text converted would have them, the rest are not
-// converted; there is no hand-off (the work file, Word and the counter stay
-// as they were) and the rest of the command does not happen. A box names
-// the first line not converted, which the source pane selects.
+// The busy box of a long run offers "Остановить". Pressed (or Escape, or
+// the box closed), the run stops after the piece in hand: the result lines
+// of the lines before it stay appended, as the whole text converted would
+// have them, in one undo step, and the rest are not converted; there is no
+// hand-off (the work file, Word and the counter stay as they were) and the
+// rest of the command does not happen. A box names the first line not
+// converted, which the source pane selects.
 void LargeRunTest::a_stopped_run_keeps_the_lines_so_far() {
-  QFETCH(bool, escape);
+  QFETCH(int, press);
   QFETCH(bool, double_click);
   store_settings("[after conw]\nword=1\nkonv=1\navto=1\n[Hemly]\nчисло запусков=7\n");
   write_file(folder_->file("temp.txt"), "before");
@@ -385,7 +393,7 @@ void LargeRunTest::a_stopped_run_keeps_the_lines_so_far() {
   auto form = start();
   form->set_large_text(1 << 16);
   form->set_run_piece(1);
-  StopPresser stop(escape);
+  StopPresser stop(static_cast<Press>(press));
   if (double_click) {
     QApplication::clipboard()->setText(ui::from_cp1251(source));
     QTest::mouseDClick(form->SourcePane->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
@@ -417,6 +425,8 @@ void LargeRunTest::a_stopped_run_keeps_the_lines_so_far() {
   QCOMPARE(read_file(folder_->file("temp.txt")), QByteArray("before"));
   QCOMPARE(word_.starts, 0);
   QCOMPARE(folder_->ini().ReadNumber(names::kHemly, names::kRunCount, 0), 7);
+  undo(*form);  // the lines appended, one step
+  QCOMPARE(form->ResultPane->text(), std::string("\r\n"));
 }
 
 // The double click on a large result pane: its whole text, in Qt's
