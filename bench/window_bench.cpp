@@ -65,7 +65,7 @@ class NoFonts : public ui::FontChooser {
 };
 class NoWord : public ui::WordStarter {
  public:
-  void start_word(const QString&, const QString&) override {}
+  ui::WordStart start_word(const QString&, const QString&) override { return ui::WordStart::started; }
 };
 // The Open dialog answered with one typed name.
 class TypedName : public ui::FileDialogs {

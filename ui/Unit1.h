@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "busy.h"
 #include "engine/basics.h"
 #include "platform.h"
 #include "settings/window_place.h"
@@ -131,6 +132,9 @@ class TForm1 : public QMainWindow {
   // Characters from which a pane's text goes to the large-program pane
   // (ui::kLargeText); tests lower it to keep their programs small.
   void set_large_text(std::size_t characters);
+  // Bytes of source text in each piece of a conversion run (ui::kRunPiece);
+  // tests lower it to make a long run of a small program.
+  void set_run_piece(std::size_t bytes) { run_piece_ = bytes; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,6 +150,9 @@ class TForm1 : public QMainWindow {
   template <class Handler>
   void guarded(Handler&& handler) noexcept;
   void show_error(std::string_view message) noexcept;
+  // What a command left to tell, each in a warning box, once it has ended
+  // (its busy box gone): a run the user stopped, a work file no program took.
+  void show_notices() noexcept;
   // Connects signal of sender to handler, through guarded().
   template <class Sender, class Signal>
   void bind(Sender* sender, Signal signal, void (TForm1::*handler)(QObject*));
@@ -173,12 +180,16 @@ class TForm1 : public QMainWindow {
   settings::WindowPlace opened_place_;  // as the window opened: nothing to keep when it closes so
   int source_width_ = 0;                // the width the source pane was given
   bool been_normal_ = false;            // neither maximised nor full screen at some time since start-up
+  std::size_t run_piece_ = 0;  // 0: ui::kRunPiece
+  QStringList notices_;        // for show_notices(), each once
 };
 
 template <class Handler>
 void TForm1::guarded(Handler&& handler) noexcept {
   try {
     handler();
+  } catch (const ui::Stopped& stopped) {
+    notices_.append(stopped.notice());
   } catch (const std::bad_alloc&) {
     show_error("Out of memory");
   } catch (const std::exception& e) {
@@ -186,6 +197,7 @@ void TForm1::guarded(Handler&& handler) noexcept {
   } catch (...) {
     show_error("Unknown error");
   }
+  show_notices();
 }
 
 // The one main window, set by the program entry.

@@ -28,7 +28,8 @@ void TForm1::NincpuClick(QObject* /*Sender*/) { run_conversion(engine::Direction
 // Converts the source pane's text a piece at a time and appends the results
 // to the result pane as they come, as one append. On an error the results of
 // the lines before the failing one are appended all the same, the failing
-// line is selected in the source pane, and the hand-off does not happen.
+// line is selected in the source pane, and the hand-off does not happen; so
+// too when the user stops the run, the first line not converted selected.
 // Either way the result pane shows the run's first result line on top, and
 // the findings panel what the run found (the round trip included), as
 // umconv --report --check finds it.
@@ -52,8 +53,8 @@ void TForm1::run_conversion(engine::Direction direction) {
   ui::FindingsCollector found(choice.rules, choice.conversion);
   const bool lists_empty = directives.DelCount == 0 && directives.BukCount == 0;
   try {
-    ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy, ui::kRunPiece, &failed_line,
-                     &found);
+    ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy,
+                     run_piece_ != 0 ? run_piece_ : ui::kRunPiece, &failed_line, &found);
   } catch (...) {
     show_results();
     Findings->show_run(std::move(found.found()), lists_empty);
@@ -83,7 +84,22 @@ void TForm1::write_work_file() {
   ui::write_pane_text_file(settings::WorkFile(), *ResultPane, &busy);
 }
 
+// Word on the work file; when no program took it, the command says so when
+// it ends, and goes on meanwhile (a run's hand-off still counts the run).
 void TForm1::start_word() {
-  platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
-                             QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+  const ui::WordStart word =
+      platform_.word->start_word(QFile::decodeName(QByteArray::fromStdString(settings::WorkFile())),
+                                 QFile::decodeName(QByteArray::fromStdString(settings::ExeDir)));
+  if (word != ui::WordStart::started) notices_.append(ui::word_not_started_notice(word, settings::WorkFile()));
+}
+
+void TForm1::show_notices() noexcept {
+  try {
+    QStringList told;
+    told.swap(notices_);
+    told.removeDuplicates();
+    for (const QString& text : told) platform_.boxes->warning_box(this, ui::Title, text);
+  } catch (...) {
+    // Nothing is left to tell the user with.
+  }
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,8 +47,37 @@ void Busy::show_box() {
   box_->setWindowTitle(Title);
   box_->setWindowModality(Qt::WindowModal);
   box_->setMinimumDuration(0);
+  // The box stays until the work has stopped (Qt's own cancel would hide it
+  // at once), saying that it is stopping.
+  QObject::disconnect(box_.get(), SIGNAL(canceled()), box_.get(), SLOT(cancel()));
+  QObject::connect(box_.get(), &QProgressDialog::canceled, [this] { stop_pressed(); });
+  show_stop_button();
   box_->show();
 }
+
+// The box's "Остановить" while stopping is allowed; none otherwise.
+void Busy::show_stop_button() {
+  box_->setCancelButton(stop_allowed_ ? new QPushButton(QStringLiteral("Остановить")) : nullptr);
+}
+
+void Busy::stop_pressed() {
+  if (!stop_allowed_ || stop_asked_) return;
+  stop_asked_ = true;
+  box_->setLabelText(QStringLiteral("Остановка..."));
+  // Disabled, not taken away: this runs within the button's own click.
+  if (auto* button = box_->findChild<QPushButton*>()) button->setEnabled(false);
+}
+
+void Busy::allow_stop(bool allowed) {
+  if (outer_ != nullptr) return outer_->allow_stop(allowed);
+  stop_allowed_ = allowed;
+  stop_asked_ = false;
+  if (!box_) return;
+  box_->setLabelText(doing_);
+  show_stop_button();
+}
+
+bool Busy::box_takes_input() const { return box_ && box_->isVisible() && stop_allowed_ && !stop_asked_; }
 
 void Busy::run(const std::function<void()>& work) {
   QEventLoop loop;
@@ -76,7 +106,11 @@ void Busy::tick() {
   if (clock_.elapsed() - last_tick_ < kPaintEveryMs) return;
   last_tick_ = clock_.elapsed();
   if (last_tick_ >= kProgressAfterMs) show_box();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(box_takes_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
+
+StopAllowed::StopAllowed(Busy& busy) : busy_(busy) { busy_.allow_stop(true); }
+
+StopAllowed::~StopAllowed() { busy_.allow_stop(false); }
 
 }  // namespace ui

@@ -27,6 +27,7 @@ class PanePieces : public engine::PieceSource {
     offset_ = pane_.piece(offset_, piece_size_, text_);
     // A NUL byte ends the text, as it ends a line text.
     ended_ = engine::text_length(text_) < text_.size();
+    piece.ends_text = ended_ || offset_ >= pane_.size();
     piece.bytes.assign(text_);
     return true;
   }
@@ -77,12 +78,20 @@ class PaneResults : public engine::ResultSink {
       return false;
     }
     busy_.tick();
+    // A stop asked while the last piece came in is too late: the run is done.
+    if (busy_.stop_asked() && !piece.ends_text) {
+      stopped = true;
+      stopped_line = piece.tag + piece.lines_read;
+      return false;
+    }
     return true;
   }
   void finish() { appending_.finish(); }
 
   std::exception_ptr error;
   std::size_t failed_line = 0;
+  bool stopped = false;
+  std::size_t stopped_line = 0;  // the first line not converted
 
  private:
   WindowPane::Appending appending_;
@@ -109,6 +118,7 @@ void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how
   PanePieces pieces(source, piece_size);
   if (found != nullptr) found->start(next_result_line(result));
   PaneResults results(result, source.size(), busy, found);
+  const StopAllowed stoppable(busy);
   engine::RunOptions options;
   options.conversion = how;
   // A few workers: the window's thread reads and appends, they convert, so
@@ -120,6 +130,12 @@ void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how
   if (results.error) {
     if (failed_line != nullptr) *failed_line = results.failed_line;
     std::rethrow_exception(results.error);
+  }
+  if (results.stopped) {
+    if (failed_line != nullptr) *failed_line = results.stopped_line;
+    throw Stopped(QStringLiteral("Перевод остановлен на строке %1: она и строки после неё не переведены. "
+                                 "В правой панели только результат строк до неё; в рабочий файл он не записан.")
+                      .arg(results.stopped_line + 1));
   }
 }
 

@@ -28,8 +28,10 @@ inline constexpr std::size_t kRunPiece = std::size_t(256) << 10;
 // line (WindowPane::line_of counts the lines) and its error is raised. The
 // source pane is only read; busy ticks while the run waits for the workers.
 // found (when given, made for the same rules and how) gathers the findings
-// of the pieces converted, those before a failing line too. Tests give
-// smaller pieces.
+// of the pieces converted, those before a failing line too. Its box offers
+// "Остановить": a stopped run keeps the result lines of the pieces appended
+// so far, sets failed_line to the first line not converted and raises
+// Stopped, whose notice names that line. Tests give smaller pieces.
 void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
                   WindowPane& result, Busy& busy, std::size_t piece_size = kRunPiece,
                   std::size_t* failed_line = nullptr, FindingsCollector* found = nullptr);

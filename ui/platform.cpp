@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "desktop_default.h"
 
@@ -109,26 +107,35 @@ class DesktopFontChooser final : public FontChooser {
 // application for the file, unless that is this program: it would open the
 // work file in a window of its own, whose next conversion would convert the
 // converted text. Then nothing starts, as when the desktop has no
-// application for it. Started with an argument list, never through a shell,
-// so no file name can change what is run; the file goes as an absolute
-// path, which cannot be taken for an option such as "-env:...".
+// application for it, and the caller hears which. Started with an argument
+// list, never through a shell, so no file name can change what is run; the
+// file goes as an absolute path, which cannot be taken for an option such
+// as "-env:...".
 class DesktopWordStarter final : public WordStarter {
  public:
-  void start_word(const QString& given_file, const QString& dir) override {
+  WordStart start_word(const QString& given_file, const QString& dir) override {
     const QString file = QFileInfo(given_file).absoluteFilePath();
     for (const QString& name : {QStringLiteral("libreoffice"), QStringLiteral("soffice")}) {
       const QString program = QStandardPaths::findExecutable(name);
-      if (!program.isEmpty()) {
-        QProcess::startDetached(program, {QStringLiteral("--writer"), file}, dir);
-        return;
-      }
+      if (!program.isEmpty())
+        return QProcess::startDetached(program, {QStringLiteral("--writer"), file}, dir) ? WordStart::started
+                                                                                          : WordStart::failed;
     }
     const QString entry = QGuiApplication::desktopFileName();
-    if (desktop_default_is(QFile::encodeName(file).toStdString(),
-                           entry.isEmpty() ? std::string() : (entry + QStringLiteral(".desktop")).toStdString(),
-                           QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()))
-      return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    switch (open_with_desktop_default(
+        QFile::encodeName(file).toStdString(),
+        entry.isEmpty() ? std::string() : (entry + QStringLiteral(".desktop")).toStdString(),
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString())) {
+      case DesktopOpen::opened:
+        return WordStart::started;
+      case DesktopOpen::no_application:
+        return WordStart::no_program;
+      case DesktopOpen::own:
+        return WordStart::only_this_one;
+      case DesktopOpen::failed:
+        break;
+    }
+    return WordStart::failed;
   }
 };
 

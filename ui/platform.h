@@ -31,12 +31,20 @@ class FontChooser {
   virtual bool choose_font(QWidget* owner, QFont& font, QColor& colour) = 0;
 };
 
+// What became of a start of the word processor.
+enum class WordStart {
+  started,       // a program was started on the file; what it does then is its own
+  no_program,    // no program here opens the file
+  only_this_one, // the desktop's program for the file is this program itself
+  failed,        // the program was found but could not be started
+};
+
 class WordStarter {
  public:
   virtual ~WordStarter() = default;
   // Starts the word processor on file as a separate process, in the folder
-  // dir. Never waits for it and reports nothing.
-  virtual void start_word(const QString& file, const QString& dir) = 0;
+  // dir, and says whether one started. Never waits for it.
+  virtual WordStart start_word(const QString& file, const QString& dir) = 0;
 };
 
 class FileDialogs {

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -119,6 +121,24 @@ std::string read_line_text_file(const std::string& path, std::size_t capacity, s
 QString text_cut_notice(std::size_t line) {
   return QStringLiteral("Текст обрезан на строке %1: на ней в файле стоит нулевой байт. Всё, что после него, не загружено.")
       .arg(line);
+}
+
+QString word_not_started_notice(WordStart why, const std::string& work_file) {
+  QString reason;
+  switch (why) {
+    case WordStart::no_program:
+      reason = QStringLiteral("не найдены ни LibreOffice Writer, ни другая программа для текстовых файлов.");
+      break;
+    case WordStart::only_this_one:
+      reason = QStringLiteral("LibreOffice Writer не найден, а текстовые файлы в системе открывает эта же программа.");
+      break;
+    case WordStart::started:
+    case WordStart::failed:
+      reason = QStringLiteral("программа для него не запустилась.");
+      break;
+  }
+  const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(work_file))).absoluteFilePath();
+  return QStringLiteral("Результат не открыт: ") + reason + QStringLiteral("\n\nОн записан в рабочий файл:\n") + path;
 }
 
 }  // namespace ui

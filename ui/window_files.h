@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "engine/basics.h"
+#include "platform.h"
 
 namespace ui {
 
@@ -60,5 +61,9 @@ std::string read_line_text_file(const std::string& path, std::size_t capacity, s
 
 // The box's text when a NUL inside a file has cut its text at line (from 1).
 QString text_cut_notice(std::size_t line);
+
+// The box's text when the word processor did not take the work file (a
+// path, relative to the working folder or full): why, and where the file is.
+QString word_not_started_notice(WordStart why, const std::string& work_file);
 
 }  // namespace ui

@@ -228,6 +228,7 @@ double_click
 for _ in $(seq 100); do [ "$(runs)" = 1 ] && break; sleep 0.1; done
 [ "$(runs)" = 1 ] || fail "the desktop's application for text files was not started"
 grep -qxF "$work_file" "$home/viewed" || fail "the viewer was given $(cat "$home/viewed"), not the work file"
+! error_box_shown || fail "a box said the work file was not opened, though the viewer took it"
 end_launched
 
 default com.example.umconv.desktop
@@ -236,6 +237,8 @@ double_click
 # The second window would show within this wait.
 sleep 3
 shown=$(windows_named 'Для Ортвил. ' | wc -l)
+# Nothing took the work file, and a box says so.
+error_box_shown || told=no
 for window in $(windows_named 'Для Ортвил. '); do
   other=$(DISPLAY=$display xdotool getwindowpid "$window" 2>/dev/null || true)
   [ -n "$other" ] && [ "$other" != "$pid" ] && kill "$other" 2>/dev/null
@@ -243,6 +246,7 @@ done
 end_launched
 [ "$shown" = 1 ] || fail "the word-processor start opened $((shown - 1)) more window(s) of this program"
 [ "$(runs)" = 1 ] || fail "the viewer was started though it is not the default"
+[ "${told:-}" != no ] || fail "no box said that no program opened the work file"
 
 # With LibreOffice there, it is started, the default notwithstanding.
 printf '#!/bin/sh\necho "$@" >>"%s"\n' "$home/written" >"$home/bin/libreoffice"

@@ -7,9 +7,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +90,49 @@ engine::DirectiveSet test_directives() {
 // Where the result pane's text is before the run, and where the run's results take it.
 enum class Place { StaysInQtPane, CrossesToLarge, AlreadyLarge };
 
+// How the user asks the busy box to stop.
+enum class Press { Button, Escape, Close };
+
+// Presses the busy box's button, Escape in the box, or closes it, as a user
+// does, once the box shows with its button: the click, key or close goes
+// into the window system's queue, as the desktop's would, which the window
+// takes from only when it lets the user's input through. button is the
+// text of the button it found.
+class StopPresser {
+ public:
+  explicit StopPresser(Press press) {
+    timer_.callOnTimeout([this, press] {
+      auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (pressed || box == nullptr || !box->isVisible() || box->windowHandle() == nullptr) return;
+      auto* stop = box->findChild<QPushButton*>();
+      if (stop == nullptr) return;
+      button = stop->text();
+      pressed = true;
+      QWindow* window = box->windowHandle();
+      using Queued = QWindowSystemInterface::AsynchronousDelivery;
+      if (press == Press::Escape) {
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+      } else if (press == Press::Close) {
+        QWindowSystemInterface::handleCloseEvent<Queued>(window);
+      } else {
+        const QPointF at = stop->mapTo(box, QPointF(stop->rect().center()));
+        const QPointF global = box->mapToGlobal(at);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                                                         QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(window, at, global, Qt::NoButton, Qt::LeftButton,
+                                                         QEvent::MouseButtonRelease);
+      }
+    });
+    timer_.start(10);
+  }
+  bool pressed = false;
+  QString button;
+
+ private:
+  QTimer timer_;
+};
+
 }  // namespace
 
 class LargeRunTest : public WindowTest {
@@ -102,6 +151,8 @@ class LargeRunTest : public WindowTest {
   void runs_of_many_pieces_through_the_window_accumulate_data();
   void runs_of_many_pieces_through_the_window_accumulate();
   void a_failure_in_a_middle_piece_through_the_window();
+  void a_stopped_run_keeps_the_lines_so_far_data();
+  void a_stopped_run_keeps_the_lines_so_far();
   void a_large_result_goes_to_the_clipboard_in_pieces();
 
  private:
@@ -312,6 +363,70 @@ void LargeRunTest::a_failure_in_a_middle_piece_through_the_window() {
   QCOMPARE(read_file(folder_->file("temp.txt")), QByteArray("before"));
   QCOMPARE(word_.starts, 0);
   QCOMPARE(folder_->ini().ReadNumber(names::kHemly, names::kRunCount, 0), 7);
+}
+
+void LargeRunTest::a_stopped_run_keeps_the_lines_so_far_data() {
+  QTest::addColumn<int>("press");
+  QTest::addColumn<bool>("double_click");
+  QTest::newRow("Остановить, Перевод в мм") << static_cast<int>(Press::Button) << false;
+  QTest::newRow("Escape, Перевод в мм") << static_cast<int>(Press::Escape) << false;
+  QTest::newRow("box closed, Перевод в мм") << static_cast<int>(Press::Close) << false;
+  QTest::newRow("Остановить, double click that converts twice and opens Word")
+      << static_cast<int>(Press::Button) << true;
+}
+
+// The busy box of a long run offers "Остановить". Pressed (or Escape, or
+// the box closed), the run stops after the piece in hand: the result lines
+// of the lines before it stay appended, as the whole text converted would
+// have them, in one undo step, and the rest are not converted; there is no
+// hand-off (the work file, Word and the counter stay as they were) and the
+// rest of the command does not happen. A box names the first line not
+// converted, which the source pane selects.
+void LargeRunTest::a_stopped_run_keeps_the_lines_so_far() {
+  QFETCH(int, press);
+  QFETCH(bool, double_click);
+  store_settings("[after conw]\nword=1\nkonv=1\navto=1\n[Hemly]\nчисло запусков=7\n");
+  write_file(folder_->file("temp.txt"), "before");
+  // A piece for each line: a run far longer than the box takes to show.
+  std::string source;
+  while (source.size() < (std::size_t(16) << 20)) source += test_program(60) + "\r\n";
+  auto form = start();
+  form->set_large_text(1 << 16);
+  form->set_run_piece(1);
+  StopPresser stop(static_cast<Press>(press));
+  if (double_click) {
+    QApplication::clipboard()->setText(ui::from_cp1251(source));
+    QTest::mouseDClick(form->SourcePane->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+  } else {
+    form->SourcePane->set_line_text(source);
+    form->N8->trigger();
+  }
+  QVERIFY(stop.pressed);
+  QCOMPARE(stop.button, QStringLiteral("Остановить"));
+  QVERIFY(boxes_.errors.empty());
+  QCOMPARE(boxes_.warnings.size(), std::size_t(1));
+  const Box& told = boxes_.warnings[0];
+  QCOMPARE(told.caption, QStringLiteral("Project1"));
+  const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("^Перевод остановлен на строке (\\d+): ")).match(told.text);
+  QVERIFY2(named.hasMatch(), qPrintable(told.text));
+  const std::size_t line = named.captured(1).toULongLong();
+  QCOMPARE(told.text, QStringLiteral("Перевод остановлен на строке %1: она и строки после неё не переведены. В правой "
+                                     "панели только результат строк до неё; в рабочий файл он не записан.")
+                          .arg(line));
+  const std::string pasted = form->SourcePane->text();
+  const std::size_t lines = std::size_t(std::count(pasted.begin(), pasted.end(), '\n'));
+  QVERIFY2(line > 1 && line < lines, qPrintable(QStringLiteral("stopped at %1 of %2").arg(line).arg(lines)));
+  std::size_t before_it = 0;
+  for (std::size_t i = 1; i < line; ++i) before_it = pasted.find('\n', before_it) + 1;
+  const Whole whole = convert_whole(Direction::ToMillimetres, ui::ProgramDirectives, pasted.substr(0, before_it));
+  QVERIFY(form->ResultPane->text() == appended_at_once("\r\n", whole.lines));
+  const ui::LargePane& shown = *form->SourcePane->large();
+  QCOMPARE(shown.store().line_of(std::min(shown.caret(), shown.anchor())), line - 1);
+  QCOMPARE(read_file(folder_->file("temp.txt")), QByteArray("before"));
+  QCOMPARE(word_.starts, 0);
+  QCOMPARE(folder_->ini().ReadNumber(names::kHemly, names::kRunCount, 0), 7);
+  undo(*form);  // the lines appended, one step
+  QCOMPARE(form->ResultPane->text(), std::string("\r\n"));
 }
 
 // The double click on a large result pane: its whole text, in Qt's

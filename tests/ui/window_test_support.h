@@ -82,13 +82,16 @@ class ScriptedFonts : public ui::FontChooser {
   std::vector<QFont> offered;
 };
 
+// Counts the Word starts and answers each with outcome.
 class CountingWord : public ui::WordStarter {
  public:
-  void start_word(const QString& file, const QString& dir) override {
+  ui::WordStart start_word(const QString& file, const QString& dir) override {
     ++starts;
     last_file = file;
     last_dir = dir;
+    return outcome;
   }
+  ui::WordStart outcome = ui::WordStart::started;
   int starts = 0;
   QString last_file;
   QString last_dir;
