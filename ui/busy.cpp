@@ -1,5 +1,6 @@
 #include "busy.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -25,7 +26,14 @@ Busy::Busy(QWidget* owner, QString doing) : outer_(outermost), owner_(owner), do
 }
 
 Busy::~Busy() {
-  if (outer_ == nullptr) outermost = nullptr;
+  if (outer_ != nullptr) return;
+  outermost = nullptr;
+  if (!box_) return;
+  box_.reset();
+  // Where the platform gives the activation back to no window when a modal
+  // box goes, the window would stay without its focus: the keys the user
+  // types next would go nowhere.
+  if (owner_ != nullptr && QApplication::activeWindow() == nullptr) owner_->window()->activateWindow();
 }
 
 bool Busy::active() { return outermost != nullptr; }
