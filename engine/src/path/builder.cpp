@@ -1,0 +1,285 @@
+// The pieces put together in order: each moved onto the real start, read
+// again where it relied on a modal state it guessed wrong, and its points
+// decimated into the path's drawing.
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/run.h"
+#include "path/arc.h"
+#include "path/piece.h"
+
+namespace engine::path {
+
+void PieceReadingDeleter::operator()(PieceReading* p) const { delete p; }
+
+namespace {
+
+// Whether the start a piece was read from agrees with the real one
+// wherever the piece relied on it.
+bool agrees(const PieceReading& r, const Modal& real) {
+  const Modal& g = r.guess;
+  return (!(r.relied & kReliedMotion) || g.motion == real.motion) &&
+         (!(r.relied & kReliedPlane) || g.plane == real.plane) &&
+         (!(r.relied & kReliedDistance) || g.incremental == real.incremental) &&
+         (!(r.relied & kReliedUnits) || g.inches == real.inches) &&
+         (!(r.relied & kReliedCycle) || g.cycle == real.cycle);
+}
+
+// The modal state after a piece: what it set, and the start's elsewhere.
+Modal after(const PieceReading& r, const Modal& real) {
+  Modal m = real;
+  if (r.set & kReliedMotion) m.motion = r.end_modal.motion;
+  if (r.set & kReliedPlane) m.plane = r.end_modal.plane;
+  if (r.set & kReliedDistance) m.incremental = r.end_modal.incremental;
+  if (r.set & kReliedUnits) m.inches = r.end_modal.inches;
+  if (r.set & kReliedCycle) m.cycle = r.end_modal.cycle;
+  return m;
+}
+
+// Whether the arcs that waited for the real start close from it; when one
+// does not, the lines after it were read from a position it never reached.
+bool deferred_close(const PieceReading& r, const std::array<double, kAxes>& start) {
+  for (const Deferred& d : r.deferred) {
+    double from[3], to[3], cp, cq;
+    for (int i = 0; i < 3; ++i) {
+      from[i] = d.arc.from[i].rel ? start[i] + d.arc.from[i].v : d.arc.from[i].v;
+      to[i] = d.arc.to[i].rel ? start[i] + d.arc.to[i].v : d.arc.to[i].v;
+    }
+    if (!arc_centre(from, to, d.arc, cp, cq)) return false;
+  }
+  return true;
+}
+
+bool close_to(const Vertex& a, const Vertex& b, double tolerance) {
+  return a.move == b.move && std::fabs(a.at[0] - b.at[0]) < tolerance && std::fabs(a.at[1] - b.at[1]) < tolerance &&
+         std::fabs(a.at[2] - b.at[2]) < tolerance;
+}
+
+}  // namespace
+
+const char* describe(Unfollowed why) {
+  switch (why) {
+    case Unfollowed::MacroVariable: return "macro variable";
+    case Unfollowed::Expression: return "expression";
+    case Unfollowed::Word: return "word";
+    case Unfollowed::Call: return "subprogram call";
+    case Unfollowed::Cycle: return "cycle";
+    case Unfollowed::Code: return "G code";
+    case Unfollowed::Arc: return "arc that does not close";
+  }
+  return "";
+}
+
+PathBuilder::PathBuilder(const Reading& reading) : reading_(reading) {
+  path_.tolerance = kFinestTolerance;
+  path_.vertices.push_back({{0, 0, 0}, Move::Start, 0});
+}
+
+PieceReadingPtr PathBuilder::read(std::string_view piece) const {
+  State start;
+  {
+    std::lock_guard lock(guess_mutex_);
+    start.modal = guess_;
+  }
+  PieceReadingPtr r(new PieceReading);
+  read_piece(piece, reading_, start, false, tolerance_.load(std::memory_order_relaxed), *r);
+  return r;
+}
+
+void PathBuilder::append(const Vertex& v) {
+  std::vector<Vertex>& vs = path_.vertices;
+  if (vs.size() > 1 && close_to(v, vs.back(), path_.tolerance)) return;
+  vs.push_back(v);
+  if (vs.size() <= kMaxVertices) return;
+  // Too many to draw: the tolerance doubles until half of them are left.
+  while (vs.size() > kMaxVertices / 2) {
+    path_.tolerance *= 2;
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < vs.size(); ++i)
+      if (kept == 1 || !close_to(vs[i], vs[kept - 1], path_.tolerance)) vs[kept++] = vs[i];
+    vs.resize(kept);
+  }
+  tolerance_.store(path_.tolerance, std::memory_order_relaxed);
+}
+
+void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
+  if (!reading->known_start && (!agrees(*reading, state_.modal) || !deferred_close(*reading, state_.at))) {
+    reading.reset(new PieceReading);
+    read_piece(piece, reading_, state_, true, path_.tolerance, *reading);
+  }
+  const PieceReading& r = *reading;
+  const std::array<double, kAxes> start = state_.at;
+  Bounds& b = path_.bounds;
+  for (int a = 0; a < kAxes; ++a) {
+    b.axes[a].add(r.absolute[a]);
+    if (!r.relative[a].empty()) {
+      b.axes[a].add(start[a] + r.relative[a].min);
+      b.axes[a].add(start[a] + r.relative[a].max);
+    }
+    if (r.start_point[a] && state_.written[a]) b.axes[a].add(start[a]);
+  }
+  auto placed = [&](double v, bool rel, int a) { return rel ? start[a] + v : v; };
+  auto put = [&](const PieceVertex& v) {
+    append({{static_cast<float>(placed(v.at[0], v.rel & 1, 0)), static_cast<float>(placed(v.at[1], v.rel & 2, 1)),
+             static_cast<float>(placed(v.at[2], v.rel & 4, 2))},
+            v.move, lines_ + v.line});
+  };
+  std::size_t d = 0;
+  auto trace_deferred = [&](const Deferred& def) {
+    double from[3], to[3];
+    for (int i = 0; i < 3; ++i) {
+      from[i] = placed(def.arc.from[i].v, def.arc.from[i].rel, i);
+      to[i] = placed(def.arc.to[i].v, def.arc.to[i].rel, i);
+    }
+    std::array<Range, 3> extremes;
+    // It closes (deferred_close).
+    trace_arc(from, to, def.arc, path_.tolerance, extremes, [&](const double* at) {
+      append({{static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2])}, Move::Arc,
+              lines_ + def.arc.line});
+    });
+    for (int a = 0; a < 3; ++a) b.axes[a].add(extremes[a]);
+  };
+  for (std::size_t i = 0; i < r.vertices.size(); ++i) {
+    for (; d < r.deferred.size() && r.deferred[d].before == i; ++d) trace_deferred(r.deferred[d]);
+    put(r.vertices[i]);
+  }
+  for (; d < r.deferred.size(); ++d) trace_deferred(r.deferred[d]);
+  for (int a = 0; a < kAxes; ++a) {
+    state_.at[a] = placed(r.end[a].v, r.end[a].rel, a);
+    state_.written[a] = state_.written[a] || r.written[a];
+  }
+  state_.modal = r.known_start ? r.end_modal : after(r, state_.modal);
+  b.moves += r.moves;
+  b.not_followed += r.not_followed;
+  b.inches = b.inches || r.inches;
+  for (const NotFollowed& n : r.named) {
+    if (path_.not_followed.size() >= kMaxNamed) break;
+    path_.not_followed.push_back({lines_ + n.line, n.why, n.text});
+  }
+  lines_ += r.lines;
+  std::lock_guard lock(guess_mutex_);
+  guess_ = state_.modal;
+}
+
+Path PathBuilder::finish() { return std::move(path_); }
+
+Path read_path(std::string_view text, const Reading& reading) {
+  PathBuilder builder(reading);
+  PieceReadingPtr r(new PieceReading);
+  read_piece(text, reading, State{}, true, kFinestTolerance, *r);
+  builder.add(std::move(r), text);
+  return builder.finish();
+}
+
+namespace {
+
+struct Job {
+  Piece piece;
+  PieceReadingPtr reading;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+void work(const PathBuilder& builder, Job& job) {
+  try {
+    if (job.piece.load) job.piece.load(job.piece);
+    if (!job.piece.read_error.empty()) throw std::runtime_error(job.piece.read_error);
+    job.reading = builder.read(job.piece.bytes);
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+Path read_path(PieceSource& source, const Reading& reading, unsigned workers) {
+  PathBuilder builder(reading);
+  std::deque<std::unique_ptr<Job>> flight;
+  std::deque<Job*> queue;
+  std::mutex mutex;
+  std::condition_variable queued, done;
+  bool closing = false;
+  std::vector<std::thread> threads;
+  auto worker = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      queued.wait(lock, [&] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      Job* job = queue.front();
+      queue.pop_front();
+      lock.unlock();
+      work(builder, *job);
+      lock.lock();
+      job->done = true;
+      done.notify_all();
+    }
+  };
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    std::mutex& mutex;
+    bool& closing;
+    std::condition_variable& queued;
+    ~Joiner() {
+      {
+        std::lock_guard lock(mutex);
+        closing = true;
+      }
+      queued.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  } joiner{threads, mutex, closing, queued};
+  bool more = true;
+  for (;;) {
+    while (more && flight.size() < std::max(1u, 2 * workers)) {
+      auto job = std::make_unique<Job>();
+      if (!source.next(job->piece)) {
+        more = false;
+        break;
+      }
+      if (workers == 0) {
+        work(builder, *job);
+        job->done = true;
+      } else {
+        if (threads.size() < workers) threads.emplace_back(worker);
+        std::lock_guard lock(mutex);
+        queue.push_back(job.get());
+        queued.notify_one();
+      }
+      flight.push_back(std::move(job));
+    }
+    if (flight.empty()) break;
+    Job& oldest = *flight.front();
+    {
+      std::unique_lock lock(mutex);
+      done.wait(lock, [&] { return oldest.done; });
+    }
+    if (oldest.error) std::rethrow_exception(oldest.error);
+    builder.add(std::move(oldest.reading), oldest.piece.bytes);
+    flight.pop_front();
+  }
+  return builder.finish();
+}
+
+std::array<AxisComparison, kAxes> compare(const Bounds& source, const Bounds& result) {
+  std::array<AxisComparison, kAxes> c;
+  for (int a = 0; a < kAxes; ++a) {
+    const Range &s = source.axes[a], &r = result.axes[a];
+    c[a].source = !s.empty();
+    c[a].result = !r.empty();
+    if (c[a].source != c[a].result) {
+      c[a].differs = true;
+      continue;
+    }
+    if (!c[a].source) continue;
+    constexpr double kMicrometre = 0.001 * (1 + 1e-9);
+    c[a].differs = std::fabs(s.min - r.min) > kMicrometre || std::fabs(s.max - r.max) > kMicrometre;
+    const double sm = std::max(std::fabs(s.min), std::fabs(s.max)), rm = std::max(std::fabs(r.min), std::fabs(r.max));
+    c[a].ratio = sm > 0 ? rm / sm : 0;
+  }
+  return c;
+}
+
+}  // namespace engine::path
