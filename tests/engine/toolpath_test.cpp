@@ -197,10 +197,10 @@ TEST(Toolpath, BoundsOfSourceAndResultAgree) {
 }
 
 TEST(Toolpath, ComparesAxisByAxis) {
-  const Path s = read_path("G0 X1000 Y2000\n", kMicrometres);
-  const Path r = read_path("G0 X1 Y2. Z0\n", kStandard);
+  const Path s = read_path("G0 X1000 Y2000\nX2500\n", kMicrometres);
+  const Path r = read_path("G0 X1 Y2. Z0\nX2.5\n", kStandard);
   const auto c = compare(s.bounds, r.bounds);
-  EXPECT_TRUE(c[X].differs);
+  EXPECT_TRUE(c[X].differs);  // the minimum, a whole value read as increments
   EXPECT_DOUBLE_EQ(c[X].ratio, 0.001);
   EXPECT_FALSE(c[Y].differs);
   EXPECT_DOUBLE_EQ(c[Y].ratio, 1);

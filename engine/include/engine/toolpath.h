@@ -82,7 +82,7 @@ const char* describe(Unfollowed why);
 struct NotFollowed {
   std::size_t line;  // from 1
   Unfollowed why;
-  std::string text;  // the word it stopped at, at most 16 bytes
+  std::string text;  // the word it stopped at, at most 16 bytes of ASCII
 };
 
 // Over the end points of the moves and the extremes of the arcs, in
@@ -172,8 +172,9 @@ Path read_path(PieceSource& source, const Reading& reading, unsigned workers);
 
 // Source and result side by side, axis by axis: marked where an axis is on
 // one side only, or where its minimum or maximum differs by more than 1 um;
-// ratio: the result's largest magnitude over the source's (0 when either
-// is missing or the source's is 0).
+// ratio: the result's over the source's at the end that differs (the one
+// that differs most, as a factor either way; 1 where none differs, 0 when
+// the axis is on one side only or the source's value there is 0).
 struct AxisComparison {
   bool source = false, result = false;
   bool differs = false;
@@ -187,4 +188,10 @@ namespace engine::path {
 // A bound as it is shown: millimetres to 1 nm, without trailing zeros
 // ("12.345", "-0.5", "40").
 std::string mm_text(double v);
+}  // namespace engine::path
+
+namespace engine::path {
+// vertices thinned by the same rule as the path's drawing to at most max
+// (doubling tolerance, which starts at the path's and ends at the one used).
+std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance);
 }  // namespace engine::path

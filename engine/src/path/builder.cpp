@@ -95,13 +95,7 @@ void PathBuilder::append(const Vertex& v) {
   vs.push_back(v);
   if (vs.size() <= kMaxVertices) return;
   // Too many to draw: the tolerance doubles until half of them are left.
-  while (vs.size() > kMaxVertices / 2) {
-    path_.tolerance *= 2;
-    std::size_t kept = 1;
-    for (std::size_t i = 1; i < vs.size(); ++i)
-      if (kept == 1 || !close_to(vs[i], vs[kept - 1], path_.tolerance)) vs[kept++] = vs[i];
-    vs.resize(kept);
-  }
+  vs = thinned(vs, kMaxVertices / 2, path_.tolerance);
   tolerance_.store(path_.tolerance, std::memory_order_relaxed);
 }
 
@@ -165,6 +159,18 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
 }
 
 Path PathBuilder::finish() { return std::move(path_); }
+
+std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance) {
+  std::vector<Vertex> vs = vertices;
+  while (vs.size() > std::max<std::size_t>(max, 2)) {
+    tolerance *= 2;
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < vs.size(); ++i)
+      if (kept == 1 || !close_to(vs[i], vs[kept - 1], tolerance)) vs[kept++] = vs[i];
+    vs.resize(kept);
+  }
+  return vs;
+}
 
 Path read_path(std::string_view text, const Reading& reading) {
   PathBuilder builder(reading);
@@ -275,9 +281,16 @@ std::array<AxisComparison, kAxes> compare(const Bounds& source, const Bounds& re
     }
     if (!c[a].source) continue;
     constexpr double kMicrometre = 0.001 * (1 + 1e-9);
-    c[a].differs = std::fabs(s.min - r.min) > kMicrometre || std::fabs(s.max - r.max) > kMicrometre;
-    const double sm = std::max(std::fabs(s.min), std::fabs(s.max)), rm = std::max(std::fabs(r.min), std::fabs(r.max));
-    c[a].ratio = sm > 0 ? rm / sm : 0;
+    // The ratio at the end that differs most, as a factor either way.
+    double spread = 0;
+    for (const auto [sv, rv] : {std::pair{s.min, r.min}, std::pair{s.max, r.max}}) {
+      if (std::fabs(sv - rv) <= kMicrometre) continue;
+      c[a].differs = true;
+      const double ratio = sv != 0 ? rv / sv : 0;
+      const double how_far = ratio > 0 ? std::fabs(std::log(ratio)) : std::numeric_limits<double>::infinity();
+      if (c[a].ratio == 0 || how_far > spread) c[a].ratio = ratio, spread = how_far;
+    }
+    if (!c[a].differs) c[a].ratio = 1;
   }
   return c;
 }

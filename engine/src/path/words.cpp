@@ -56,8 +56,11 @@ void refuse(Words& w, Unfollowed why, std::string_view line, std::size_t at) {
   w.ok = false;
   w.why = why;
   std::size_t end = at;
-  while (end < line.size() && end - at < 16 && !scan::is_gap(line[end]) && !scan::is_comment_start(line[end])) ++end;
-  w.text = line.substr(at, end == at ? 1 : end - at);
+  // ASCII only, so that it reads the same in every encoding of the program.
+  while (end < line.size() && end - at < 16 && !scan::is_gap(line[end]) && !scan::is_comment_start(line[end]) &&
+         static_cast<unsigned char>(line[end]) > ' ' && static_cast<unsigned char>(line[end]) < 0x7F)
+    ++end;
+  w.text = end == at ? std::string_view("?") : line.substr(at, end - at);
 }
 
 // Why text from at cannot be read: a macro variable, an expression or a
