@@ -32,9 +32,10 @@ std::string number(double v) {
 // each from the point the last one ended at.
 std::string side_svg(const char* id, const char* colour, const Path& p, int across, int up) {
   double tolerance = p.tolerance;
-  const std::vector<Vertex> vs = engine::path::thinned(p.vertices, kPointsPerSide, tolerance);
+  bool sampled = p.sampled;
+  const std::vector<Vertex> vs = engine::path::thinned(p.vertices, kPointsPerSide, tolerance, &sampled);
   std::string s = std::string("<g id=\"") + id + "\" stroke=\"" + colour + "\" data-tolerance=\"" + number(tolerance) +
-                  "\">\n";
+                  "\"" + (sampled ? " data-sampled=\"true\"" : "") + ">\n";
   for (std::size_t i = 1; i < vs.size();) {
     const bool rapid = vs[i].move == Move::Rapid;
     s += std::string("<polyline") + (rapid ? " stroke-dasharray=\"4 3\"" : "") + " points=\"";

@@ -110,9 +110,11 @@ struct Path {
   // From the origin on, decimated: a point closer than tolerance on every
   // axis to the last one kept, and reached the same way, is left out, so
   // the drawing is within tolerance of every move. The tolerance doubles
-  // whenever more than kMaxVertices would be kept.
+  // whenever more than kMaxVertices would be kept, up to a thousandth of
+  // the drawing's extent (thinned); past that the points are sampled.
   std::vector<Vertex> vertices;
   double tolerance = 0;
+  bool sampled = false;  // the drawing keeps every k-th point: it is a sketch
   std::vector<NotFollowed> not_followed;  // the first kMaxNamed of them
 };
 inline constexpr std::size_t kMaxVertices = std::size_t{1} << 18;
@@ -191,7 +193,10 @@ std::string mm_text(double v);
 }  // namespace engine::path
 
 namespace engine::path {
-// vertices thinned by the same rule as the path's drawing to at most max
-// (doubling tolerance, which starts at the path's and ends at the one used).
-std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance);
+// vertices thinned by the same rule as the path's drawing to at most max:
+// the tolerance doubles (from the path's, ending at the one used) up to a
+// thousandth of the drawing's extent; when that still leaves too many,
+// every k-th point is kept, and *sampled is set.
+std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance,
+                            bool* sampled = nullptr);
 }  // namespace engine::path

@@ -1,6 +1,7 @@
 // The pieces put together in order: each moved onto the real start, read
 // again where it relied on a modal state it guessed wrong, and its points
 // decimated into the path's drawing.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -95,7 +96,7 @@ void PathBuilder::append(const Vertex& v) {
   vs.push_back(v);
   if (vs.size() <= kMaxVertices) return;
   // Too many to draw: the tolerance doubles until half of them are left.
-  vs = thinned(vs, kMaxVertices / 2, path_.tolerance);
+  vs = thinned(vs, kMaxVertices / 2, path_.tolerance, &path_.sampled);
   tolerance_.store(path_.tolerance, std::memory_order_relaxed);
 }
 
@@ -160,15 +161,35 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
 
 Path PathBuilder::finish() { return std::move(path_); }
 
-std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance) {
+std::vector<Vertex> thinned(const std::vector<Vertex>& vertices, std::size_t max, double& tolerance, bool* sampled) {
   std::vector<Vertex> vs = vertices;
-  while (vs.size() > std::max<std::size_t>(max, 2)) {
+  max = std::max<std::size_t>(max, 2);
+  if (vs.size() <= max) return vs;
+  // The tolerance grows up to a thousandth of the drawing's extent: past
+  // that a program of long moves (every one farther than it from the last)
+  // would shrink to a few points.
+  double extent = 0;
+  for (int a = 0; a < 3; ++a) {
+    const auto [lo, hi] = std::minmax_element(vs.begin(), vs.end(), [a](const Vertex& p, const Vertex& q) {
+      return p.at[a] < q.at[a];
+    });
+    extent = std::max(extent, static_cast<double>(hi->at[a] - lo->at[a]));
+  }
+  while (vs.size() > max && tolerance * 2 <= std::max(extent / 1000, kFinestTolerance)) {
     tolerance *= 2;
     std::size_t kept = 1;
     for (std::size_t i = 1; i < vs.size(); ++i)
       if (kept == 1 || !close_to(vs[i], vs[kept - 1], tolerance)) vs[kept++] = vs[i];
     vs.resize(kept);
   }
+  if (vs.size() <= max) return vs;
+  // Still too many: every k-th point, and the last.
+  if (sampled != nullptr) *sampled = true;
+  const std::size_t stride = (vs.size() + max - 2) / (max - 1);
+  std::size_t kept = 1;
+  for (std::size_t i = stride; i < vs.size(); i += stride) vs[kept++] = vs[i];
+  if (vs[kept - 1].line != vs.back().line || kept == 1) vs[kept++] = vs.back();
+  vs.resize(kept);
   return vs;
 }
 
