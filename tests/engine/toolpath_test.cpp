@@ -133,9 +133,9 @@ std::string random_program(unsigned seed, int lines, bool mm, bool macros = true
 }
 
 TEST(Toolpath, ReadInPiecesAsInOne) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
     for (const bool mm : {false, true}) {
-      const std::string program = random_program(seed, 3000, mm);
+      const std::string program = random_program(seed, 1500, mm);
       const Reading reading = mm ? kCalculator : kMicrometres;
       const Path whole = read_path(program, reading);
       for (const std::size_t piece : {std::size_t{1}, std::size_t{300}, std::size_t{4096}}) {

@@ -159,6 +159,7 @@ class PathBuilder {
 
  private:
   void append(const Vertex& v);
+  void take(const PieceReading& r, const State& start, std::size_t line, std::vector<NotFollowed>& named);
   Reading reading_;
   State state_;
   Path path_;

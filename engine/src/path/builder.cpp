@@ -29,29 +29,15 @@ bool agrees(const PieceReading& r, const Modal& real) {
          (!(r.relied & kReliedCycle) || g.cycle == real.cycle);
 }
 
-// The modal state after a piece: what it set, and the start's elsewhere.
-Modal after(const PieceReading& r, const Modal& real) {
+// The modal state a piece came to: what it set, and the start's elsewhere.
+Modal after(const Modal& real, unsigned set, const Modal& piece) {
   Modal m = real;
-  if (r.set & kReliedMotion) m.motion = r.end_modal.motion;
-  if (r.set & kReliedPlane) m.plane = r.end_modal.plane;
-  if (r.set & kReliedDistance) m.incremental = r.end_modal.incremental;
-  if (r.set & kReliedUnits) m.inches = r.end_modal.inches;
-  if (r.set & kReliedCycle) m.cycle = r.end_modal.cycle;
+  if (set & kReliedMotion) m.motion = piece.motion;
+  if (set & kReliedPlane) m.plane = piece.plane;
+  if (set & kReliedDistance) m.incremental = piece.incremental;
+  if (set & kReliedUnits) m.inches = piece.inches;
+  if (set & kReliedCycle) m.cycle = piece.cycle;
   return m;
-}
-
-// Whether the arcs that waited for the real start close from it; when one
-// does not, the lines after it were read from a position it never reached.
-bool deferred_close(const PieceReading& r, const std::array<double, kAxes>& start) {
-  for (const Deferred& d : r.deferred) {
-    double from[3], to[3], cp, cq;
-    for (int i = 0; i < 3; ++i) {
-      from[i] = d.arc.from[i].rel ? start[i] + d.arc.from[i].v : d.arc.from[i].v;
-      to[i] = d.arc.to[i].rel ? start[i] + d.arc.to[i].v : d.arc.to[i].v;
-    }
-    if (!arc_centre(from, to, d.arc, cp, cq)) return false;
-  }
-  return true;
 }
 
 bool close_to(const Vertex& a, const Vertex& b, double tolerance) {
@@ -101,62 +87,74 @@ void PathBuilder::append(const Vertex& v) {
 }
 
 void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
-  if (!reading->known_start && (!agrees(*reading, state_.modal) || !deferred_close(*reading, state_.at))) {
+  if (!reading->known_start && !agrees(*reading, state_.modal)) {
     reading.reset(new PieceReading);
     read_piece(piece, reading_, state_, true, path_.tolerance, *reading);
   }
   const PieceReading& r = *reading;
-  const std::array<double, kAxes> start = state_.at;
+  const State start = state_;
+  auto placed = [&](double v, bool rel, int a) { return rel ? start.at[a] + v : v; };
+  std::vector<NotFollowed> named;
+  take(r, start, 0, named);
+  std::size_t s = 0;
+  State end{after(start.modal, r.set, r.end_modal), {}, {}};
+  for (int a = 0; a < kAxes; ++a) {
+    end.at[a] = placed(r.end[a].v, r.end[a].rel, a);
+    end.written[a] = start.written[a] || r.written[a];
+  }
+  // The points, with the segments' read again from the real start.
+  auto put_segment = [&](const Segment& g) {
+    State from{after(start.modal, g.set, g.modal), {}, {}};
+    for (int a = 0; a < kAxes; ++a) {
+      from.at[a] = placed(g.at[a].v, g.at[a].rel, a);
+      from.written[a] = start.written[a] || g.written[a];
+    }
+    PieceReading again;
+    read_piece(piece.substr(g.begin, g.end - g.begin), reading_, from, true, path_.tolerance, again);
+    take(again, from, g.line - 1, named);
+    for (const PieceVertex& v : again.vertices) append({{static_cast<float>(v.at[0]), static_cast<float>(v.at[1]),
+                                                         static_cast<float>(v.at[2])}, v.move, lines_ + g.line - 1 + v.line});
+    if (!g.to_end) return;
+    end.modal = again.end_modal;
+    for (int a = 0; a < kAxes; ++a) {
+      end.at[a] = again.end[a].v;
+      end.written[a] = from.written[a] || again.written[a];
+    }
+  };
+  for (std::size_t i = 0; i < r.vertices.size(); ++i) {
+    for (; s < r.segments.size() && r.segments[s].before == i; ++s) put_segment(r.segments[s]);
+    const PieceVertex& v = r.vertices[i];
+    append({{static_cast<float>(placed(v.at[0], v.rel & 1, 0)), static_cast<float>(placed(v.at[1], v.rel & 2, 1)),
+             static_cast<float>(placed(v.at[2], v.rel & 4, 2))},
+            v.move, lines_ + v.line});
+  }
+  for (; s < r.segments.size(); ++s) put_segment(r.segments[s]);
+  std::stable_sort(named.begin(), named.end(), [](const NotFollowed& x, const NotFollowed& y) { return x.line < y.line; });
+  for (NotFollowed& n : named) {
+    if (path_.not_followed.size() >= kMaxNamed) break;
+    path_.not_followed.push_back(std::move(n));
+  }
+  state_ = end;
+  lines_ += r.lines;
+  std::lock_guard lock(guess_mutex_);
+  guess_ = state_.modal;
+}
+
+// What a reading adds to the bounds and counts, its lines from line + 1.
+void PathBuilder::take(const PieceReading& r, const State& start, std::size_t line, std::vector<NotFollowed>& named) {
   Bounds& b = path_.bounds;
   for (int a = 0; a < kAxes; ++a) {
     b.axes[a].add(r.absolute[a]);
     if (!r.relative[a].empty()) {
-      b.axes[a].add(start[a] + r.relative[a].min);
-      b.axes[a].add(start[a] + r.relative[a].max);
+      b.axes[a].add(start.at[a] + r.relative[a].min);
+      b.axes[a].add(start.at[a] + r.relative[a].max);
     }
-    if (r.start_point[a] && state_.written[a]) b.axes[a].add(start[a]);
+    if (r.start_point[a] && start.written[a]) b.axes[a].add(start.at[a]);
   }
-  auto placed = [&](double v, bool rel, int a) { return rel ? start[a] + v : v; };
-  auto put = [&](const PieceVertex& v) {
-    append({{static_cast<float>(placed(v.at[0], v.rel & 1, 0)), static_cast<float>(placed(v.at[1], v.rel & 2, 1)),
-             static_cast<float>(placed(v.at[2], v.rel & 4, 2))},
-            v.move, lines_ + v.line});
-  };
-  std::size_t d = 0;
-  auto trace_deferred = [&](const Deferred& def) {
-    double from[3], to[3];
-    for (int i = 0; i < 3; ++i) {
-      from[i] = placed(def.arc.from[i].v, def.arc.from[i].rel, i);
-      to[i] = placed(def.arc.to[i].v, def.arc.to[i].rel, i);
-    }
-    std::array<Range, 3> extremes;
-    // It closes (deferred_close).
-    trace_arc(from, to, def.arc, path_.tolerance, extremes, [&](const double* at) {
-      append({{static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2])}, Move::Arc,
-              lines_ + def.arc.line});
-    });
-    for (int a = 0; a < 3; ++a) b.axes[a].add(extremes[a]);
-  };
-  for (std::size_t i = 0; i < r.vertices.size(); ++i) {
-    for (; d < r.deferred.size() && r.deferred[d].before == i; ++d) trace_deferred(r.deferred[d]);
-    put(r.vertices[i]);
-  }
-  for (; d < r.deferred.size(); ++d) trace_deferred(r.deferred[d]);
-  for (int a = 0; a < kAxes; ++a) {
-    state_.at[a] = placed(r.end[a].v, r.end[a].rel, a);
-    state_.written[a] = state_.written[a] || r.written[a];
-  }
-  state_.modal = r.known_start ? r.end_modal : after(r, state_.modal);
   b.moves += r.moves;
   b.not_followed += r.not_followed;
   b.inches = b.inches || r.inches;
-  for (const NotFollowed& n : r.named) {
-    if (path_.not_followed.size() >= kMaxNamed) break;
-    path_.not_followed.push_back({lines_ + n.line, n.why, n.text});
-  }
-  lines_ += r.lines;
-  std::lock_guard lock(guess_mutex_);
-  guess_ = state_.modal;
+  for (const NotFollowed& n : r.named) named.push_back({lines_ + line + n.line, n.why, n.text});
 }
 
 Path PathBuilder::finish() { return std::move(path_); }

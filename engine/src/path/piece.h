@@ -40,11 +40,21 @@ struct ArcSpec {
   std::uint32_t line;
 };
 
-// An arc whose geometry needs the real start: it is traced in add(), its
-// points put before vertices[before].
-struct Deferred {
-  std::size_t before;
-  ArcSpec arc;
+// Lines whose path needs the real start: from an arc met before the piece
+// wrote its axes (whether it closes, and so where the machine stands after
+// it, depends on the start) up to the line after which every axis it could
+// have left in either place is written again. Read again in add() from the
+// real start; the piece's own reading passes over them without drawing or
+// counting, and goes on from where they end, the same in either case.
+struct Segment {
+  std::size_t begin, end;  // bytes of the piece
+  std::uint32_t line;      // the first one's, within the piece
+  std::size_t before;      // its points go before vertices[before]
+  std::array<Coord, kAxes> at;  // the state at its start
+  Modal modal;
+  unsigned set;  // the modal states the piece had set by then
+  std::array<bool, kAxes> written;
+  bool to_end;  // it runs to the piece's end: the piece ends where it does
 };
 
 struct PieceReading {
@@ -60,7 +70,7 @@ struct PieceReading {
   Modal end_modal;
   std::array<Coord, kAxes> end;
   std::vector<PieceVertex> vertices;
-  std::vector<Deferred> deferred;
+  std::vector<Segment> segments;
   std::size_t lines = 0, moves = 0, not_followed = 0;
   std::vector<NotFollowed> named;  // lines within the piece
   bool inches = false;

@@ -52,7 +52,29 @@ class PieceReader {
     for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
   }
 
-  void line(std::string_view text, std::uint32_t number) {
+  // The line of text[begin, end), next: where the next line begins.
+  void line(std::string_view text, std::size_t begin, std::size_t next, std::uint32_t number) {
+    const Modal modal_before = modal_;
+    const unsigned set_before = set_;
+    const std::array<bool, kAxes> written_before = out_.written;
+    follow(text, begin, number, modal_before, set_before, written_before);
+    if (dry_ && diverged_ == 0) {
+      out_.segments.back().end = next;
+      dry_ = false;
+    }
+  }
+
+  void finish(std::size_t end, std::size_t lines) {
+    if (dry_) out_.segments.back().end = end, out_.segments.back().to_end = true;
+    out_.lines = lines;
+    out_.end = at_;
+    out_.end_modal = modal_;
+    out_.set = set_;
+  }
+
+ private:
+  void follow(std::string_view text, std::size_t begin, std::uint32_t number, const Modal& modal_before,
+              unsigned set_before, const std::array<bool, kAxes>& written_before) {
     read_words(text, w_);
     if (!w_.ok) return unfollowed(number, w_.why, std::string(w_.text));
     bool motion_given = false, dwell = false, cycle_given = false;
@@ -83,30 +105,42 @@ class PieceReader {
     if (!motion_given) rely(kReliedMotion);
     rely(kReliedDistance | kReliedUnits);
     const std::array<Coord, kAxes> from = at_;
+    const std::uint8_t open_before = diverged_;
     for (int a = 0; a < kAxes; ++a) {
       if ((w_.axes >> a & 1) == 0) continue;
       const double v = scale(w_.axis[a], a < 3);
-      if (modal_.incremental) at_[a].v += v;
-      else at_[a] = Coord{v, false};
+      if (modal_.incremental) {
+        at_[a].v += v;
+      } else {
+        at_[a] = Coord{v, false};
+        diverged_ &= static_cast<std::uint8_t>(~(1u << a));
+      }
     }
-    if (modal_.motion >= 2 && !arc(from, number)) {
-      at_ = from;
-      return unfollowed(number, Unfollowed::Arc, modal_.motion == 2 ? "G2" : "G3");
+    if (modal_.motion >= 2) {
+      const Arc arc = this->arc(from, open_before, number);
+      if (arc == Arc::Open) {
+        at_ = from;
+        return unfollowed(number, Unfollowed::Arc, modal_.motion == 2 ? "G2" : "G3");
+      }
+      if (arc == Arc::Unknown && !dry_) {
+        out_.segments.push_back({begin, begin, number, out_.vertices.size(), from, modal_before, set_before,
+                                 written_before, false});
+        dry_ = true;
+      }
+      if (arc == Arc::Unknown) {
+        int p, q, n;
+        plane_axes(modal_.plane, p, q, n);
+        diverged_ |= static_cast<std::uint8_t>(w_.axes | 1u << p | 1u << q);
+      }
     }
     for (int a = 0; a < kAxes; ++a)
       if (w_.axes >> a & 1) out_.written[a] = true;
+    if (dry_) return;
     if (modal_.motion < 2) vertex(at_, modal_.motion == 0 ? Move::Rapid : Move::Feed, number);
     end_point();
     ++out_.moves;
   }
 
-  void finish(std::size_t lines) {
-    out_.lines = lines;
-    out_.end = at_;
-    out_.end_modal = modal_;
-  }
-
- private:
   void set(unsigned bits) { set_ |= bits; }
   void rely(unsigned bits) { out_.relied |= bits & ~set_; }
   unsigned first_cycle() const {
@@ -124,6 +158,7 @@ class PieceReader {
   }
 
   void unfollowed(std::uint32_t number, Unfollowed why, std::string text) {
+    if (dry_) return;  // counted when its segment is read again
     ++out_.not_followed;
     if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::move(text)});
   }
@@ -153,8 +188,11 @@ class PieceReader {
     out_.vertices.push_back({{at[0], at[1], at[2]}, rel, move, number});
   }
 
-  // G2/G3 from `from` to at_; false when it does not close.
-  bool arc(const std::array<Coord, kAxes>& from, std::uint32_t number) {
+  // G2/G3 from `from` to at_: drawn, open (it does not close), or unknown
+  // until the real start is known (its frames differ, or it starts where
+  // a segment has left the position open).
+  enum class Arc { Drawn, Open, Unknown };
+  Arc arc(const std::array<Coord, kAxes>& from, std::uint8_t open, std::uint32_t number) {
     rely(kReliedPlane);
     ArcSpec spec{};
     for (int i = 0; i < 3; ++i) spec.from[i] = from[i], spec.to[i] = at_[i];
@@ -166,25 +204,23 @@ class PieceReader {
     spec.line = number;
     int p, q, n;
     plane_axes(spec.plane, p, q, n);
-    bool same = true;
+    bool same = (open & 7) == 0;
     for (int i = 0; i < 3; ++i) same = same && from[i].rel == at_[i].rel;
-    if (same) {
-      const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
-      std::array<Range, 3> extremes;
-      const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
-      if (!trace_arc(f, t, spec, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
-        return false;
-      for (const int a : {p, q}) {
-        Range& r = from[a].rel ? out_.relative[a] : out_.absolute[a];
-        r.add(extremes[a]);
-      }
-    } else {
-      // Its frames differ (an axis the piece has not written yet meets one
-      // it has): traced on the real start.
-      out_.deferred.push_back({out_.vertices.size(), spec});
+    if (!same) return Arc::Unknown;
+    const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
+    if (dry_) {
+      double cp, cq;
+      if (!arc_centre(f, t, spec, cp, cq)) return Arc::Open;
+      out_.written[p] = out_.written[q] = true;
+      return Arc::Drawn;
     }
+    std::array<Range, 3> extremes;
+    const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
+    if (!trace_arc(f, t, spec, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
+      return Arc::Open;
+    for (const int a : {p, q}) range(a, from[a]).add(extremes[a]);
     out_.written[p] = out_.written[q] = true;
-    return true;
+    return Arc::Drawn;
   }
 
   const Reading& reading_;
@@ -196,8 +232,8 @@ class PieceReader {
   unsigned set_ = 0;
   std::array<Coord, kAxes> at_;
   Words w_;
-
-  friend void engine::path::read_piece(std::string_view, const Reading&, const State&, bool, double, PieceReading&);
+  bool dry_ = false;           // inside a segment
+  std::uint8_t diverged_ = 0;  // the axes the segment has left open (bit per axis)
 };
 
 }  // namespace
@@ -211,11 +247,11 @@ void read_piece(std::string_view text, const Reading& reading, const State& star
   while (at < text.size()) {
     std::size_t end = at;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    reader.line(text.substr(at, end - at), ++number);
-    at = end < text.size() ? end + line_end_length(text, end) : end;
+    const std::size_t next = end < text.size() ? end + line_end_length(text, end) : end;
+    reader.line(text.substr(at, end - at), at, next, ++number);
+    at = next;
   }
-  reader.finish(number);
-  out.set = reader.set_;
+  reader.finish(text.size(), number);
 }
 
 }  // namespace engine::path
