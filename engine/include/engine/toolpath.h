@@ -166,6 +166,7 @@ class PathBuilder {
   std::size_t lines_ = 0;
   mutable std::mutex guess_mutex_;
   Modal guess_;                  // the modal state the pieces read so far end in
+  mutable std::vector<PieceReadingPtr> spare_;  // readings handed back, their room kept
   std::atomic<double> tolerance_{kFinestTolerance};
 };
 

@@ -67,11 +67,16 @@ PathBuilder::PathBuilder(const Reading& reading) : reading_(reading) {
 
 PieceReadingPtr PathBuilder::read(std::string_view piece) const {
   State start;
+  PieceReadingPtr r;
   {
     std::lock_guard lock(guess_mutex_);
     start.modal = guess_;
+    if (!spare_.empty()) {
+      r = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
-  PieceReadingPtr r(new PieceReading);
+  if (!r) r.reset(new PieceReading);
   read_piece(piece, reading_, start, false, tolerance_.load(std::memory_order_relaxed), *r);
   return r;
 }
@@ -138,6 +143,9 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
   lines_ += r.lines;
   std::lock_guard lock(guess_mutex_);
   guess_ = state_.modal;
+  // Kept for a later piece: allocating its room afresh, page by page, on
+  // every worker at once costs more than reading it.
+  if (spare_.size() < 64) spare_.push_back(std::move(reading));
 }
 
 // What a reading adds to the bounds and counts, its lines from line + 1.
@@ -256,10 +264,19 @@ Path read_path(PieceSource& source, const Reading& reading, unsigned workers) {
       for (std::thread& t : threads) t.join();
     }
   } joiner{threads, mutex, closing, queued};
+  // Jobs handed back keep their buffers' room, so that the pieces' bytes
+  // are not a fresh allocation each.
+  std::vector<std::unique_ptr<Job>> spare;
   bool more = true;
   for (;;) {
     while (more && flight.size() < std::max(1u, 2 * workers)) {
-      auto job = std::make_unique<Job>();
+      std::unique_ptr<Job> job;
+      if (spare.empty()) {
+        job = std::make_unique<Job>();
+      } else {
+        job = std::move(spare.back());
+        spare.pop_back();
+      }
       if (!source.next(job->piece)) {
         more = false;
         break;
@@ -283,6 +300,11 @@ Path read_path(PieceSource& source, const Reading& reading, unsigned workers) {
     }
     if (oldest.error) std::rethrow_exception(oldest.error);
     builder.add(std::move(oldest.reading), oldest.piece.bytes);
+    ByteBuffer bytes = std::move(oldest.piece.bytes);
+    bytes.clear();
+    oldest = Job{};
+    oldest.piece.bytes = std::move(bytes);
+    spare.push_back(std::move(flight.front()));
     flight.pop_front();
   }
   return builder.finish();

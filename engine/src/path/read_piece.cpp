@@ -46,7 +46,13 @@ class PieceReader {
   PieceReader(const Reading& reading, const State& start, bool known, double tolerance, PieceReading& out)
       : reading_(reading), out_(out), known_(known), start_written_(start.written), tolerance_(tolerance),
         modal_(start.modal) {
+    // A reading handed back keeps its vectors' room (PathBuilder's spares).
+    std::vector<PieceVertex> vertices = std::move(out_.vertices);
+    std::vector<Segment> segments = std::move(out_.segments);
+    std::vector<NotFollowed> named = std::move(out_.named);
+    vertices.clear(), segments.clear(), named.clear();
     out_ = PieceReading{};
+    out_.vertices = std::move(vertices), out_.segments = std::move(segments), out_.named = std::move(named);
     out_.known_start = known;
     out_.guess = start.modal;
     for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};

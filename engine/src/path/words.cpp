@@ -50,6 +50,39 @@ bool read_number(std::string_view text, Number& n) {
   return true;
 }
 
+// The common word's number, right behind its letter at `at`: an optional
+// "-", digits and at most one point, with nothing of a number behind it.
+// Its end, or 0 when the general reading must decide (blanks inside it, a
+// "+", more digits than the fast form holds).
+std::size_t quick_number(std::string_view line, std::size_t at, Number& n) {
+  const std::size_t size = line.size();
+  std::size_t i = at;
+  const bool negative = i < size && line[i] == '-';
+  if (negative) ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = -1;
+  for (; i < size; ++i) {
+    const char c = line[i];
+    if (scan::is_digit(c)) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if ((c == '.' || c == ',') && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || digits > 18) return 0;
+  if (i < size && (line[i] == '-' || line[i] == '.' || line[i] == ',' ||
+                   (scan::is_gap(line[i]) && scan::number_goes_on(line.data() + i, line.data() + size, ','))))
+    return 0;
+  const double v = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  n.value = negative ? -v : v;
+  n.point = decimals >= 0;
+  return i;
+}
+
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void refuse(Words& w, Unfollowed why, std::string_view line, std::size_t at) {
@@ -76,7 +109,11 @@ Unfollowed what_stands(std::string_view line, std::size_t at) {
 }  // namespace
 
 void read_words(std::string_view line, Words& w) {
-  w = Words{};
+  // The flags say which values hold; the values are left as they were.
+  w.axes = w.offsets = 0;
+  w.has_radius = w.call = false;
+  w.gs = 0;
+  w.ok = true;
   std::size_t i = 0;
   const std::size_t n = line.size();
   while (i < n && scan::is_gap(line[i])) ++i;
@@ -108,10 +145,14 @@ void read_words(std::string_view line, Words& w) {
       ++i;
       continue;
     }
-    const scan::Run run = scan::kept_number(line, i, ',');
     Number num;
-    if (run.begin == run.end || !read_number(scan::kept_number_text(line, run, scratch), num))
-      return refuse(w, what_stands(line, i), line, i);
+    std::size_t end = quick_number(line, i + 1, num);
+    if (end == 0) {
+      const scan::Run run = scan::kept_number(line, i, ',');
+      if (run.begin == run.end || !read_number(scan::kept_number_text(line, run, scratch), num))
+        return refuse(w, what_stands(line, i), line, i);
+      end = run.end;
+    }
     const char letter = static_cast<char>(c & ~0x20);
     switch (letter) {
       case 'X': case 'Y': case 'Z': case 'A': case 'B': case 'C': {
@@ -144,7 +185,7 @@ void read_words(std::string_view line, Words& w) {
         break;  // N, F, S, T and the other letters move nothing
     }
     word = i;
-    i = word_end = run.end;
+    i = word_end = end;
   }
 }
 
