@@ -22,6 +22,10 @@ inline void plane_axes(std::uint8_t plane, int& p, int& q, int& n) {
   else p = 0, q = 1, n = 2;
 }
 
+// The length of (x, y); std::hypot guards against overflow that distances
+// in millimetres never reach, at many times the cost.
+inline double distance(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // The centre of an arc in its plane; false when the arc does not close: an
 // R too short for its chord (beyond the rounding of its digits), an R arc
 // back to its own start, or a centre whose distance to the end differs from
@@ -32,7 +36,7 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& 
   plane_axes(arc.plane, p, q, n);
   const double dp = to[p] - from[p], dq = to[q] - from[q];
   if (arc.by_radius) {
-    const double chord = std::hypot(dp, dq), r = std::fabs(arc.radius);
+    const double chord = std::sqrt(dp * dp + dq * dq), r = std::fabs(arc.radius);
     if (chord == 0 || r == 0) return false;
     const double h2 = r * r - chord * chord / 4;
     if (h2 < 0 && chord / 2 - r > 1e-3) return false;
@@ -46,7 +50,7 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& 
   }
   cp = from[p] + arc.offset[p];
   cq = from[q] + arc.offset[q];
-  const double r0 = std::hypot(from[p] - cp, from[q] - cq), r1 = std::hypot(to[p] - cp, to[q] - cq);
+  const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
   return !(std::fabs(r1 - r0) > 0.01 && std::fabs(r1 - r0) > 0.001 * r0);
 }
 
@@ -59,7 +63,7 @@ bool trace_arc(const double from[3], const double to[3], const ArcSpec& arc, dou
   double cp, cq;
   if (!arc_centre(from, to, arc, cp, cq)) return false;
   const bool closed = to[p] == from[p] && to[q] == from[q];
-  const double r0 = std::hypot(from[p] - cp, from[q] - cq), r1 = std::hypot(to[p] - cp, to[q] - cq);
+  const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
   const double a0 = std::atan2(from[q] - cq, from[p] - cp), a1 = std::atan2(to[q] - cq, to[p] - cp);
   double sweep = arc.clockwise ? a0 - a1 : a1 - a0;
   if (closed) {

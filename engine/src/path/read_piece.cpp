@@ -1,5 +1,7 @@
 // One piece of a program read line by line as a controller follows it.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/line_text.h"
 #include "path/arc.h"
@@ -250,10 +252,20 @@ void read_piece(std::string_view text, const Reading& reading, const State& star
   PieceReader reader(reading, start, known_start, tolerance, out);
   std::uint32_t number = 0;
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    const std::size_t next = end < text.size() ? end + line_end_length(text, end) : end;
+  // The next CR and LF, each found with memchr and kept until the walk
+  // passes it, as LineSplitter finds them.
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  auto find = [&](char c, std::size_t from) {
+    const void* hit = n > from ? std::memchr(s + from, c, n - from) : nullptr;
+    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+  };
+  std::size_t next_cr = find('\r', 0), next_lf = find('\n', 0);
+  while (at < n) {
+    if (next_cr < at) next_cr = find('\r', at);
+    if (next_lf < at) next_lf = find('\n', at);
+    const std::size_t end = std::min(next_cr, next_lf);
+    const std::size_t next = end < n ? end + line_end_length(text, end) : end;
     reader.line(text.substr(at, end - at), at, next, ++number);
     at = next;
   }
