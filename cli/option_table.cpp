@@ -206,7 +206,7 @@ const OptionDef kTable[] = {
      "Exit with status 3 when there is anything to report (whether\n.B \\-\\-report\nis given or not), after "
      "writing the output as usual. Whole values written\nwithout a point are advice, not a finding.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.strict = true; }},
-    {"bounds", 0, V::Optional, "standard|calculator", "print each FILE's toolpath bounds, source and result",
+    {"bounds", 0, V::Optional, "standard|calculator", "toolpath bounds, source and result",
      "After each\n.IR FILE ,\nprint on standard error the bounds of its toolpath, as a controller follows\nit (G0 G1 G2 G3, "
      "G17 G18 G19, G90 G91, G20 G21, from the origin), for the\nsource and for the result, each in its own units, in "
      "millimetres: the\nminimum and maximum of every axis over the moves' end points and the arcs'\nextremes, the number "
@@ -216,7 +216,7 @@ const OptionDef kTable[] = {
      "millimetres\n.RB ( calculator ).\nAn axis whose minimum or maximum differs by more than 1 um is marked, with\nthe "
      "ratio; with\n.B \\-\\-strict\nthe exit status is then 3. With\n.B \\-\\-report=json\none JSON line per file.",
      Complete::Words, "standard calculator", set_bounds},
-    {"plot", 0, V::Required, "SVG", "draw the toolpaths of source and result into SVG",
+    {"plot", 0, V::Required, "SVG", "draw both toolpaths into the SVG file",
      "Write the toolpaths of the source and of the result, drawn over each other\n(XY, or XZ for a program without Y), "
      "rapids dashed, into the SVG file\n.IR SVG ,\nreplaced atomically; decimated to about 1 MB whatever the length. "
      "For one\n.IR FILE ;\nthe reading of whole numbers is that of\n.BR \\-\\-bounds .",
