@@ -168,6 +168,7 @@ class PathBuilder {
   Modal guess_;                  // the modal state the pieces read so far end in
   mutable std::vector<PieceReadingPtr> spare_;  // readings handed back, their room kept
   std::atomic<double> tolerance_{kFinestTolerance};
+  std::size_t stride_ = 1, skipped_ = 0;  // once sampled: every stride-th point
 };
 
 // Reads the path of the text a source hands out, its pieces read on up to

@@ -84,10 +84,23 @@ PieceReadingPtr PathBuilder::read(std::string_view piece) const {
 void PathBuilder::append(const Vertex& v) {
   std::vector<Vertex>& vs = path_.vertices;
   if (vs.size() > 1 && close_to(v, vs.back(), path_.tolerance)) return;
+  if (path_.sampled && ++skipped_ < stride_) return;
+  skipped_ = 0;
   vs.push_back(v);
   if (vs.size() <= kMaxVertices) return;
+  if (path_.sampled) {
+    // Sampled already: every other point kept, and from now on every
+    // stride-th, so that the whole path stays sampled alike.
+    std::size_t kept = 1;
+    for (std::size_t i = 2; i < vs.size(); i += 2) vs[kept++] = vs[i];
+    vs.resize(kept);
+    stride_ *= 2;
+    return;
+  }
   // Too many to draw: the tolerance doubles until half of them are left.
+  const std::size_t before = vs.size();
   vs = thinned(vs, kMaxVertices / 2, path_.tolerance, &path_.sampled);
+  if (path_.sampled) stride_ = (before + kMaxVertices / 2 - 2) / (kMaxVertices / 2 - 1);
   tolerance_.store(path_.tolerance, std::memory_order_relaxed);
 }
 
