@@ -2,8 +2,8 @@
 // pieces of any size (on no worker and on two) gives the bounds, counts and
 // lines not followed of the reading in one piece; every point drawn lies
 // within the bounds (the end of a linear move exactly, a point of an arc
-// within the rounding an arc's radius may take, and an axis not yet
-// written at its origin value).
+// within the rounding an arc's radius may take; an axis not yet written
+// stands at its origin value, and an arc that starts there passes between).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -34,7 +34,8 @@ void check_points(const Path& p, const std::string& program) {
       if (r.empty()) continue;
       const double at = v.at[a], span = std::max(std::fabs(r.min), std::fabs(r.max));
       const double slack = 1e-6 * (1 + span) + (v.move == Move::Arc ? 0.011 + 0.0011 * (r.max - r.min) : 0);
-      if (at == 0 || (at >= r.min - slack && at <= r.max + slack)) continue;
+      const double lo = v.move == Move::Arc ? std::min(r.min, 0.0) : r.min, hi = v.move == Move::Arc ? std::max(r.max, 0.0) : r.max;
+      if (at == 0 || (at >= lo - slack && at <= hi + slack)) continue;
       fuzz::fail("a point outside the bounds", fuzz::shown(program) + "\naxis " + kAxisLetters[a] + " at " +
                                                    std::to_string(at) + " line " + std::to_string(v.line) + "\n" +
                                                    summary(p));
