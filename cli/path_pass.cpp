@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cleanup.h"
 #include "output.h"
 
 namespace umconv {
@@ -82,7 +83,8 @@ bool PathPass::finish() {
   if (failed_) return true;
   while (file_ < o_.files.size()) end_file();
   if (!o_.plot) return true;
-  Output out(o_.plot);
+  // Its temporary file in a slot of its own, past those of the results.
+  Output out(*o_.plot == "-" ? std::nullopt : o_.plot, cleanup::kTempSlots - 1);
   return out.open() && out.write(plot_) && out.commit();
 }
 
