@@ -76,6 +76,7 @@ enum class Unfollowed : std::uint8_t {
   Cycle,           // a canned cycle, and the holes it drills
   Code,            // a G code whose move it does not know (G28, G92)
   Arc,             // an arc that does not close (radius too short, R to its own start)
+  Number,          // a number of 10^15 or more, which no controller takes
 };
 const char* describe(Unfollowed why);
 

@@ -56,6 +56,7 @@ const char* describe(Unfollowed why) {
     case Unfollowed::Cycle: return "cycle";
     case Unfollowed::Code: return "G code";
     case Unfollowed::Arc: return "arc that does not close";
+    case Unfollowed::Number: return "number too large";
   }
   return "";
 }

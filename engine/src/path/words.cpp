@@ -153,6 +153,9 @@ void read_words(std::string_view line, Words& w) {
         return refuse(w, what_stands(line, i), line, i);
       end = run.end;
     }
+    // Past 15 digits (the converters' own bound) no controller reads it, and
+    // a drawing in floats could not hold it.
+    if (std::fabs(num.value) >= 1e15) return refuse(w, Unfollowed::Number, line, i);
     const char letter = static_cast<char>(c & ~0x20);
     switch (letter) {
       case 'X': case 'Y': case 'Z': case 'A': case 'B': case 'C': {
