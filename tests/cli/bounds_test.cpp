@@ -182,10 +182,14 @@ TEST_F(BoundsTest, PlotStaysSmallWhateverTheLength) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = support::read_bytes(svg);
   EXPECT_LT(text.size(), 1'300'000u);
+  // Long moves every one: the drawing is a sample of them, said so, over
+  // the whole field.
+  EXPECT_NE(text.find("data-sampled=\"true\""), std::string::npos);
   const Drawn d = drawn(text, "result");
-  EXPECT_GT(d.points, 1000u);
-  EXPECT_LE(d.hi[0], 400 + d.tolerance);
-  EXPECT_GT(d.hi[0], 399 - d.tolerance);
+  EXPECT_GT(d.points, 10000u);
+  EXPECT_LE(d.hi[0], 400);
+  EXPECT_GT(d.hi[0], 390);
+  EXPECT_LT(d.lo[0], 10);
 }
 
 }  // namespace

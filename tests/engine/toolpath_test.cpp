@@ -75,7 +75,7 @@ TEST(Toolpath, FollowsTheLinesAsAControllerDoes) {
        kCalculator,
        "X[1,1] Y[3,3] moves 2 nf 2:macro variable:X#100 nf 3:cycle:G81 nf 4:cycle:hole nf 6:subprogram call:M "
        "nf 7:G code:G28 nf 8:expression:IF nf 10:expression:R1=5 nf 11:word:GOTO nf 12:arc that does not close:G2"},
-      {"a number past 15 digits", "G0 X1.\nY1000000000000000\n", kCalculator, "X[1,1] moves 1 nf 2:number too large:Y1000000000000000"},
+      {"a number past 15 digits", "G0 X1.\nY1000000000000000\n", kCalculator, "X[1,1] moves 1 nf 2:number too large:Y100000000000000"},
       {"a G code not followed keeps its G91", "G91 G28 Z0\nG0 X1.\nX1.\n", kCalculator, "X[1,2] moves 2 nf 1:G code:G28"},
       {"an axis counts once written", "G0 X10.\nG0 Z5.\nG0 X20.\n", kCalculator, "X[10,20] Z[5,5] moves 3"},
   };

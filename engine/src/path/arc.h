@@ -26,6 +26,12 @@ inline void plane_axes(std::uint8_t plane, int& p, int& q, int& n) {
 // in millimetres never reach, at many times the cost.
 inline double distance(double x, double y) { return std::sqrt(x * x + y * y); }
 
+// Whether an arc closes is decided on lengths snapped to 1e-9 mm: a piece
+// read from an unknown start computes them from other sums than the whole
+// text does, which may differ in the last bit, and a decision taken right
+// at its bound must come out the same either way.
+inline double snapped(double mm) { return std::round(mm * 1e9) / 1e9; }
+
 // The centre of an arc in its plane; false when the arc does not close: an
 // R too short for its chord (beyond the rounding of its digits), an R arc
 // back to its own start, or a centre whose distance to the end differs from
@@ -37,9 +43,9 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& 
   const double dp = to[p] - from[p], dq = to[q] - from[q];
   if (arc.by_radius) {
     const double chord = std::sqrt(dp * dp + dq * dq), r = std::fabs(arc.radius);
-    if (chord == 0 || r == 0) return false;
+    if (snapped(chord) == 0 || r == 0) return false;
     const double h2 = r * r - chord * chord / 4;
-    if (h2 < 0 && chord / 2 - r > 1e-3) return false;
+    if (h2 < 0 && snapped(chord / 2 - r) > 1e-3) return false;
     const double h = std::sqrt(std::max(h2, 0.0));
     // The centre lies left of the chord for a short counter-clockwise arc.
     double side = arc.clockwise ? -1 : 1;
@@ -51,7 +57,8 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& 
   cp = from[p] + arc.offset[p];
   cq = from[q] + arc.offset[q];
   const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
-  return !(std::fabs(r1 - r0) > 0.01 && std::fabs(r1 - r0) > 0.001 * r0);
+  const double off = snapped(std::fabs(r1 - r0));
+  return !(off > 0.01 && off > snapped(0.001 * r0));
 }
 
 template <class OnPoint>
@@ -62,7 +69,7 @@ bool trace_arc(const double from[3], const double to[3], const ArcSpec& arc, dou
   plane_axes(arc.plane, p, q, n);
   double cp, cq;
   if (!arc_centre(from, to, arc, cp, cq)) return false;
-  const bool closed = to[p] == from[p] && to[q] == from[q];
+  const bool closed = snapped(to[p] - from[p]) == 0 && snapped(to[q] - from[q]) == 0;
   const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
   const double a0 = std::atan2(from[q] - cq, from[p] - cp), a1 = std::atan2(to[q] - cq, to[p] - cp);
   double sweep = arc.clockwise ? a0 - a1 : a1 - a0;
