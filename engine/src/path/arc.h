@@ -80,15 +80,25 @@ bool trace_arc(const double from[3], const double to[3], const ArcSpec& arc, dou
     while (sweep > kTwoPi) sweep -= kTwoPi;
   }
   const double dir = arc.clockwise ? -1 : 1;
-  // The extremes: where the arc crosses a quarter of the circle.
-  const double first = std::ceil((dir > 0 ? a0 : -a0) / (std::numbers::pi / 2));
-  for (double k = first;; k += 1) {
-    const double along = k * (std::numbers::pi / 2) - (dir > 0 ? a0 : -a0);
-    if (along > sweep) break;
-    if (along < 0) continue;
-    const double angle = a0 + dir * along, r = r0 + (r1 - r0) * (along / sweep);
+  // The extremes: where the arc crosses a quarter of the circle; on a
+  // spiral (the end's radius not the start's) each axis turns a little
+  // after it, where tan(shift) is the radius' growth per radian over the
+  // radius.
+  const double rate = (r1 - r0) / sweep;  // radius per radian along the arc
+  auto extreme_at = [&](double along) {
+    if (along < 0 || along > sweep) return;
+    const double angle = a0 + dir * along, r = r0 + rate * along;
     extremes[p].add(cp + r * std::cos(angle));
     extremes[q].add(cq + r * std::sin(angle));
+  };
+  const double first = std::ceil((dir > 0 ? a0 : -a0) / (std::numbers::pi / 2)) - 1;
+  for (double k = first;; k += 1) {
+    const double along = k * (std::numbers::pi / 2) - (dir > 0 ? a0 : -a0);
+    if (along > sweep + std::numbers::pi / 2) break;
+    extreme_at(along);
+    const double r = r0 + rate * std::clamp(along, 0.0, sweep);
+    // Either side: a point of the arc only ever adds a point of the path.
+    if (rate != 0 && r > 0) extreme_at(along + std::atan(rate / r)), extreme_at(along - std::atan(rate / r));
   }
   // Chords no farther than the tolerance from the circle, at most 64.
   const double rmax = std::max(r0, r1);
