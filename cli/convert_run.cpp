@@ -4,6 +4,7 @@
 #include "cleanup.h"
 #include "engine/run.h"
 #include "file_pieces.h"
+#include "path_pass.h"
 
 namespace umconv {
 
@@ -19,9 +20,17 @@ RunResult convert_all(const Options& o, const engine::Rules& rules, ResultFiles&
   options.workers = o.jobs > 1 ? static_cast<unsigned>(o.jobs) : 0;
   // Only the main thread takes the signals that remove the temporary files.
   options.start_thread = cleanup::start_thread;
-  engine::run(rules, pieces, writer, options);
+  if (o.bounds == Options::Bounds::None && !o.plot) {
+    engine::run(rules, pieces, writer, options);
+    writer.finish();
+    return RunResult{!writer.failed(), writer.findings()};
+  }
+  // --bounds, --plot: the toolpaths read beside the conversion.
+  PathPass paths(o, writer);
+  engine::run(rules, pieces, paths, options);
   writer.finish();
-  return RunResult{!writer.failed(), writer.findings()};
+  const bool ok = !writer.failed() && paths.finish();
+  return RunResult{ok, writer.findings() + paths.differing()};
 }
 
 }  // namespace umconv

@@ -79,6 +79,12 @@ void set_factor(Reading& r, const char* v) {
   usage_error(std::string("--factor takes 10, 100, 1000 or 10000, not \"") + v + "\"");
 }
 
+void set_bounds(Reading& r, const char* v) {
+  if (v == nullptr || is(v, "standard")) r.o.bounds = Options::Bounds::Standard;
+  else if (is(v, "calculator")) r.o.bounds = Options::Bounds::Calculator;
+  else usage_error(std::string("--bounds takes standard or calculator, not \"") + v + "\"");
+}
+
 void show_help(Reading&, const char*) {
   std::fputs(help_text().c_str(), stdout);
   std::exit(0);
@@ -204,6 +210,24 @@ const OptionDef kTable[] = {
      "Exit with status 3 when there is anything to report (whether\n.B \\-\\-report\nis given or not), after "
      "writing the output as usual. Whole values written\nwithout a point are advice, not a finding.",
      Complete::Nothing, nullptr, [](Reading& r, const char*) { r.o.strict = true; }},
+    {"bounds", 0, V::Optional, "standard|calculator", "toolpath bounds, source and result",
+     "After each\n.IR FILE ,\nprint on standard error the bounds of its toolpath, as a controller follows\nit (G0 G1 G2 G3, "
+     "G17 G18 G19, G90 G91, G20 G21, from the origin), for the\nsource and for the result, each in its own units, in "
+     "millimetres: the\nminimum and maximum of every axis over the moves' end points and the arcs'\nextremes, the number "
+     "of moves and of lines it could not follow (macro\nvariables, expressions, calls, cycles), named by line. The "
+     "micrometre side's\nnumbers are divided by the factor; on the millimetre side a number with a\npoint is in "
+     "millimetres, and a whole number without one is read as\nincrements\n.RB ( standard ,\nthe default) or as "
+     "millimetres\n.RB ( calculator ).\nAn axis whose minimum or maximum differs by more than 1 um is marked, with\nthe "
+     "ratio; with\n.B \\-\\-strict\nthe exit status is then 3. With\n.B \\-\\-report=json\none JSON line per file.",
+     Complete::Words, "standard calculator", set_bounds},
+    {"plot", 0, V::Required, "SVG", "draw both toolpaths into the SVG file",
+     "Write the toolpaths of the source and of the result, drawn over each other\n(XY, or XZ for a program without Y), "
+     "rapids dashed, into the SVG file\n.IR SVG ,\nreplaced atomically; decimated to about 1 MB whatever the length. "
+     "For one\n.IR FILE ;\nthe reading of whole numbers is that of\n.BR \\-\\-bounds .",
+     Complete::Files, "svg", [](Reading& r, const char* v) {
+       if (*v == '\0') usage_error("--plot needs a file name");
+       r.o.plot = v;
+     }},
     {"jobs", 'j', V::Required, "N", "convert with N threads (default: one per core)",
      "Convert with\n.I N\nthreads (default: the number of cores); the output keeps the input's order.",
      Complete::Threads, nullptr, set_jobs},

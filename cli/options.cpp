@@ -141,6 +141,7 @@ Options parse_options(int argc, char** argv) {
   if (o.output == "-") o.output.reset();
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.output_dir || o.in_place) check_one_output_per_file(o);
+  if (o.plot && (o.files.size() > 1 || o.recursive)) usage_error("--plot draws the toolpath of one FILE");
   if (o.files.empty()) o.files.emplace_back("-");
   if (!r.mark_given) {
     use_json(o.report == Options::Report::Json);  // the warning in the form of the run's messages

@@ -42,6 +42,11 @@ struct Options {
   // Of the input and the output; auto: each file as its first non-ASCII
   // bytes show it (valid UTF-8 or not), written as it was read.
   enum class Encoding { Cp1251, Utf8, Auto } encoding = Encoding::Cp1251;
+  // --bounds: the toolpath's bounds of source and result, whole numbers
+  // without a point on the millimetre side read as increments (standard)
+  // or as millimetres (calculator); --plot: its drawing into an SVG file.
+  enum class Bounds { None, Standard, Calculator } bounds = Bounds::None;
+  std::optional<std::string> plot;
 };
 
 // Reads the command line (and no file). Ends the process on a usage error

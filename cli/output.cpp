@@ -9,14 +9,14 @@ namespace umconv {
 
 Output::~Output() {
   file_.discard();
-  cleanup::forget();
+  cleanup::forget(slot_);
 }
 
 bool Output::open() {
   if (!path_) return true;
   const int err = file_.open(*path_);
   if (err != 0) return fail(err);
-  if (!file_.temp_path().empty()) cleanup::remember(file_.temp_path());
+  if (!file_.temp_path().empty()) cleanup::remember(file_.temp_path(), slot_);
   return true;
 }
 
@@ -33,7 +33,7 @@ bool Output::commit() {
   if (err == 0) {
     const cleanup::SignalsHeldHere held;
     err = file_.replace();
-    cleanup::forget();
+    cleanup::forget(slot_);
   }
   if (err != 0) return fail(err);
   if (file_.renames()) engine::sync_folder(file_.folder());

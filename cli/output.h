@@ -4,6 +4,7 @@
 // ends the run removes it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ void say_write_error(const std::string& path, const engine::AtomicFileWriter& fi
 
 class Output {
  public:
-  explicit Output(const std::optional<std::string>& path) : path_(path) {}
+  // slot: where a signal finds its temporary file (cleanup.h).
+  explicit Output(const std::optional<std::string>& path, std::size_t slot = 0) : path_(path), slot_(slot) {}
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -31,6 +33,7 @@ class Output {
   bool fail(int err);
 
   std::optional<std::string> path_;
+  std::size_t slot_;
   engine::AtomicFileWriter file_;
 };
 

@@ -26,7 +26,7 @@ options=()
 for word in "$@"; do
   case "$word" in -*) options+=("$word") ;; *) targets+=("$word") ;; esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(number_text convert keep_other line_text settings file_pieces)
+[ ${#targets[@]} -gt 0 ] || targets=(number_text convert keep_other line_text settings file_pieces toolpath)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DUMCONV_FUZZ=ON -DUMCONV_BUILD_UI=OFF \
   -DUMCONV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

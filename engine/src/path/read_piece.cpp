@@ -1,0 +1,275 @@
+// One piece of a program read line by line as a controller follows it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/line_text.h"
+#include "path/arc.h"
+#include "path/piece.h"
+#include "path/words.h"
+
+namespace engine::path {
+namespace {
+
+constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5};
+
+// What a G code does to the path.
+enum class GKind { Motion, Plane, Inches, Metric, Absolute, Incremental, CycleOff, Cycle, Dwell, Harmless, Unknown };
+GKind kind_of(unsigned g) {
+  switch (g) {
+    case 0: case 10: case 20: case 30: return GKind::Motion;
+    case 170: case 180: case 190: return GKind::Plane;
+    case 200: case 700: return GKind::Inches;
+    case 210: case 710: return GKind::Metric;
+    case 900: return GKind::Absolute;
+    case 910: return GKind::Incremental;
+    case 800: return GKind::CycleOff;
+    case 730: case 740: case 760: case 810: case 820: case 830: case 840: case 850: case 860: case 870: case 880:
+    case 890: return GKind::Cycle;
+    case 40: return GKind::Dwell;
+    // Exact stop, cutter and length compensation, work offsets, path
+    // modes, feed and speed modes, the cycles' return levels: the
+    // programmed path stays as written.
+    case 90: case 150: case 400: case 410: case 420: case 430: case 440: case 490: case 540: case 541: case 550:
+    case 560: case 570: case 580: case 590: case 610: case 640: case 940: case 950: case 960: case 970: case 980:
+    case 990: return GKind::Harmless;
+    default: return GKind::Unknown;
+  }
+}
+
+std::string g_text(unsigned g) {
+  std::string s = "G" + std::to_string(g / 10);
+  if (g % 10 != 0) s += "." + std::to_string(g % 10);
+  return s;
+}
+
+class PieceReader {
+ public:
+  PieceReader(const Reading& reading, const State& start, bool known, double tolerance, PieceReading& out)
+      : reading_(reading), out_(out), known_(known), start_written_(start.written), tolerance_(tolerance),
+        modal_(start.modal) {
+    // A reading handed back keeps its vectors' room (PathBuilder's spares).
+    std::vector<PieceVertex> vertices = std::move(out_.vertices);
+    std::vector<Segment> segments = std::move(out_.segments);
+    std::vector<NotFollowed> named = std::move(out_.named);
+    vertices.clear(), segments.clear(), named.clear();
+    out_ = PieceReading{};
+    out_.vertices = std::move(vertices), out_.segments = std::move(segments), out_.named = std::move(named);
+    out_.known_start = known;
+    out_.guess = start.modal;
+    for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
+  }
+
+  // The line of text[begin, end), next: where the next line begins.
+  void line(std::string_view text, std::size_t begin, std::size_t next, std::uint32_t number) {
+    const Modal modal_before = modal_;
+    const unsigned set_before = set_;
+    const std::array<bool, kAxes> written_before = out_.written;
+    follow(text, begin, number, modal_before, set_before, written_before);
+    if (dry_ && diverged_ == 0) {
+      out_.segments.back().end = next;
+      dry_ = false;
+    }
+  }
+
+  void finish(std::size_t end, std::size_t lines) {
+    if (dry_) out_.segments.back().end = end, out_.segments.back().to_end = true;
+    out_.lines = lines;
+    out_.end = at_;
+    out_.end_modal = modal_;
+    out_.set = set_;
+  }
+
+ private:
+  void follow(std::string_view text, std::size_t begin, std::uint32_t number, const Modal& modal_before,
+              unsigned set_before, const std::array<bool, kAxes>& written_before) {
+    read_words(text, w_);
+    if (!w_.ok) return unfollowed(number, w_.why, std::string(w_.text));
+    bool motion_given = false, dwell = false, cycle_given = false;
+    int unknown = -1;
+    for (int i = 0; i < w_.gs; ++i) {
+      const unsigned g = w_.g[i];
+      switch (kind_of(g)) {
+        case GKind::Motion: modal_.motion = static_cast<std::uint8_t>(g / 10), modal_.cycle = false;
+          set(kReliedMotion | kReliedCycle), motion_given = true; break;
+        case GKind::Plane: modal_.plane = static_cast<std::uint8_t>(g / 10), set(kReliedPlane); break;
+        case GKind::Inches: modal_.inches = true, out_.inches = true, set(kReliedUnits); break;
+        case GKind::Metric: modal_.inches = false, set(kReliedUnits); break;
+        case GKind::Absolute: modal_.incremental = false, set(kReliedDistance); break;
+        case GKind::Incremental: modal_.incremental = true, set(kReliedDistance); break;
+        case GKind::CycleOff: modal_.cycle = false, set(kReliedCycle); break;
+        case GKind::Cycle: modal_.cycle = true, set(kReliedCycle), cycle_given = true; break;
+        case GKind::Dwell: dwell = true; break;
+        case GKind::Harmless: break;
+        case GKind::Unknown: if (unknown < 0) unknown = static_cast<int>(g); break;
+      }
+    }
+    if (unknown >= 0) return unfollowed(number, Unfollowed::Code, g_text(static_cast<unsigned>(unknown)));
+    if (cycle_given) return unfollowed(number, Unfollowed::Cycle, g_text(first_cycle()));
+    if (w_.call) return unfollowed(number, Unfollowed::Call, "M");
+    if (w_.axes == 0 || dwell) return;
+    rely(kReliedCycle);
+    if (modal_.cycle) return unfollowed(number, Unfollowed::Cycle, "hole");
+    if (!motion_given) rely(kReliedMotion);
+    rely(kReliedDistance | kReliedUnits);
+    const std::array<Coord, kAxes> from = at_;
+    const std::uint8_t open_before = diverged_;
+    for (int a = 0; a < kAxes; ++a) {
+      if ((w_.axes >> a & 1) == 0) continue;
+      const double v = scale(w_.axis[a], a < 3);
+      if (modal_.incremental) {
+        at_[a].v += v;
+      } else {
+        at_[a] = Coord{v, false};
+        diverged_ &= static_cast<std::uint8_t>(~(1u << a));
+      }
+    }
+    if (modal_.motion >= 2) {
+      const Arc arc = this->arc(from, open_before, number);
+      if (arc == Arc::Open) {
+        at_ = from;
+        return unfollowed(number, Unfollowed::Arc, modal_.motion == 2 ? "G2" : "G3");
+      }
+      if (arc == Arc::Unknown && !dry_) {
+        out_.segments.push_back({begin, begin, number, out_.vertices.size(), from, modal_before, set_before,
+                                 written_before, false});
+        dry_ = true;
+      }
+      if (arc == Arc::Unknown) {
+        int p, q, n;
+        plane_axes(modal_.plane, p, q, n);
+        diverged_ |= static_cast<std::uint8_t>(w_.axes | 1u << p | 1u << q);
+      }
+    }
+    for (int a = 0; a < kAxes; ++a)
+      if (w_.axes >> a & 1) out_.written[a] = true;
+    if (dry_) return;
+    if (modal_.motion < 2) vertex(at_, modal_.motion == 0 ? Move::Rapid : Move::Feed, number);
+    end_point();
+    ++out_.moves;
+  }
+
+  void set(unsigned bits) { set_ |= bits; }
+  void rely(unsigned bits) { out_.relied |= bits & ~set_; }
+  unsigned first_cycle() const {
+    for (int i = 0; i < w_.gs; ++i)
+      if (kind_of(w_.g[i]) == GKind::Cycle) return w_.g[i];
+    return 0;
+  }
+
+  // A number in millimetres (A B C: in their own units, never inches).
+  double scale(const Number& n, bool length) const {
+    double v = n.value;
+    if (reading_.side == Side::Increments || (!n.point && reading_.whole == WholeNumbers::Increments))
+      v /= kPowers[reading_.places];
+    return length && modal_.inches ? v * 25.4 : v;
+  }
+
+  void unfollowed(std::uint32_t number, Unfollowed why, std::string text) {
+    if (dry_) return;  // counted when its segment is read again
+    ++out_.not_followed;
+    if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::move(text)});
+  }
+
+  Range& range(int a, const Coord& c) { return c.rel ? out_.relative[a] : out_.absolute[a]; }
+
+  // The end of a move counts on the axes the program has written.
+  void end_point() {
+    for (int a = 0; a < kAxes; ++a) {
+      if (out_.written[a] || (known_ && start_written_[a])) range(a, at_[a]).add(at_[a].v);
+      else if (!known_) out_.start_point[a] = true;
+    }
+  }
+
+  void vertex(const std::array<Coord, kAxes>& c, Move move, std::uint32_t number) {
+    const double at[3] = {c[0].v, c[1].v, c[2].v};
+    const auto rel = static_cast<std::uint8_t>((c[0].rel ? 1 : 0) | (c[1].rel ? 2 : 0) | (c[2].rel ? 4 : 0));
+    vertex(at, rel, move, number);
+  }
+  void vertex(const double at[3], std::uint8_t rel, Move move, std::uint32_t number) {
+    if (!out_.vertices.empty()) {
+      const PieceVertex& last = out_.vertices.back();
+      if (last.rel == rel && last.move == move && std::fabs(at[0] - last.at[0]) < tolerance_ &&
+          std::fabs(at[1] - last.at[1]) < tolerance_ && std::fabs(at[2] - last.at[2]) < tolerance_)
+        return;
+    }
+    out_.vertices.push_back({{at[0], at[1], at[2]}, rel, move, number});
+  }
+
+  // G2/G3 from `from` to at_: drawn, open (it does not close), or unknown
+  // until the real start is known (its frames differ, or it starts where
+  // a segment has left the position open).
+  enum class Arc { Drawn, Open, Unknown };
+  Arc arc(const std::array<Coord, kAxes>& from, std::uint8_t open, std::uint32_t number) {
+    rely(kReliedPlane);
+    ArcSpec spec{};
+    for (int i = 0; i < 3; ++i) spec.from[i] = from[i], spec.to[i] = at_[i];
+    spec.plane = modal_.plane;
+    spec.clockwise = modal_.motion == 2;
+    spec.by_radius = w_.has_radius;
+    spec.radius = w_.has_radius ? scale(w_.radius, true) : 0;
+    for (int k = 0; k < 3; ++k) spec.offset[k] = w_.offsets >> k & 1 ? scale(w_.offset[k], true) : 0;
+    spec.line = number;
+    int p, q, n;
+    plane_axes(spec.plane, p, q, n);
+    bool same = (open & 7) == 0;
+    for (int i = 0; i < 3; ++i) same = same && from[i].rel == at_[i].rel;
+    if (!same) return Arc::Unknown;
+    const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
+    if (dry_) {
+      double cp, cq;
+      if (!arc_centre(f, t, spec, cp, cq)) return Arc::Open;
+      out_.written[p] = out_.written[q] = true;
+      return Arc::Drawn;
+    }
+    std::array<Range, 3> extremes;
+    const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
+    if (!trace_arc(f, t, spec, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
+      return Arc::Open;
+    for (const int a : {p, q}) range(a, from[a]).add(extremes[a]);
+    out_.written[p] = out_.written[q] = true;
+    return Arc::Drawn;
+  }
+
+  const Reading& reading_;
+  PieceReading& out_;
+  const bool known_;
+  const std::array<bool, kAxes> start_written_;
+  const double tolerance_;
+  Modal modal_;
+  unsigned set_ = 0;
+  std::array<Coord, kAxes> at_;
+  Words w_;
+  bool dry_ = false;           // inside a segment
+  std::uint8_t diverged_ = 0;  // the axes the segment has left open (bit per axis)
+};
+
+}  // namespace
+
+void read_piece(std::string_view text, const Reading& reading, const State& start, bool known_start,
+                double tolerance, PieceReading& out) {
+  text = text.substr(0, text_length(text));
+  PieceReader reader(reading, start, known_start, tolerance, out);
+  std::uint32_t number = 0;
+  std::size_t at = 0;
+  // The next CR and LF, each found with memchr and kept until the walk
+  // passes it, as LineSplitter finds them.
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  auto find = [&](char c, std::size_t from) {
+    const void* hit = n > from ? std::memchr(s + from, c, n - from) : nullptr;
+    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+  };
+  std::size_t next_cr = find('\r', 0), next_lf = find('\n', 0);
+  while (at < n) {
+    if (next_cr < at) next_cr = find('\r', at);
+    if (next_lf < at) next_lf = find('\n', at);
+    const std::size_t end = std::min(next_cr, next_lf);
+    const std::size_t next = end < n ? end + line_end_length(text, end) : end;
+    reader.line(text.substr(at, end - at), at, next, ++number);
+    at = next;
+  }
+  reader.finish(text.size(), number);
+}
+
+}  // namespace engine::path
