@@ -1,5 +1,7 @@
 // umconv: converts NC program files between micrometres and millimetres from
-// the shell, with the same engine and rules as the window.
+// the shell, with the same engine and rules as the window. Every way it
+// ends comes back here as an exit status.
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -16,13 +18,12 @@
 namespace umconv {
 namespace {
 
-int run(int argc, char** argv) {
-  Options o = parse_options(argc, argv);
+int run(Options& o) {
   use_json(o.report == Options::Report::Json);
   std::vector<std::string> trees;
   if (!take_folder_trees(o, trees)) return 1;
   refuse_overwriting_inputs(o, trees);
-  take_settings_letters(o);
+  if (!take_settings_letters(o)) return 1;
   engine::DirectiveSet set;
   set.build_directives(o.divisible, o.non_divisible);
   const engine::Rules rules(o.direction, set, o.mark, engine::NumberStyle{o.places, o.point});
@@ -35,7 +36,15 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return umconv::run(argc, argv);
+    umconv::Parsed parsed = umconv::parse_options(argc, argv);
+    if (!parsed.error.empty()) return umconv::say_usage_error(parsed.error);
+    if (!parsed.options) {
+      std::fputs(parsed.shown.c_str(), stdout);
+      return parsed.status;
+    }
+    return umconv::run(*parsed.options);
+  } catch (const umconv::UsageError& e) {
+    return umconv::say_usage_error(e.what());
   } catch (const std::exception& e) {
     umconv::say(e.what());
   } catch (...) {

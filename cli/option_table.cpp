@@ -78,15 +78,9 @@ void set_factor(Reading& r, const char* v) {
   usage_error(std::string("--factor takes 10, 100, 1000 or 10000, not \"") + v + "\"");
 }
 
-void show_help(Reading&, const char*) {
-  std::fputs(help_text().c_str(), stdout);
-  std::exit(0);
-}
+void show_help(Reading& r, const char*) { r.shown = help_text(); }
 
-void show_version(Reading&, const char*) {
-  std::fputs("umconv " UMCONV_VERSION "\n", stdout);
-  std::exit(0);
-}
+void show_version(Reading& r, const char*) { r.shown = "umconv " UMCONV_VERSION "\n"; }
 
 const OptionDef kTable[] = {
     {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",
