@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "engine/convert.h"
 #include "engine/directives.h"
 #include "engine/rules.h"
 #include "folder_trees.h"
@@ -20,6 +21,9 @@ namespace {
 
 int run(Options& o) {
   use_json(o.report == Options::Report::Json);
+  // A kernel forced through UMCONV_KERNEL that this CPU lacks is refused
+  // before any file is read.
+  engine::kernel_from_environment();
   std::vector<std::string> trees;
   if (!take_folder_trees(o, trees)) return 1;
   refuse_overwriting_inputs(o, trees);

@@ -1,8 +1,10 @@
-// The engine suite's main: "--kernel=NAME" runs the whole suite with that
-// build of the short-line kernel (CTest runs it once per build); a build
-// this CPU cannot run skips every test.
+// The main of the suites CTest runs once per build of the short-line kernel:
+// "--kernel=NAME" runs the whole suite with that build, in this process and,
+// through UMCONV_KERNEL, in every umconv the suite starts; a build this CPU
+// cannot run skips every test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     }
     try {
       engine::use_kernel(*k);
+      ::setenv("UMCONV_KERNEL", std::string(name).c_str(), 1);
     } catch (const engine::EngineError& e) {
       ::testing::AddGlobalTestEnvironment(new SkipAll(e.what()));
     }
