@@ -41,14 +41,15 @@ int run(Options& o) {
 int main(int argc, char** argv) {
   try {
     umconv::Parsed parsed = umconv::parse_options(argc, argv);
-    if (!parsed.error.empty()) return umconv::say_usage_error(parsed.error);
     if (!parsed.options) {
-      std::fputs(parsed.shown.c_str(), stdout);
+      if (parsed.status == umconv::kUsageErrorStatus) umconv::say_usage_error(parsed.error);
+      else std::fputs(parsed.shown.c_str(), stdout);
       return parsed.status;
     }
     return umconv::run(*parsed.options);
   } catch (const umconv::UsageError& e) {
-    return umconv::say_usage_error(e.what());
+    umconv::say_usage_error(e.what());
+    return umconv::kUsageErrorStatus;
   } catch (const std::exception& e) {
     umconv::say(e.what());
   } catch (...) {

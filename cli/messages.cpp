@@ -67,10 +67,9 @@ void say_about(std::string_view file, long long line, std::string_view text, Sev
 
 [[noreturn]] void usage_error(const std::string& message) { throw UsageError(message); }
 
-int say_usage_error(std::string_view message) {
+void say_usage_error(std::string_view message) {
   say(message);
   if (!g_json) std::fputs("Try 'umconv --help' for more information.\n", stderr);
-  return 2;
 }
 
 }  // namespace umconv

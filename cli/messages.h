@@ -29,17 +29,17 @@ void say(std::string_view text, Severity severity = Severity::Error);
 void say_about(std::string_view file, long long line, std::string_view text, Severity severity = Severity::Error);
 
 // A wrong use of umconv, found before any file is written: main says it
-// with how to get help (say_usage_error) and ends with status 2.
+// with how to get help (say_usage_error) and ends with kUsageErrorStatus.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+constexpr int kUsageErrorStatus = 2;
 
 // Throws UsageError with message.
 [[noreturn]] void usage_error(const std::string& message);
 
-// Says a usage error's message and how to get help; returns the exit
-// status of a wrong use, 2.
-int say_usage_error(std::string_view message);
+// Says a usage error's message and how to get help.
+void say_usage_error(std::string_view message);
 
 }  // namespace umconv

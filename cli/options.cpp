@@ -161,7 +161,7 @@ Parsed parse_options(int argc, char** argv) {
   try {
     read_options(argc, argv, r);
   } catch (const UsageError& e) {
-    return {.options = std::nullopt, .status = 2, .shown = {}, .error = e.what()};
+    return {.options = std::nullopt, .status = kUsageErrorStatus, .shown = {}, .error = e.what()};
   }
   if (r.shown) return {.options = std::nullopt, .status = 0, .shown = *r.shown, .error = {}};
   return {.options = std::move(o), .status = 0, .shown = {}, .error = {}};

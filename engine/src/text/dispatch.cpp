@@ -39,7 +39,7 @@ const text::KernelEntry& entry_of(Kernel k) {
   }
 }
 
-std::atomic<int> chosen{-1};  // a Kernel, or -1: the fastest
+std::atomic<int> chosen{-1};  // a Kernel, or -1: UMCONV_KERNEL's, or the fastest
 
 }  // namespace
 
@@ -95,9 +95,9 @@ namespace text {
 const KernelEntry& current_kernel() {
   // Read once; a refused UMCONV_KERNEL throws at every conversion, so that
   // nothing runs on a kernel the CPU lacks.
-  static const Kernel fastest = kernel_from_environment().value_or(runnable_kernels().back());
+  static const Kernel preset = kernel_from_environment().value_or(runnable_kernels().back());
   const int k = chosen.load(std::memory_order_relaxed);
-  return entry_of(k < 0 ? fastest : static_cast<Kernel>(k));
+  return entry_of(k < 0 ? preset : static_cast<Kernel>(k));
 }
 
 }  // namespace text
