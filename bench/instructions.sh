@@ -9,6 +9,8 @@
 #   GENERAL=1 bash bench/instructions.sh   # also the line-by-line general path
 #   STYLES=1 bash bench/instructions.sh    # also the number styles (increments, point)
 #   REPORT=1 bash bench/instructions.sh    # also --report, --check and both, beside the plain run
+#   SHAPES=0 bash bench/instructions.sh    # without the programs of each shape (all by default)
+#   SHAPES="dec6 blank6" bash bench/instructions.sh   # those shapes only (gen_program --list names them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)"; exit 1; }
@@ -98,4 +100,35 @@ if [ -n "${REPORT:-}" ]; then
   done
   report_row mm "$um" "$i_kmm" --keep-other --report
   report_row um "$mm" "$i_kum" --keep-other --report
+fi
+# Programs as CAM systems write them, one shape each (gen_program --list):
+# in millimetres to um, and the same program in micrometres to mm, plain and
+# with --keep-other, each beside tr on the same bytes. A ratio past 3x tr
+# plain or 3.5x with --keep-other is in bold: a shape that leaves the fast
+# path shows as a jump there. The macro variables' shape counts with
+# --keep-other only (the plain conversion does not read expressions).
+if [ "${SHAPES:-}" != 0 ]; then
+  echo
+  echo "| shape, $n lines: instructions per line (x tr) | tr, mm file | --to um | --to um --keep-other | tr, um file | --to mm | --to mm --keep-other |"
+  echo "|---|---|---|---|---|---|---|"
+  cell() {  # cell INSTRUCTIONS TR GOAL: per line, and the ratio to tr in bold past the goal
+    awk -v i="$1" -v t="$2" -v g="$3" -v n="$n" 'BEGIN {
+      r = i / t; s = sprintf("%.1fx", r); if (r > g) s = "**" s "**"; printf "%.0f (%s)", i / n, s }'
+  }
+  while IFS=$'\t' read -r shape what; do
+    if [ -n "${SHAPES:-}" ] && [[ " $SHAPES " != *" $shape "* ]]; then continue; fi
+    f_mm="$DATA/shape-$shape-mm-$n.nc"; f_um="$DATA/shape-$shape-um-$n.nc"
+    [ -s "$f_mm" ] || "$B/bench/gen_program" --shape "$shape" --lines "$n" --seed 7 > "$f_mm"
+    [ -s "$f_um" ] || "$B/bench/gen_program" --shape "$shape" --lines "$n" --seed 7 --form um > "$f_um"
+    t_mm=$(LC_ALL=C count tr a-z A-Z < "$f_mm")
+    t_um=$(LC_ALL=C count tr a-z A-Z < "$f_um")
+    p_um="—"; p_mm="—"
+    if [ "$shape" != expr3 ]; then
+      p_um=$(cell "$(count "$UM" -j 1 --to um "${LETTERS[@]}" -o /dev/null "$f_mm")" "$t_mm" 3)
+      p_mm=$(cell "$(count "$UM" -j 1 --to mm "${LETTERS[@]}" -o /dev/null "$f_um")" "$t_um" 3)
+    fi
+    k_um=$(cell "$(count "$UM" -j 1 --to um --keep-other "${LETTERS[@]}" -o /dev/null "$f_mm")" "$t_mm" 3.5)
+    k_mm=$(cell "$(count "$UM" -j 1 --to mm --keep-other "${LETTERS[@]}" -o /dev/null "$f_um")" "$t_um" 3.5)
+    echo "| $what | $(per_line "$t_mm") | $p_um | $k_um | $(per_line "$t_um") | $p_mm | $k_mm |"
+  done < <("$B/bench/gen_program" --list)
 fi

@@ -7,9 +7,11 @@
 #   BENCH_MAX=6 bash bench/run.sh   # stop at 10^6 lines
 #   BENCH_PEERS_MAX=6 bash bench/run.sh   # the slow peers up to 10^6 lines only
 #   BENCH_BEFORE=/tmp/main-build/cli/umconv bash bench/run.sh   # --report, --check rows of another build too
+#   BENCH_ONLY="shapes kernels" bash bench/run.sh   # only those tables (each program shape; each CPU level)
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
-# lines/s, peak memory and the ratios; then a folder of programs with 1 to
-# all threads, and the window (10^5 lines up).
+# lines/s, peak memory and the ratios; then the programs of each shape and
+# each build of the kernel on one thread, a folder of programs with 1 to all
+# threads, and the window (10^5 lines up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -45,6 +47,70 @@ row() {  # row LABEL FILE LINES SECONDS KB [RATIO_TEXT]
   printf "| %-28s | %8s | %9s | %11s | %8s | %s |\n" "$1" "$4" "$mb" "$lines" "$(( $5 / 1024 ))" "${6:-}"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b < 0.0001) b = 0.0001; printf "%.1f", a / b }'; }
+
+# Programs as CAM systems write them, one shape each (gen_program --list), at
+# 10^6 lines (10^BENCH_MAX when that is less), on one thread: in millimetres
+# to um, and the same program in micrometres to mm, plain and with
+# --keep-other, each beside tr on the same bytes. A ratio past 3x tr plain or
+# 3.5x with --keep-other is in bold: a shape that leaves the fast path shows
+# as a jump there (bench/instructions.sh counts the same in instructions).
+shapes_table() {
+  local n=$((10 ** (MAX < 6 ? MAX : 6))) shape what f_mm f_um t_mm t_um p_um p_mm k_um k_mm
+  echo
+  echo "| shape, $n lines, -j 1: seconds (x tr) | tr, mm file | --to um | --to um --keep-other | tr, um file | --to mm | --to mm --keep-other |"
+  echo "|---|---|---|---|---|---|---|"
+  x_tr() {  # x_tr SECONDS TR GOAL
+    awk -v t="$1" -v b="$2" -v g="$3" 'BEGIN { if (b < 0.0001) b = 0.0001; r = t / b
+      s = sprintf("%.1fx", r); if (r > g) s = "**" s "**"; printf "%s (%s)", t, s }'
+  }
+  while IFS=$'\t' read -r shape what; do
+    f_mm="$DATA/shape-$shape-mm-$n.nc"; f_um="$DATA/shape-$shape-um-$n.nc"
+    [ -s "$f_mm" ] || "$B/bench/gen_program" --shape "$shape" --lines "$n" --seed 7 > "$f_mm"
+    [ -s "$f_um" ] || "$B/bench/gen_program" --shape "$shape" --lines "$n" --seed 7 --form um > "$f_um"
+    read -r t_mm _ < <(mi "$f_mm" env LC_ALL=C tr a-z A-Z)
+    read -r t_um _ < <(mi "$f_um" env LC_ALL=C tr a-z A-Z)
+    p_um="—"; p_mm="—"
+    if [ "$shape" != expr3 ]; then  # the plain conversion does not read expressions
+      p_um=$(x_tr "$(m "$UM" -j 1 --to um "${LETTERS[@]}" "$f_mm" | cut -d' ' -f1)" "$t_mm" 3)
+      p_mm=$(x_tr "$(m "$UM" -j 1 --to mm "${LETTERS[@]}" "$f_um" | cut -d' ' -f1)" "$t_um" 3)
+    fi
+    k_um=$(x_tr "$(m "$UM" -j 1 --to um --keep-other "${LETTERS[@]}" "$f_mm" | cut -d' ' -f1)" "$t_mm" 3.5)
+    k_mm=$(x_tr "$(m "$UM" -j 1 --to mm --keep-other "${LETTERS[@]}" "$f_um" | cut -d' ' -f1)" "$t_um" 3.5)
+    echo "| $what | $t_mm | $p_um | $k_um | $t_um | $p_mm | $k_mm |"
+  done < <("$B/bench/gen_program" --list)
+}
+
+# What each build of the short-line kernel gains, forced through
+# UMCONV_KERNEL, on the generated programs at 10^6 lines (10^BENCH_MAX when
+# that is less), one thread, beside the portable build. A build this CPU
+# lacks is refused by umconv, and said so here.
+kernels_table() {
+  local exp=$((MAX < 6 ? MAX : 6)) k base_mm base_um base_kmm base_kum t_mm t_um t_kmm t_kum
+  local um="$DATA/um-1e$exp.nc" mm="$DATA/mm-1e$exp.nc"
+  [ -s "$um" ] || "$B/bench/gen_program" --lines "$((10 ** exp))" --seed 7 > "$um"
+  [ -s "$mm" ] || "$B/bench/gen_program" --lines "$((10 ** exp))" --seed 7 --form mm > "$mm"
+  echo
+  echo "| kernel, 10^$exp lines, -j 1: seconds (gain over portable) | --to mm | --to um | --to mm --keep-other | --to um --keep-other |"
+  echo "|---|---|---|---|---|"
+  x_base() { awk -v t="$1" -v b="$2" 'BEGIN { if (t < 0.0001) t = 0.0001; printf "%s (%.2fx)", t, b / t }'; }
+  for k in portable x86-64 x86-64-v3; do
+    if ! refused=$(UMCONV_KERNEL=$k "$UM" --to mm "${LETTERS[@]}" /dev/null 2>&1); then
+      echo "| $k | ${refused#umconv: } | | | |"
+      continue
+    fi
+    read -r t_mm _ < <(m env UMCONV_KERNEL=$k "$UM" -j 1 --to mm "${LETTERS[@]}" "$um")
+    read -r t_um _ < <(m env UMCONV_KERNEL=$k "$UM" -j 1 --to um "${LETTERS[@]}" "$mm")
+    read -r t_kmm _ < <(m env UMCONV_KERNEL=$k "$UM" -j 1 --to mm --keep-other "${LETTERS[@]}" "$um")
+    read -r t_kum _ < <(m env UMCONV_KERNEL=$k "$UM" -j 1 --to um --keep-other "${LETTERS[@]}" "$mm")
+    [ "$k" = portable ] && { base_mm=$t_mm; base_um=$t_um; base_kmm=$t_kmm; base_kum=$t_kum; }
+    echo "| $k | $(x_base "$t_mm" "$base_mm") | $(x_base "$t_um" "$base_um") | $(x_base "$t_kmm" "$base_kmm") | $(x_base "$t_kum" "$base_kum") |"
+  done
+}
+
+if [ -n "${BENCH_ONLY:-}" ]; then
+  for part in $BENCH_ONLY; do "${part}_table"; done
+  exit 0
+fi
 
 echo "| command | seconds | MB/s | lines/s | peak MB | ratio |"
 echo "|---|---|---|---|---|---|"
@@ -121,6 +187,8 @@ if [ "$MAX" -ge 7 ]; then
   echo "| **$(( $(stat -c %s "$big") / 1000000 )) MB input** | | | | | |"
   row "umconv --to mm" "$big" "$((3 * 10 ** 7))" "$t_big" "$m_big" "peak memory"
 fi
+shapes_table
+kernels_table
 # A folder of programs: 200 files of 10^4 lines, with 1, 2, 4 ... threads.
 folder="$DATA/folder"
 if [ ! -s "$folder/p199.nc" ]; then

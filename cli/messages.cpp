@@ -1,7 +1,6 @@
 #include "messages.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/json_text.h"
 
@@ -66,10 +65,11 @@ void say_about(std::string_view file, long long line, std::string_view text, Sev
   put_line("umconv: " + shown(where + ": " + std::string(text)) + "\n");
 }
 
-[[noreturn]] void usage_error(const std::string& message) {
+[[noreturn]] void usage_error(const std::string& message) { throw UsageError(message); }
+
+void say_usage_error(std::string_view message) {
   say(message);
   if (!g_json) std::fputs("Try 'umconv --help' for more information.\n", stderr);
-  std::exit(2);
 }
 
 }  // namespace umconv

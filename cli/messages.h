@@ -3,6 +3,7 @@
 // reads the findings and umconv's own errors and warnings in one format.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,18 @@ void say(std::string_view text, Severity severity = Severity::Error);
 // {"file":FILE,"line":LINE,"kind":"error" or "warning","message":TEXT}.
 void say_about(std::string_view file, long long line, std::string_view text, Severity severity = Severity::Error);
 
-// Says message and how to get help, and ends the process with status 2.
+// A wrong use of umconv, found before any file is written: main says it
+// with how to get help (say_usage_error) and ends with kUsageErrorStatus.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+constexpr int kUsageErrorStatus = 2;
+
+// Throws UsageError with message.
 [[noreturn]] void usage_error(const std::string& message);
+
+// Says a usage error's message and how to get help.
+void say_usage_error(std::string_view message);
 
 }  // namespace umconv

@@ -85,15 +85,9 @@ void set_bounds(Reading& r, const char* v) {
   else usage_error(std::string("--bounds takes standard or calculator, not \"") + v + "\"");
 }
 
-void show_help(Reading&, const char*) {
-  std::fputs(help_text().c_str(), stdout);
-  std::exit(0);
-}
+void show_help(Reading& r, const char*) { r.shown = help_text(); }
 
-void show_version(Reading&, const char*) {
-  std::fputs("umconv " UMCONV_VERSION "\n", stdout);
-  std::exit(0);
-}
+void show_version(Reading& r, const char*) { r.shown = "umconv " UMCONV_VERSION "\n"; }
 
 const OptionDef kTable[] = {
     {"to", 0, V::Required, "mm|um", "mm: numbers divided by 1000; um: multiplied",

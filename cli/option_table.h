@@ -23,6 +23,9 @@ struct Reading {
   std::optional<std::string> divisible, non_divisible, settings_file;
   const char* divisible_given = "";
   const char* non_divisible_given = "";
+  // --help or --version: the text for standard output; the command line is
+  // read no further.
+  std::optional<std::string> shown;
 };
 
 // What bash completes for an option's value: nothing, the value's words,

@@ -111,12 +111,15 @@ struct GetoptTable {
 
 }  // namespace
 
-Options parse_options(int argc, char** argv) {
+namespace {
+
+// The options of a run, or a UsageError; r.shown set ends the reading early.
+Options read_options(int argc, char** argv, Reading& r) {
   static const GetoptTable getopt_table;
-  Options o;
+  Options& o = r.o;
   o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  Reading r(o);
   opterr = 0;
+  optind = 0;  // getopt from the start, however often the command line is read
   int c;
   while ((c = getopt_long(argc, argv, getopt_table.shorts.c_str(), getopt_table.longs.data(), nullptr)) != -1) {
     if (c == ':') usage_error("option " + option_without_value(argv) + " needs a value");
@@ -127,6 +130,7 @@ Options parse_options(int argc, char** argv) {
                   (name.starts_with("--") ? "" : " (put -- before file names that start with \"-\")"));
     }
     d->apply(r, optarg);
+    if (r.shown) return o;
   }
   if (!r.have_direction) usage_error("--to mm or --to um is required");
   check_letters("--divisible", r.divisible, r.divisible_given, o.mark);
@@ -148,6 +152,20 @@ Options parse_options(int argc, char** argv) {
     o.mark = mark_of_locale();
   }
   return o;
+}
+
+}  // namespace
+
+Parsed parse_options(int argc, char** argv) {
+  Options o;
+  Reading r(o);
+  try {
+    read_options(argc, argv, r);
+  } catch (const UsageError& e) {
+    return {.options = std::nullopt, .status = kUsageErrorStatus, .shown = {}, .error = e.what()};
+  }
+  if (r.shown) return {.options = std::nullopt, .status = 0, .shown = *r.shown, .error = {}};
+  return {.options = std::move(o), .status = 0, .shown = {}, .error = {}};
 }
 
 }  // namespace umconv

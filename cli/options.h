@@ -49,17 +49,27 @@ struct Options {
   std::optional<std::string> plot;
 };
 
-// Reads the command line (and no file). Ends the process on a usage error
-// (status 2), and after --help or --version (0).
-Options parse_options(int argc, char** argv);
+// What the command line asks for: a run with options, or the end of umconv
+// before any file is read, with status: 0 after --help or --version (shown
+// holds their text for standard output), 2 on a usage error (error says
+// what is wrong).
+struct Parsed {
+  std::optional<Options> options;
+  int status = 0;
+  std::string shown;
+  std::string error;
+};
 
-// At least one letter in o's lists, or a usage error.
+// Reads the command line (and no file).
+Parsed parse_options(int argc, char** argv);
+
+// At least one letter in o's lists, or a UsageError.
 void check_some_letters(const Options& o);
 
 // With --settings: the letter lists and the conversion options the command
 // line did not give, from the settings file (--keep-other and --point given
-// or set there count). Ends the process when the file cannot be read
-// (status 1) or when no letter is left (2).
-void take_settings_letters(Options& o);
+// or set there count). False when the file cannot be read (said on standard
+// error: the run ends with status 1); a UsageError when no letter is left.
+bool take_settings_letters(Options& o);
 
 }  // namespace umconv

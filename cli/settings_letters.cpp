@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/file_io.h"
@@ -15,20 +15,22 @@
 namespace umconv {
 namespace {
 
-// The settings file's text, read once. Only a regular file or a pipe is
-// read: a device such as /dev/zero would never end.
-std::string read_settings_text(const std::string& path) {
+// The settings file's text, read once, or nullopt when it cannot be read
+// (said on standard error). Only a regular file or a pipe is read: a device
+// such as /dev/zero would never end.
+std::optional<std::string> read_settings_text(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   auto fail = [&](const std::string& reason) {
     say_about(path, 0, reason);
-    std::exit(1);
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
   };
-  if (fd < 0) fail(engine::system_reason(errno));
+  if (fd < 0) return fail(engine::system_reason(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(engine::system_reason(errno));
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) fail("not a regular file");
+  if (::fstat(fd, &st) != 0) return fail(engine::system_reason(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return fail("not a regular file");
   std::string text;
-  if (const int err = engine::read_all(fd, text)) fail(engine::system_reason(err));
+  if (const int err = engine::read_all(fd, text)) return fail(engine::system_reason(err));
   ::close(fd);
   return text;
 }
@@ -46,15 +48,17 @@ void take_settings_options(Options& o, const settings::ConversionOptions& file) 
 
 }  // namespace
 
-void take_settings_letters(Options& o) {
-  if (!o.settings_file) return;
-  const std::string text = read_settings_text(*o.settings_file);
+bool take_settings_letters(Options& o) {
+  if (!o.settings_file) return true;
+  const std::optional<std::string> text = read_settings_text(*o.settings_file);
+  if (!text) return false;
   // Letters given on the command line win over the file's.
-  settings::DirectiveLists lists = settings::read_directive_lists(text);
+  settings::DirectiveLists lists = settings::read_directive_lists(*text);
   if (!o.divisible_given) o.divisible = std::move(lists.divisible);
   if (!o.non_divisible_given) o.non_divisible = std::move(lists.non_divisible);
-  take_settings_options(o, settings::read_conversion_options(text));
+  take_settings_options(o, settings::read_conversion_options(*text));
   check_some_letters(o);
+  return true;
 }
 
 }  // namespace umconv

@@ -177,6 +177,31 @@ TEST_F(UmconvTest, UsageErrorsAndHelp) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 }
 
+// UMCONV_KERNEL forces a build of the short-line kernel from outside; every
+// build the CPU runs gives the same bytes, and a name of no build is refused
+// before anything is read or written.
+TEST_F(UmconvTest, KernelForcedFromOutside) {
+  const std::string program = "N10G01X12345Y-500F2000\r\nX7\r\n";
+  const std::string in = file("a.nc", program);
+  const std::string out = file("out.txt", "previous\r\n");
+  for (const engine::Kernel k : engine::runnable_kernels()) {
+    const std::string name(engine::kernel_name(k));
+    SCOPED_TRACE(name);
+    const Outcome r = support::run_umconv(args({"--to", "mm"}, {in}), dir, {}, {{"UMCONV_KERNEL", name}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "N10 G01 X12,345 Y-0,5 F2000 \r\nX0,007 \r\n");
+    EXPECT_EQ(r.err, "");
+  }
+  for (const char* name : {"avx512", "X86-64", "portable "}) {
+    SCOPED_TRACE(name);
+    const Outcome r = support::run_umconv(args({"--to", "mm", "-o", out}, {in}), dir, {}, {{"UMCONV_KERNEL", name}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("umconv: UMCONV_KERNEL=") + name + ": no such kernel (portable, x86-64, x86-64-v3)\n");
+    EXPECT_EQ(read(out), "previous\r\n");
+  }
+}
+
 // getopt reports a bad short option inside a word ("-lx") by its letter;
 // the message names that letter, not the word before it.
 TEST_F(UmconvTest, BadOptionsAreNamedAsTyped) {

@@ -1,26 +1,16 @@
-// The engine suite's main: "--kernel=NAME" runs the whole suite with that
-// build of the short-line kernel (CTest runs it once per build); a build
-// this CPU cannot run skips every test.
+// The main of the suites CTest runs once per build of the short-line kernel:
+// "--kernel=NAME" runs the whole suite with that build, in this process and,
+// through UMCONV_KERNEL, in every umconv the suite starts; a build this CPU
+// cannot run runs no test, and the "[  SKIPPED ]" line makes CTest count the
+// run as skipped (SKIP_REGULAR_EXPRESSION, tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "engine/convert.h"
-
-namespace {
-
-class SkipAll : public ::testing::Environment {
- public:
-  explicit SkipAll(std::string why) : why_(std::move(why)) {}
-  void SetUp() override { GTEST_SKIP() << why_; }
-
- private:
-  std::string why_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -37,8 +27,10 @@ int main(int argc, char** argv) {
     try {
       engine::use_kernel(*k);
     } catch (const engine::EngineError& e) {
-      ::testing::AddGlobalTestEnvironment(new SkipAll(e.what()));
+      std::printf("[  SKIPPED ] every test: %s\n", e.what());
+      return 0;
     }
+    ::setenv("UMCONV_KERNEL", std::string(name).c_str(), 1);
   }
   return RUN_ALL_TESTS();
 }

@@ -89,6 +89,12 @@ std::vector<Kernel> runnable_kernels();
 void use_kernel(std::optional<Kernel> k);
 std::string_view kernel_name(Kernel k);  // "portable", "x86-64", "x86-64-v3"
 std::optional<Kernel> kernel_named(std::string_view name);
+// The kernel the environment variable UMCONV_KERNEL names ("portable",
+// "x86-64", "x86-64-v3"), or nullopt when it is unset or empty: what every
+// conversion of the process runs unless use_kernel chooses another. A name
+// of no kernel, or of one this CPU cannot run, is an EngineError, here and
+// at every conversion.
+std::optional<Kernel> kernel_from_environment();
 // Whether the kernel's byte masks agree with the byte rules on every byte.
 bool kernel_follows_rules(Kernel k);
 

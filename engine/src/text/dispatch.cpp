@@ -1,6 +1,9 @@
 // The one place that chooses the short-line kernel: the fastest this CPU
-// runs, unless a test or a fuzz target has chosen one.
+// runs, unless UMCONV_KERNEL names one from outside, or a test or a fuzz
+// target has chosen one.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "engine/convert.h"
@@ -36,7 +39,7 @@ const text::KernelEntry& entry_of(Kernel k) {
   }
 }
 
-std::atomic<int> chosen{-1};  // a Kernel, or -1: the fastest
+std::atomic<int> chosen{-1};  // a Kernel, or -1: UMCONV_KERNEL's, or the fastest
 
 }  // namespace
 
@@ -73,14 +76,28 @@ std::optional<Kernel> kernel_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<Kernel> kernel_from_environment() {
+  const char* name = std::getenv("UMCONV_KERNEL");
+  if (name == nullptr || *name == '\0') return std::nullopt;
+  const std::optional<Kernel> k = kernel_named(name);
+  const std::string what = std::string("UMCONV_KERNEL=") + name + ": ";
+  if (!k) throw EngineError(what + "no such kernel (portable, x86-64, x86-64-v3)");
+  const std::vector<Kernel> runnable = runnable_kernels();
+  if (std::find(runnable.begin(), runnable.end(), *k) == runnable.end())
+    throw EngineError(what + "this CPU cannot run that kernel");
+  return k;
+}
+
 bool kernel_follows_rules(Kernel k) { return entry_of(k).masks_follow_rules(); }
 
 namespace text {
 
 const KernelEntry& current_kernel() {
-  static const Kernel fastest = runnable_kernels().back();
+  // Read once; a refused UMCONV_KERNEL throws at every conversion, so that
+  // nothing runs on a kernel the CPU lacks.
+  static const Kernel preset = kernel_from_environment().value_or(runnable_kernels().back());
   const int k = chosen.load(std::memory_order_relaxed);
-  return entry_of(k < 0 ? fastest : static_cast<Kernel>(k));
+  return entry_of(k < 0 ? preset : static_cast<Kernel>(k));
 }
 
 }  // namespace text
