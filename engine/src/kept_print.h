@@ -1,9 +1,10 @@
 // The number shapes the conversion that keeps every other byte prints
-// itself, shared by its line-by-line form and its short-line kernels: to
-// millimetres "-" and up to 15 significant digits, to micrometres "-",
-// digits, a point and up to `places` digits. Exact as scale_number_text's
-// fast path explains (a power of ten only moves the point); each returns 0
-// for a run of another shape, which scale_number_run then prints.
+// itself, shared by its line-by-line form and its short-line kernels: "-",
+// digits, a point and digits, up to 15 significant ones, printed in the
+// fixed form. Exact as scale_number_text's fast path explains (a power of
+// ten only moves the point); each returns 0 for a run of another shape,
+// which scale_number_run then prints. The common shapes (whole micrometres,
+// up to `places` decimals) are printed here, the others by shift_digits.
 #pragma once
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/number_text.h"
 #include "engine/scan_rules.h"
 
 namespace engine::kept {
@@ -54,11 +56,14 @@ struct Printing {
 }
 
 
-// To millimetres "-" and the digits [a, w), up to 15 significant: the
-// digits with the mark `places` from the right, trailing fraction zeros
-// dropped. Returns the length written at o, 0 when the run has more digits.
+// To millimetres "-", the whole digits [a, w) and, behind a point at w, the
+// fraction digits [f, e) (f == e == w without a point): the digits with the
+// mark `places` further left, trailing fraction zeros dropped. Returns the
+// length written at o, 0 when the run has more than 15 significant digits.
 [[gnu::always_inline]] inline std::size_t print_mm(const Printing& how, bool negative, const char* a, const char* w,
-                                                  const char* end, char* o) {
+                                                  const char* f, const char* e, const char* end, char* o) {
+  if (f != w) [[unlikely]]  // fractional micrometres
+    return shift_digits(negative, a, w, f, e, -static_cast<int>(how.places), how.mark, how.point, o);
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
@@ -95,9 +100,9 @@ struct Printing {
 }
 
 // To micrometres "-", the whole digits [a, w) and the fraction digits
-// [f, e), at most `places` of them and 15 digits in all: a whole number, the
-// digits with the point moved and zeros for the places the fraction lacks.
-// Returns the length written at o, 0 for other runs.
+// [f, e): the digits with the point moved `places` to the right, with
+// zeros for the places the fraction lacks. Returns the length written at o,
+// 0 for more than 15 significant digits or a print in the exponent form.
 [[gnu::always_inline]] inline std::size_t print_um(const Printing& how, bool negative, const char* a, const char* w,
                                                   const char* f, const char* e, const char* end, char* o) {
   const std::size_t places = how.places;
@@ -105,7 +110,8 @@ struct Printing {
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
-  if (fraction > places || k + places > 15) return 0;
+  if (fraction > places || k + places > 15) [[unlikely]]
+    return shift_digits(negative, a, w, f, e, static_cast<int>(places), how.mark, false, o);
   char* const start = o;
   *o = '-';
   if (k > 0) {

@@ -384,6 +384,47 @@ std::size_t mark_to_um(std::string_view text, char mark, std::size_t places, cha
 
 }  // namespace
 
+std::size_t shift_digits(bool negative, const char* a, const char* w, const char* f, const char* e, int shift,
+                         char mark, bool mark_on_whole, char* buf) noexcept {
+  // The digits as one run, the point after `whole` of them.
+  const auto whole = static_cast<int>(w - a);
+  const int n = whole + static_cast<int>(e - f);
+  char d[48];
+  if (n > static_cast<int>(sizeof d)) return 0;
+  std::memcpy(d, a, static_cast<std::size_t>(whole));
+  std::memcpy(d + whole, f, static_cast<std::size_t>(e - f));
+  int first = 0, last = n;  // the significant digits
+  while (first != n && d[first] == '0') ++first;
+  if (first == n) {
+    buf[0] = '0';
+    buf[1] = mark;
+    return mark_on_whole ? 2 : 1;
+  }
+  while (d[last - 1] == '0') --last;
+  const int point = whole + shift;  // the result's point stands after this many digits
+  const int exponent = point - first;
+  if (last - first > 15 || exponent > 15 || exponent < -3) return 0;
+  char* o = buf;
+  if (negative) *o++ = '-';
+  if (exponent >= 1) {
+    for (int i = first; i < point; ++i) *o++ = i < last ? d[i] : '0';
+    if (last > point) {
+      *o++ = mark;
+      std::memcpy(o, d + point, static_cast<std::size_t>(last - point));
+      o += last - point;
+    } else if (mark_on_whole) {
+      *o++ = mark;
+    }
+  } else {
+    *o++ = '0';
+    *o++ = mark;
+    for (int i = exponent; i < 0; ++i) *o++ = '0';
+    std::memcpy(o, d + first, static_cast<std::size_t>(last - first));
+    o += last - first;
+  }
+  return static_cast<std::size_t>(o - buf);
+}
+
 bool is_plain_mark(char c) noexcept {
   return !(c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'));
 }

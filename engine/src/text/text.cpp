@@ -164,8 +164,21 @@ class TextRun {
       // Comments that run to the line's end end it for every scan, as the
       // line end would; text behind a comment joins the text before it.
       const char* const after = past_comments(p);
-      by_line = !is_line_end(after);
       p = line_end(after);
+      if (!is_line_end(after)) {
+        by_line = static_cast<std::size_t>(p - line) > kMaxLineRead;
+        if (!by_line) {
+          o = out_.at(line_out);
+          try {
+            walk_code(line, p, o, room);
+          } catch (const EngineError&) {
+            by_line = true;
+          } catch (...) {
+            fail(out_.at(line_out), read, lines_read);
+            throw;
+          }
+        }
+      }
     }
     const bool cut = static_cast<std::size_t>(p - line) > kMaxLineRead;
     if (by_line || cut) [[unlikely]] {
@@ -213,6 +226,23 @@ class TextRun {
       if (!is_line_end(p)) ++p;  // past the ")"
     }
     return p;
+  }
+
+  // The line [line, end) with text behind a comment: its code, the line
+  // without its comments as convert_line reads it, through the walk, its
+  // result written at o.
+  void walk_code(const char* line, const char* end, char*& o, char*& room) {
+    thread_local std::string code;
+    code.clear();
+    for (const char* c = line; c != end;) {
+      const char* comment = c;
+      while (comment != end && !scan::is_comment_start(*comment)) ++comment;
+      code.append(c, comment);
+      c = comment == end ? end : past_comments(comment);
+    }
+    KernelText t = text_;
+    t.end = code.data() + code.size();
+    Walk<D, Bytes, S>(t, out_).line(code.data(), o, room);
   }
 
   // A line the walk leaves to convert_line, cut to the line read limit, its
