@@ -228,21 +228,25 @@ class TextRun {
     return p;
   }
 
-  // The line [line, end) with text behind a comment: its code, the line
-  // without its comments as convert_line reads it, through the walk, its
-  // result written at o.
+  // The line [line, end), at most kMaxLineRead bytes, with text behind a
+  // comment: its code, the line without its comments as convert_line reads
+  // it, through the walk, its result written at o. The code is followed by
+  // NULs, which end it as a line end does, so that the walk reads it 64
+  // bytes at a time as it reads the text.
   void walk_code(const char* line, const char* end, char*& o, char*& room) {
-    thread_local std::string code;
-    code.clear();
-    for (const char* c = line; c != end;) {
-      const char* comment = c;
+    thread_local char code[kMaxLineRead + 64];
+    char* c = code;
+    for (const char* from = line; from != end;) {
+      const char* comment = from;
       while (comment != end && !scan::is_comment_start(*comment)) ++comment;
-      code.append(c, comment);
-      c = comment == end ? end : past_comments(comment);
+      std::memcpy(c, from, static_cast<std::size_t>(comment - from));
+      c += comment - from;
+      from = comment == end ? end : past_comments(comment);
     }
+    std::memset(c, 0, 64);
     KernelText t = text_;
-    t.end = code.data() + code.size();
-    Walk<D, Bytes, S>(t, out_).line(code.data(), o, room);
+    t.end = c + 64;
+    Walk<D, Bytes, S>(t, out_).line(code, o, room);
   }
 
   // A line the walk leaves to convert_line, cut to the line read limit, its
