@@ -164,21 +164,8 @@ class TextRun {
       // Comments that run to the line's end end it for every scan, as the
       // line end would; text behind a comment joins the text before it.
       const char* const after = past_comments(p);
+      by_line = !is_line_end(after);
       p = line_end(after);
-      if (!is_line_end(after)) {
-        by_line = static_cast<std::size_t>(p - line) > kMaxLineRead;
-        if (!by_line) {
-          o = out_.at(line_out);
-          try {
-            walk_code(line, p, o, room);
-          } catch (const EngineError&) {
-            by_line = true;
-          } catch (...) {
-            fail(out_.at(line_out), read, lines_read);
-            throw;
-          }
-        }
-      }
     }
     const bool cut = static_cast<std::size_t>(p - line) > kMaxLineRead;
     if (by_line || cut) [[unlikely]] {
@@ -226,27 +213,6 @@ class TextRun {
       if (!is_line_end(p)) ++p;  // past the ")"
     }
     return p;
-  }
-
-  // The line [line, end), at most kMaxLineRead bytes, with text behind a
-  // comment: its code, the line without its comments as convert_line reads
-  // it, through the walk, its result written at o. The code is followed by
-  // NULs, which end it as a line end does, so that the walk reads it 64
-  // bytes at a time as it reads the text.
-  void walk_code(const char* line, const char* end, char*& o, char*& room) {
-    thread_local char code[kMaxLineRead + 64];
-    char* c = code;
-    for (const char* from = line; from != end;) {
-      const char* comment = from;
-      while (comment != end && !scan::is_comment_start(*comment)) ++comment;
-      std::memcpy(c, from, static_cast<std::size_t>(comment - from));
-      c += comment - from;
-      from = comment == end ? end : past_comments(comment);
-    }
-    std::memset(c, 0, 64);
-    KernelText t = text_;
-    t.end = c + 64;
-    Walk<D, Bytes, S>(t, out_).line(code, o, room);
   }
 
   // A line the walk leaves to convert_line, cut to the line read limit, its
