@@ -149,6 +149,9 @@ class TextRun {
   [[gnu::always_inline]] const char* one_line(const char* p, char*& o, char*& room, std::size_t& written, std::size_t read,
                        std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
     const char* const line = p;
+    if (const char* const end = short_line_with_comment(line)) [[unlikely]] {
+      if (code_by_kernel(line, end, o, room, written)) return end;
+    }
     const std::size_t line_out = out_.offset(o);
     bool by_line = false;
     try {
@@ -213,6 +216,57 @@ class TextRun {
       if (!is_line_end(p)) ++p;  // past the ")"
     }
     return p;
+  }
+
+  // The end of the line at p where it ends within 64 bytes with text
+  // behind a comment, which the kernel leaves and the walk would hand to
+  // convert_line; null for other lines.
+  const char* short_line_with_comment(const char* p) const {
+    if (kernel_ == nullptr) return nullptr;
+    const char* const stop = p + std::min<std::ptrdiff_t>(64, text_.end - p);
+    bool behind = false;
+    while (p < stop && !scan::is_line_end(*p)) {
+      if (!scan::is_comment_start(*p)) {
+        ++p;
+        continue;
+      }
+      p = past_comments(p);
+      behind = behind || !is_line_end(p);
+    }
+    return behind && p < stop ? p : nullptr;
+  }
+
+  // The line [line, end) with a comment through the kernel: its
+  // code (the line without its comments, as convert_line reads it), copied
+  // into a block padded with NULs, which end it there as a line end does.
+  // Writes the result and its line end at o and returns true where the
+  // kernel takes the code (a short code of the kernel's shapes), false with
+  // nothing written where it does not.
+  bool code_by_kernel(const char* line, const char* end, char*& o, char*& room, std::size_t& written) {
+    if (kernel_ == nullptr) return false;
+    thread_local char code[2 * kCompactText];
+    std::size_t n = 0;
+    for (const char* from = line; from != end;) {
+      const char* comment = from;
+      while (comment != end && !scan::is_comment_start(*comment)) ++comment;
+      const auto k = static_cast<std::size_t>(comment - from);
+      if (n + k >= 64) return false;  // longer than the kernel's lines
+      std::memcpy(code + n, from, k);
+      n += k;
+      from = comment == end ? end : past_comments(comment);
+    }
+    std::memset(code + n, 0, sizeof code - n);
+    if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom)) {
+      o = out_.grow(o, kCompactRoom);
+      room = out_.room();
+    }
+    KernelText t = text_;
+    t.end = code + sizeof code;
+    const Compact run = kernel_(t, code, o, room);
+    if (run.read == 0) return false;
+    o = run.o;
+    written += run.written;
+    return true;
   }
 
   // A line the walk leaves to convert_line, cut to the line read limit, its
