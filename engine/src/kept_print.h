@@ -56,6 +56,64 @@ struct Printing {
 }
 
 
+// The fraction [f, e) with its trailing zeros dropped: its end.
+[[gnu::always_inline]] inline const char* fraction_end(const char* f, const char* e) {
+  while (e != f && e[-1] == '0') --e;
+  return e;
+}
+
+// To millimetres "-", the whole digits [a, w) and the fraction digits
+// [f, e) behind a point: where the whole digits are more than `places` and
+// the fraction ends in a digit other than 0, the whole digits with the
+// mark `places` from their right, then the fraction; every other such
+// number through shift_digits.
+[[gnu::always_inline]] inline std::size_t fraction_to_mm(const Printing& how, bool negative, const char* a,
+                                                        const char* w, const char* f, const char* e,
+                                                        const char* end, char* o) {
+  const std::size_t places = how.places;
+  const char* z = a;
+  while (z != w && *z == '0') ++z;
+  const auto k = static_cast<std::size_t>(w - z);
+  const char* const t = fraction_end(f, e);
+  if (k <= places || t == f || k + static_cast<std::size_t>(t - f) > 15)
+    return shift_digits(negative, a, w, f, e, -static_cast<int>(places), how.mark, how.point, o);
+  char* const start = o;
+  *o = '-';
+  o += negative;
+  copy_short(o, z, k - places, end);
+  o += k - places;
+  *o++ = how.mark;
+  copy_short(o, w - places, places, end);
+  o += places;
+  copy_short(o, f, static_cast<std::size_t>(t - f), end);
+  return static_cast<std::size_t>(o + (t - f) - start);
+}
+
+// To micrometres "-", k > 0 whole digits from z to w and more fraction
+// digits [f, e) than `places`, k + their number at most 15: the whole
+// digits and the fraction's first `places`, then the mark and the rest of
+// the fraction without its trailing zeros.
+[[gnu::always_inline]] inline std::size_t more_places_um(const Printing& how, bool negative, const char* z,
+                                                        const char* w, const char* f, const char* e,
+                                                        const char* end, char* o) {
+  const std::size_t places = how.places;
+  const auto k = static_cast<std::size_t>(w - z);
+  char* const start = o;
+  *o = '-';
+  o += negative;
+  copy_short(o, z, k, end);
+  o += k;
+  for (std::size_t i = 0; i < places; ++i) *o++ = f[i];
+  const char* const rest = f + places;
+  const char* const t = fraction_end(rest, e);
+  if (t != rest) {
+    *o++ = how.mark;
+    copy_short(o, rest, static_cast<std::size_t>(t - rest), end);
+    o += t - rest;
+  }
+  return static_cast<std::size_t>(o - start);
+}
+
 // To millimetres "-", the whole digits [a, w) and, behind a point at w, the
 // fraction digits [f, e) (f == e == w without a point): the digits with the
 // mark `places` further left, trailing fraction zeros dropped. Returns the
@@ -63,7 +121,7 @@ struct Printing {
 [[gnu::always_inline]] inline std::size_t print_mm(const Printing& how, bool negative, const char* a, const char* w,
                                                   const char* f, const char* e, const char* end, char* o) {
   if (f != w) [[unlikely]]  // fractional micrometres
-    return shift_digits(negative, a, w, f, e, -static_cast<int>(how.places), how.mark, how.point, o);
+    return fraction_to_mm(how, negative, a, w, f, e, end, o);
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
@@ -110,8 +168,10 @@ struct Printing {
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
-  if (fraction > places || k + places > 15) [[unlikely]]
+  if (fraction > places || k + places > 15) [[unlikely]] {
+    if (k != 0 && fraction > places && k + fraction <= 15) return more_places_um(how, negative, z, w, f, e, end, o);
     return shift_digits(negative, a, w, f, e, static_cast<int>(places), how.mark, false, o);
+  }
   char* const start = o;
   *o = '-';
   if (k > 0) {

@@ -116,14 +116,16 @@ TEST(KeepOther, PlainShapesAgreeWithTheReading) {
     for (const char* zeros : {"", "0", "00"})
       for (std::size_t whole = 0; whole <= 17; ++whole)
         for (const char* point : {"", ".", ","})
-          for (std::size_t fraction = 0; fraction <= 5; ++fraction) {
-            if (*point == '\0' && fraction > 0) continue;
-            std::string run = std::string(sign) + zeros;
-            for (std::size_t i = 0; i < whole; ++i) run += static_cast<char>('1' + (i * 7 + fraction) % 9);
-            run += point;
-            for (std::size_t i = 0; i < fraction; ++i) run += i + 1 == fraction ? '5' : '0';
-            if (run.find_first_of("0123456789") != std::string::npos) runs.push_back(run);
-          }
+          for (std::size_t fraction = 0; fraction <= 8; ++fraction)
+            for (const bool trailing_zeros : {false, true}) {
+              if ((*point == '\0' && fraction > 0) || (trailing_zeros && fraction < 2)) continue;
+              std::string run = std::string(sign) + zeros;
+              for (std::size_t i = 0; i < whole; ++i) run += static_cast<char>('1' + (i * 7 + fraction) % 9);
+              run += point;
+              // "0005" or "5000": leading or trailing zeros in the fraction.
+              for (std::size_t i = 0; i < fraction; ++i) run += (trailing_zeros ? i == 0 : i + 1 == fraction) ? '5' : '0';
+              if (run.find_first_of("0123456789") != std::string::npos) runs.push_back(run);
+            }
   for (const Direction d : {kMm, kUm})
     for (const char mark : {',', '.'})
       for (int places = 1; places <= 4; ++places)
