@@ -184,21 +184,19 @@ void check_shift_digits(const std::string& text, char mark) {
         const std::size_t n = engine::shift_digits(negative, whole.data(), whole.data() + whole.size(), fraction.data(),
                                                    fraction.data() + fraction.size(), to_mm ? -places : places, mark,
                                                    point && to_mm, got);
-        char want[engine::kMaxPrintedNumber];
-        std::string general;
-        try {
-          general.assign(want, engine::scale_number_text_general(text, d, mark, want, style));
-        } catch (const engine::EngineError& e) {
-          general = e.what();
-        }
         const std::string context = shown(text) + (to_mm ? " to mm" : " to um") + ", 10^" + std::to_string(places) +
                                     (point ? " with a point" : "");
+        char want[engine::kMaxPrintedNumber];
         if (n != 0) {
-          FUZZ_CHECK(std::string(got, n) == general, context + ": shift_digits gave " + shown(std::string(got, n)) +
-                                                         ", the general path " + shown(general));
+          const std::string_view general(want, engine::scale_number_text_general(text, d, mark, want, style));
+          FUZZ_CHECK(std::string_view(got, n) == general, context + ": shift_digits gave " +
+                                                              shown(std::string(got, n)) + ", the general path " +
+                                                              shown(std::string(general)));
         } else {
-          FUZZ_CHECK(significant > 15 || general.find('E') != std::string::npos,
-                     context + ": shift_digits left a text the general path prints as " + shown(general));
+          // Left: the plain print (which names no error) takes the exponent form.
+          const std::string_view general(want, engine::scale_number_text_general(text, d, mark, want, {places, false}));
+          FUZZ_CHECK(significant > 15 || general.find('E') != std::string_view::npos,
+                     context + ": shift_digits left a text the general path prints as " + shown(std::string(general)));
         }
       }
     }
