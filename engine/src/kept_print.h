@@ -89,22 +89,28 @@ struct Printing {
   return static_cast<std::size_t>(o + (t - f) - start);
 }
 
-// To micrometres "-", k > 0 whole digits from z to w and more fraction
-// digits [f, e) than `places`, k + their number at most 15: the whole
-// digits and the fraction's first `places`, then the mark and the rest of
-// the fraction without its trailing zeros.
+// To micrometres "-", k whole digits from z to w (without leading zeros)
+// and more fraction digits [f, e) than `places`, k + their number at most
+// 15: the whole digits and the fraction's first `places` (without leading
+// zeros when k is 0), then the mark and the rest of the fraction without
+// its trailing zeros. 0 below one micrometre, which shift_digits prints.
 [[gnu::always_inline]] inline std::size_t more_places_um(const Printing& how, bool negative, const char* z,
                                                         const char* w, const char* f, const char* e,
                                                         const char* end, char* o) {
   const std::size_t places = how.places;
   const auto k = static_cast<std::size_t>(w - z);
+  const char* const rest = f + places;
+  const char* g = f;  // the first of the fraction's digits before the mark that is printed
+  if (k == 0) {
+    while (g != rest && *g == '0') ++g;
+    if (g == rest) return 0;
+  }
   char* const start = o;
   *o = '-';
   o += negative;
   copy_short(o, z, k, end);
   o += k;
-  for (std::size_t i = 0; i < places; ++i) *o++ = f[i];
-  const char* const rest = f + places;
+  for (; g != rest; ++g) *o++ = *g;
   const char* const t = fraction_end(rest, e);
   if (t != rest) {
     *o++ = how.mark;
@@ -169,7 +175,10 @@ struct Printing {
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
   if (fraction > places || k + places > 15) [[unlikely]] {
-    if (k != 0 && fraction > places && k + fraction <= 15) return more_places_um(how, negative, z, w, f, e, end, o);
+    if (fraction > places && k + fraction <= 15) {
+      const std::size_t n = more_places_um(how, negative, z, w, f, e, end, o);
+      if (n != 0) return n;
+    }
     return shift_digits(negative, a, w, f, e, static_cast<int>(places), how.mark, false, o);
   }
   char* const start = o;
