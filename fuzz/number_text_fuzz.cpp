@@ -10,7 +10,11 @@
 //   as the same double;
 // - scale_number_text (fast path) and scale_number_text_general agree byte
 //   for byte, error messages included, and give the rules' result, in every
-//   number style (10 to 10000 increments, with or without a point).
+//   number style (10 to 10000 increments, with or without a point);
+// - shift_digits, on a text of a "-", digits and a mark with digits, prints
+//   what scale_number_text_general prints in every style and direction,
+//   and leaves (0) only texts of more than 15 significant digits or an
+//   exponent form.
 //
 // Input: byte 0 chooses the mark and whether the text is mapped onto number
 // characters (so that most inputs are nearly valid); the rest is the text.
@@ -155,6 +159,50 @@ void check_text(const std::string& text, char mark) {
 
 }  // namespace
 
+// shift_digits against the general path, where the text is "-", digits,
+// the mark and digits (or a part of that).
+void check_shift_digits(const std::string& text, char mark) {
+  if (!engine::is_plain_mark(mark)) return;
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t at_mark = text.find(mark);
+  const std::size_t whole_end = at_mark == std::string::npos ? text.size() : at_mark;
+  const std::string whole = text.substr(negative, whole_end - negative);
+  const std::string fraction = at_mark == std::string::npos ? "" : text.substr(at_mark + 1);
+  const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (!digits(whole) || !digits(fraction) || whole.size() + fraction.size() == 0 || whole.size() > 40 ||
+      fraction.size() > 40)
+    return;
+  const std::string all = whole + fraction;
+  const std::size_t first = all.find_first_not_of('0');
+  const std::size_t significant = first == std::string::npos ? 0 : all.find_last_not_of('0') - first + 1;
+  for (const auto d : {engine::Direction::ToMillimetres, engine::Direction::ToMicrometres}) {
+    for (int places = 1; places <= 4; ++places) {
+      for (const bool point : {false, true}) {
+        const engine::NumberStyle style{places, point};
+        const bool to_mm = d == engine::Direction::ToMillimetres;
+        char got[engine::kMaxPrintedNumber];
+        const std::size_t n = engine::shift_digits(negative, whole.data(), whole.data() + whole.size(), fraction.data(),
+                                                   fraction.data() + fraction.size(), to_mm ? -places : places, mark,
+                                                   point && to_mm, got);
+        const std::string context = shown(text) + (to_mm ? " to mm" : " to um") + ", 10^" + std::to_string(places) +
+                                    (point ? " with a point" : "");
+        char want[engine::kMaxPrintedNumber];
+        if (n != 0) {
+          const std::string_view general(want, engine::scale_number_text_general(text, d, mark, want, style));
+          FUZZ_CHECK(std::string_view(got, n) == general, context + ": shift_digits gave " +
+                                                              shown(std::string(got, n)) + ", the general path " +
+                                                              shown(std::string(general)));
+        } else {
+          // Left: the plain print (which names no error) takes the exponent form.
+          const std::string_view general(want, engine::scale_number_text_general(text, d, mark, want, {places, false}));
+          FUZZ_CHECK(significant > 15 || general.find('E') != std::string_view::npos,
+                     context + ": shift_digits left a text the general path prints as " + shown(std::string(general)));
+        }
+      }
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t mode = data[0];
@@ -170,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : text) c = alphabet[static_cast<unsigned char>(c) % alphabet.size()];
   }
   check_text(text, mark);
+  check_shift_digits(text, mark);
 
   // Any double, from the input's first eight bytes.
   if (size >= 9) {

@@ -144,7 +144,7 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
     kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
     const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};
-    n = direction_ == Direction::ToMillimetres ? (f == w ? kept::print_mm(how, negative, a, w, end, o) : 0)
+    n = direction_ == Direction::ToMillimetres ? kept::print_mm(how, negative, a, w, f, e, end, o)
                                                : kept::print_um(how, negative, a, w, f, e, end, o);
     if (n != 0) {
       out.o() = o + n;

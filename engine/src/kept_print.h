@@ -1,9 +1,10 @@
 // The number shapes the conversion that keeps every other byte prints
-// itself, shared by its line-by-line form and its short-line kernels: to
-// millimetres "-" and up to 15 significant digits, to micrometres "-",
-// digits, a point and up to `places` digits. Exact as scale_number_text's
-// fast path explains (a power of ten only moves the point); each returns 0
-// for a run of another shape, which scale_number_run then prints.
+// itself, shared by its line-by-line form and its short-line kernels: "-",
+// digits, a point and digits, up to 15 significant ones, printed in the
+// fixed form. Exact as scale_number_text's fast path explains (a power of
+// ten only moves the point); each returns 0 for a run of another shape,
+// which scale_number_run then prints. The common shapes (whole micrometres,
+// up to `places` decimals) are printed here, the others by shift_digits.
 #pragma once
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/number_text.h"
 #include "engine/scan_rules.h"
 
 namespace engine::kept {
@@ -54,11 +56,78 @@ struct Printing {
 }
 
 
-// To millimetres "-" and the digits [a, w), up to 15 significant: the
-// digits with the mark `places` from the right, trailing fraction zeros
-// dropped. Returns the length written at o, 0 when the run has more digits.
+// The fraction [f, e) with its trailing zeros dropped: its end.
+[[gnu::always_inline]] inline const char* fraction_end(const char* f, const char* e) {
+  while (e != f && e[-1] == '0') --e;
+  return e;
+}
+
+// To millimetres "-", the whole digits [a, w) and the fraction digits
+// [f, e) behind a point: where the whole digits are more than `places` and
+// the fraction ends in a digit other than 0, the whole digits with the
+// mark `places` from their right, then the fraction; every other such
+// number through shift_digits.
+[[gnu::always_inline]] inline std::size_t fraction_to_mm(const Printing& how, bool negative, const char* a,
+                                                        const char* w, const char* f, const char* e,
+                                                        const char* end, char* o) {
+  const std::size_t places = how.places;
+  const char* z = a;
+  while (z != w && *z == '0') ++z;
+  const auto k = static_cast<std::size_t>(w - z);
+  const char* const t = fraction_end(f, e);
+  if (k <= places || t == f || k + static_cast<std::size_t>(t - f) > 15)
+    return shift_digits(negative, a, w, f, e, -static_cast<int>(places), how.mark, how.point, o);
+  char* const start = o;
+  *o = '-';
+  o += negative;
+  copy_short(o, z, k - places, end);
+  o += k - places;
+  *o++ = how.mark;
+  copy_short(o, w - places, places, end);
+  o += places;
+  copy_short(o, f, static_cast<std::size_t>(t - f), end);
+  return static_cast<std::size_t>(o + (t - f) - start);
+}
+
+// To micrometres "-", k whole digits from z to w (without leading zeros)
+// and more fraction digits [f, e) than `places`, k + their number at most
+// 15: the whole digits and the fraction's first `places` (without leading
+// zeros when k is 0), then the mark and the rest of the fraction without
+// its trailing zeros. 0 below one micrometre, which shift_digits prints.
+[[gnu::always_inline]] inline std::size_t more_places_um(const Printing& how, bool negative, const char* z,
+                                                        const char* w, const char* f, const char* e,
+                                                        const char* end, char* o) {
+  const std::size_t places = how.places;
+  const auto k = static_cast<std::size_t>(w - z);
+  const char* const rest = f + places;
+  const char* g = f;  // the first of the fraction's digits before the mark that is printed
+  if (k == 0) {
+    while (g != rest && *g == '0') ++g;
+    if (g == rest) return 0;
+  }
+  char* const start = o;
+  *o = '-';
+  o += negative;
+  copy_short(o, z, k, end);
+  o += k;
+  for (; g != rest; ++g) *o++ = *g;
+  const char* const t = fraction_end(rest, e);
+  if (t != rest) {
+    *o++ = how.mark;
+    copy_short(o, rest, static_cast<std::size_t>(t - rest), end);
+    o += t - rest;
+  }
+  return static_cast<std::size_t>(o - start);
+}
+
+// To millimetres "-", the whole digits [a, w) and, behind a point at w, the
+// fraction digits [f, e) (f == e == w without a point): the digits with the
+// mark `places` further left, trailing fraction zeros dropped. Returns the
+// length written at o, 0 when the run has more than 15 significant digits.
 [[gnu::always_inline]] inline std::size_t print_mm(const Printing& how, bool negative, const char* a, const char* w,
-                                                  const char* end, char* o) {
+                                                  const char* f, const char* e, const char* end, char* o) {
+  if (f != w) [[unlikely]]  // fractional micrometres
+    return fraction_to_mm(how, negative, a, w, f, e, end, o);
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
@@ -95,9 +164,9 @@ struct Printing {
 }
 
 // To micrometres "-", the whole digits [a, w) and the fraction digits
-// [f, e), at most `places` of them and 15 digits in all: a whole number, the
-// digits with the point moved and zeros for the places the fraction lacks.
-// Returns the length written at o, 0 for other runs.
+// [f, e): the digits with the point moved `places` to the right, with
+// zeros for the places the fraction lacks. Returns the length written at o,
+// 0 for more than 15 significant digits or a print in the exponent form.
 [[gnu::always_inline]] inline std::size_t print_um(const Printing& how, bool negative, const char* a, const char* w,
                                                   const char* f, const char* e, const char* end, char* o) {
   const std::size_t places = how.places;
@@ -105,7 +174,13 @@ struct Printing {
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
-  if (fraction > places || k + places > 15) return 0;
+  if (fraction > places || k + places > 15) [[unlikely]] {
+    if (fraction > places && k + fraction <= 15) {
+      const std::size_t n = more_places_um(how, negative, z, w, f, e, end, o);
+      if (n != 0) return n;
+    }
+    return shift_digits(negative, a, w, f, e, static_cast<int>(places), how.mark, false, o);
+  }
   char* const start = o;
   *o = '-';
   if (k > 0) {

@@ -384,6 +384,55 @@ std::size_t mark_to_um(std::string_view text, char mark, std::size_t places, cha
 
 }  // namespace
 
+std::size_t shift_digits(bool negative, const char* a, const char* w, const char* f, const char* e, int shift,
+                         char mark, bool mark_on_whole, char* buf) noexcept {
+  // Digit i of the number is a[i] for i < whole, then f[i - whole]: the
+  // significant ones are [first, last).
+  const auto whole = static_cast<int>(w - a);
+  const char* s = a;
+  while (s != w && *s == '0') ++s;
+  const char* t = e;  // the fraction's end without its trailing zeros
+  while (t != f && t[-1] == '0') --t;
+  int first = static_cast<int>(s - a), last = whole + static_cast<int>(t - f);
+  if (s == w) {
+    const char* z = f;
+    while (z != t && *z == '0') ++z;
+    if (z == t) {  // zero
+      buf[0] = '0';
+      buf[1] = mark;
+      return mark_on_whole ? 2 : 1;
+    }
+    first = whole + static_cast<int>(z - f);
+  } else if (t == f) {
+    const char* u = w;  // the whole digits' end without their trailing zeros
+    while (u[-1] == '0') --u;
+    last = static_cast<int>(u - a);
+  }
+  const int point = whole + shift;  // the result's point stands after this many digits
+  const int exponent = point - first;
+  if (last - first > 15 || exponent > 15 || exponent < -3) return 0;
+  char* o = buf;
+  if (negative) *o++ = '-';
+  if (exponent <= 0) {
+    *o++ = '0';
+    *o++ = mark;
+    for (int i = exponent; i < 0; ++i) *o++ = '0';
+  }
+  // The digits [first, last) of each part, the mark before digit `point`.
+  int i = first;
+  const auto put = [&](const char* part, int from, int to) {  // the part's digits [from, to)
+    for (; from < to; ++from, ++i) {
+      if (i == point && exponent > 0) *o++ = mark;
+      *o++ = part[from];
+    }
+  };
+  put(a, first, std::min(last, whole));
+  put(f, std::max(first - whole, 0), last - whole);
+  for (; i < point; ++i) *o++ = '0';  // a whole value's zeros
+  if (mark_on_whole && last <= point) *o++ = mark;
+  return static_cast<std::size_t>(o - buf);
+}
+
 bool is_plain_mark(char c) noexcept {
   return !(c == ' ' || c == '+' || c == '-' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'));
 }

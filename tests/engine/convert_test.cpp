@@ -541,6 +541,39 @@ TEST(ConvertText, ShortLinesReadThroughMasks) {
   }
 }
 
+// The number shapes of CAM programs, in every number style and with either
+// mark, each line amid compact lines (so that the kernel reads it) and near
+// the text's end: any number of decimals, a fraction alone, leading zeros,
+// blanks and tabs before a number, lower case, comments inside a line, and
+// the rare shapes left to the general path (more than 15 digits, exponent
+// forms).
+TEST(ConvertText, NumberShapesOfCamProgramsInEveryStyle) {
+  DirectiveSet set;
+  set.build_directives("XYZIJK", "NGFS");
+  const char* const shapes[] = {
+      "N10 G01 X49.8330 Y-1.5000 Z0.2500", "G1X0.0010Y0.1716", "N20 G01 X 12.345678 Y  -0.000125",
+      "n30 g01 x12.345678 y-1.500000 f1200", "N40 G17 X1.234567 (PASS 1) Y2.5 F1200", "X012,34567 Y-00,0000001",
+      "X123456789012.345 Y1234567890123456.5", "Z0.00000001 X0.0001234", "X.5 Y5. Z-0.0 I-.000",
+      "N10G01X17972.5Y-15304.25Z5000F3400", "N20 G01 X -316781 Y 357490", "N50\tG01\tX252625\tY-89975",
+      "X\t5 Y \t-7", "N40G01X232082(ROUGH 3)Y-245937F1372", "X1(a)2 Y(b)3 ;Z4", "X12(a)(b)Y(c", "(only)",
+      "X123456789012345 Y-999999999999999", "X0.999999999999999 Y99999999999.9999", "X1.23456789012345678",
+      "X0.0000000000001", "S 12.5 G 01", "X5 -3 Y 1.5.5"};
+  std::string compact;
+  for (int i = 0; i < 3; ++i) compact += "N10G01X17972Y-15304\r\nN20 G01 X17.972 Y-15.304\r\n";
+  for (const std::string line : shapes) {
+    for (const std::string& text : {compact + line + "\r\n" + compact, compact + line, line + "\n" + line}) {
+      for (const int places : {1, 2, 3, 4}) {
+        for (const bool point : {false, true}) {
+          for (auto d : {Direction::ToMillimetres, Direction::ToMicrometres}) {
+            for (const char mark : {',', '.'}) expect_same_as_general_in(d, set, mark, {places, point}, text);
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Each build's byte masks are the byte rules, on every byte.
 TEST(ConvertText, KernelMasksFollowTheByteRules) {
   for (const Kernel k : runnable_kernels()) EXPECT_TRUE(kernel_follows_rules(k)) << kernel_name(k);

@@ -116,14 +116,16 @@ TEST(KeepOther, PlainShapesAgreeWithTheReading) {
     for (const char* zeros : {"", "0", "00"})
       for (std::size_t whole = 0; whole <= 17; ++whole)
         for (const char* point : {"", ".", ","})
-          for (std::size_t fraction = 0; fraction <= 5; ++fraction) {
-            if (*point == '\0' && fraction > 0) continue;
-            std::string run = std::string(sign) + zeros;
-            for (std::size_t i = 0; i < whole; ++i) run += static_cast<char>('1' + (i * 7 + fraction) % 9);
-            run += point;
-            for (std::size_t i = 0; i < fraction; ++i) run += i + 1 == fraction ? '5' : '0';
-            if (run.find_first_of("0123456789") != std::string::npos) runs.push_back(run);
-          }
+          for (std::size_t fraction = 0; fraction <= 8; ++fraction)
+            for (const bool trailing_zeros : {false, true}) {
+              if ((*point == '\0' && fraction > 0) || (trailing_zeros && fraction < 2)) continue;
+              std::string run = std::string(sign) + zeros;
+              for (std::size_t i = 0; i < whole; ++i) run += static_cast<char>('1' + (i * 7 + fraction) % 9);
+              run += point;
+              // "0005" or "5000": leading or trailing zeros in the fraction.
+              for (std::size_t i = 0; i < fraction; ++i) run += (trailing_zeros ? i == 0 : i + 1 == fraction) ? '5' : '0';
+              if (run.find_first_of("0123456789") != std::string::npos) runs.push_back(run);
+            }
   for (const Direction d : {kMm, kUm})
     for (const char mark : {',', '.'})
       for (int places = 1; places <= 4; ++places)
@@ -175,7 +177,11 @@ TEST(KeepOther, KernelAgreesWithTheLineByLineForm) {
                                 "Z123456789012345", "X1.2345", "Y99999999999", "X 5", "X\t-5", "X-#1", "X#100", "Y[#1+2]",
                                 "XY10", "N10", "G01", "F0.15", "G43.4", "T21M06", "(X1)", "; Y2", "%",
                                 "/", "\t", " ", "A5", "a-1", "M30", "\xC0\xE0", "X", "Z-", "X+5", "Y+ 1.5", "Z+",
-                                "I1 2", "J1 .5", "AX5", "A_X5", "_Y2", "1_Z3", "\xC0Y1"};
+                                "I1 2", "J1 .5", "AX5", "A_X5", "_Y2", "1_Z3", "\xC0Y1",
+                                // The shapes of CAM programs the kernel takes too.
+                                "X49.8330", "Y-0.0010", "Z0.000125", "X 12.345678", "Y\t-1.5", "X17972.5",
+                                "Y-15304.25", "(PASS 1)", "(open", "X1(a)2", "; rest", "X012,34567",
+                                "Y0.00000001", "X1234567890.123456"};
   // Each number the kernel must leave, on a short line amid lines it takes.
   for (const char* unread : {"X1.2.3", "Y--5", "Z5-3", "X 5", "X-#1", "K.5", "(X1) Y2", "Y123456789012345678",
                              "X1\n", "X+5", "Y1 2", "Z1.5 \t.5"}) {

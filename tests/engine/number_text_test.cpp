@@ -268,3 +268,56 @@ TEST(ScaleNumberText, FastPathExhaustiveOnShortWholeNumbers) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// shift_digits, the printer of the fast paths' numbers of other shapes,
+// against the double path on random numbers of every shape it is asked
+// for: a sign, 0 to 20 whole digits (leading zeros among them), a point
+// with 0 to 20 digits (trailing zeros among them), in both directions and
+// every number style. Where it prints, it prints what the reference does;
+// it leaves only numbers of more than 15 significant digits or an exponent
+// form.
+TEST(ShiftDigits, PrintsWhatTheGeneralPathPrints) {
+  std::mt19937_64 rng(32);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(pick(0, 3) == 0 ? '0' : '0' + pick(0, 9));
+    return s;
+  };
+  int printed = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const bool negative = pick(0, 1) == 1;
+    const std::string whole = digits(pick(0, 3) == 0 ? pick(0, 20) : pick(0, 6));
+    const std::string fraction = digits(pick(0, 3) == 0 ? pick(0, 20) : pick(0, 7));
+    if (whole.empty() && fraction.empty()) continue;
+    const char mark = pick(0, 1) ? ',' : '.';
+    const Direction d = pick(0, 1) ? Direction::ToMillimetres : Direction::ToMicrometres;
+    const NumberStyle style{pick(1, 4), pick(0, 1) == 1};
+    const std::string text = (negative ? "-" : "") + whole + mark + fraction;
+    char got[kMaxPrintedNumber];
+    const int shift = d == Direction::ToMillimetres ? -style.places : style.places;
+    const std::size_t n = shift_digits(negative, whole.data(), whole.data() + whole.size(), fraction.data(),
+                                       fraction.data() + fraction.size(), shift, mark,
+                                       style.point && d == Direction::ToMillimetres, got);
+    if (n == 0) {
+      const std::size_t significant = (whole + fraction).find_last_not_of('0') - (whole + fraction).find_first_not_of('0') + 1;
+      char plain[kMaxPrintedNumber];
+      const std::string_view general(plain, scale_number_text_general(text, d, mark, plain, {style.places, false}));
+      EXPECT_TRUE(significant > 15 || general.find('E') != std::string_view::npos) << text << " gave " << general;
+      continue;
+    }
+    ++printed;
+    char want[kMaxPrintedNumber];
+    const std::size_t w = scale_number_text_general(text, d, mark, want, style);
+    ASSERT_EQ(std::string_view(got, n), std::string_view(want, w))
+        << text << (d == Direction::ToMillimetres ? " to mm" : " to um") << ", 10^" << style.places
+        << (style.point ? " with a point" : "");
+  }
+  EXPECT_GT(printed, 100000);
+}
+
+}  // namespace
+}  // namespace engine

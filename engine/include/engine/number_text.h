@@ -81,6 +81,17 @@ std::size_t scale_number_run(std::string_view run, Direction direction, char mar
                              NumberStyle style = {});
 std::string scale_number_run(std::string_view run, Direction direction, char mark, NumberStyle style = {});
 
+// The number of the digits [a, w) with a point behind them and the digits
+// [f, e) after it ("-" before it when negative), its point moved `shift`
+// places to the right (to the left when negative): a power of ten only
+// moves the point, exact as scale_number_text's fast path explains. Written
+// to buf (at least kMaxPrintedNumber bytes) as print_number prints it, the
+// mark on a whole value when mark_on_whole; returns the length, or 0 where
+// the number has more than 15 significant digits or its print takes the
+// exponent form, which scale_number_run then prints.
+std::size_t shift_digits(bool negative, const char* a, const char* w, const char* f, const char* e, int shift,
+                         char mark, bool mark_on_whole, char* buf) noexcept;
+
 // Whether a decimal mark has no other meaning in reading (not a blank, a
 // sign, a digit or an exponent letter). Texts read with any other mark take
 // the general path.

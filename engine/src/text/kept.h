@@ -3,9 +3,8 @@
 // divisible directives, comment marks and line end), its digits and its
 // number characters read through 64-bit masks, the bytes between two
 // stops copied sixteen at a time. A line it cannot convert exactly as the
-// line-by-line form does (a comment, blanks or a sign or point before a
-// number, blanks inside one, a number of another shape) it leaves to that
-// form. Included inside
+// line-by-line form does (a "+" or a point before a number, blanks inside
+// one, a number of another shape) it leaves to that form. Included inside
 // the namespace of one level, after simd.h.
 
 struct KeptMasks {
@@ -62,19 +61,26 @@ struct KeptMasks {
     const std::uint8_t stop = t.stops[static_cast<unsigned char>(p[s])];
     if (stop != kept::kDirective) {
       if (stop == kept::kCopy) continue;  // another letter
-      return nullptr;  // a comment
+      if (stop == kept::kSemicolon) break;  // a comment to the line's end, copied with it
+      // A comment to the next ")" or the line's end, copied with the bytes
+      // around it; no directive inside it.
+      unsigned close = s + 1;
+      while (close < line_end && p[close] != ')') ++close;
+      stops &= ~((std::uint64_t{2} << close) - 1);
+      continue;
     }
     // A letter of a word: only a byte from "@" up before it may make one.
     if (((after_stop >> s) & 1) != 0 && kept_in_word(t, p, s)) [[unlikely]]
       continue;
-    const unsigned b = s + 1;  // the number's start, at most the line end
+    unsigned b = s + 1;  // the number's start, at most the line end
+    while (scan::is_gap(p[b])) ++b;  // spaces and tabs before it stay as they stand
     const bool negative = p[b] == '-';
     const unsigned a = b + negative;
     const auto whole = static_cast<unsigned>(__builtin_ctzll(~m.digits >> a));
     if (whole == 0) {
-      // No number ("X#100", "XY10") stays as it stands; a blank, sign or
-      // point before one is for the line-by-line form.
-      if (number_char(p[b]) || scan::is_gap(p[b]) || scan::is_plus(p[b])) return nullptr;
+      // No number ("X#100", "XY10") stays as it stands; a sign or point
+      // before one is for the line-by-line form.
+      if (number_char(p[b]) || scan::is_plus(p[b])) return nullptr;
       continue;
     }
     const unsigned w = a + whole;
@@ -92,7 +98,7 @@ struct KeptMasks {
     if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e, line_end)) [[unlikely]]
       return nullptr;
     o = kept_copy(p, copied, b, o);
-    const std::size_t n = t.to_mm ? (f == w ? kept::print_mm(t.printing, negative, p + a, p + w, t.end, o) : 0)
+    const std::size_t n = t.to_mm ? kept::print_mm(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o)
                                   : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);
     if (n == 0) return nullptr;
     o += n;

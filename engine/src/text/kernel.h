@@ -6,7 +6,7 @@
 // Which of the 64 bytes from a line start are digits, which are bytes that
 // the scans run over ("-", the blank and the digits; to micrometres also the
 // points "," and "."), and which are control bytes (up to CR, among them the
-// line ends).
+// line ends; a line with tabs has them taken out, by without_tabs).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
   std::uint64_t blanks = 0;  // only where the kernel looks for findings (kLook)
@@ -40,6 +40,25 @@ template <bool kToUm, bool kLook = false>
     m.control |= std::uint64_t{bits(controls(x))} << shift;
   }
   return m;
+}
+
+// The control bytes of the line at p other than its tabs: a tab is a byte
+// of no list, which the conversion drops, not a line end. Asked only where
+// a line's first control byte is a tab, so that other lines pay nothing.
+[[gnu::noinline]] inline std::uint64_t without_tabs(const char* p, std::uint64_t control) {
+  std::uint64_t tabs = 0;
+  for (int i = 0; i < 4; ++i) tabs |= std::uint64_t{bits(equals(load16(p + 16 * i), '\t'))} << (16 * i);
+  return control & ~tabs;
+}
+
+// The number's start behind a divisible directive whose next byte is q:
+// past the blanks between them ("X 12.5"), which the number's search steps
+// over. The line end, no blank, stops it.
+[[gnu::always_inline]] inline const char* past_blanks(const char* q) {
+  if (*q == ' ') [[unlikely]] {
+    while (*q == ' ') ++q;
+  }
+  return q;
 }
 
 // Calls on(t, next, c, k, q) for each token of the compact line at p with
@@ -101,16 +120,18 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const a = q + (*q == '-');
+      const char* const b = past_blanks(q);
+      const char* const a = b + (*b == '-');
       const std::size_t n = m.digits_from(a - p);
       if (n - 1 >= 15) return false;
       if constexpr (kLook) {
+        clear = clear && b == q;  // a number further on is for the reading to name
         const auto digits_end = static_cast<unsigned>(a - p) + static_cast<unsigned>(n);
         clear = clear && static_cast<std::size_t>(a - q) + n <= quiet.length && n <= quiet.whole &&
                 m.blanks_only(digits_end, next);
       }
       *o++ = static_cast<char>(c);
-      o = print.template mm_digits<true, kLook>(q, a, a + n, o, &whole_values);
+      o = print.template mm_digits<true, kLook>(b, a, a + n, o, &whole_values);
     } else if (k & kNonDiv) {
       const std::size_t run = next - at - 1;
       *o++ = static_cast<char>(c);
@@ -144,7 +165,8 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const a = q + (*q == '-');
+      const char* const b = past_blanks(q);
+      const char* const a = b + (*b == '-');
       const char* const point = a + m.digits_from(a - p);
       const char* f = point;
       const char* e = point;
@@ -153,10 +175,10 @@ template <class S, bool kLook = false>
         e = f + m.digits_from(f - p);
       }
       *o++ = t.shown[c];
-      o = print.template um_parts<true>(q, a, point, f, e, o);
+      o = print.template um_parts<true>(b, a, point, f, e, o);
       if (o == nullptr) return false;
       if constexpr (kLook) {
-        clear = clear && static_cast<std::size_t>(e - q) <= quiet.length &&
+        clear = clear && b == q && static_cast<std::size_t>(e - q) <= quiet.length &&
                 static_cast<std::size_t>(point - a) <= quiet.whole && static_cast<std::size_t>(e - f) <= quiet.fraction &&
                 m.blanks_only(static_cast<unsigned>(e - p), next);
       }
@@ -198,11 +220,17 @@ template <Direction D, class S, bool kLook = false>
   Compact done{p, o, 0, 0};
   constexpr auto kNeeded = static_cast<std::ptrdiff_t>(kCompactRoom);
   while (t.end - p >= kCompactText && room - o >= kNeeded) {
-    const LineMasks m = line_masks<kToUm, kLook>(p);
+    LineMasks m = line_masks<kToUm, kLook>(p);
     if (m.control == 0) break;
-    const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
+    auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
+    if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) [[unlikely]] {
+      if (p[line_end] != '\t') break;  // another control byte
+      m.control = without_tabs(p, m.control);
+      if (m.control == 0) break;
+      line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
+      if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) break;
+    }
     const char ends = p[line_end];
-    if (!(t.cls[static_cast<unsigned char>(ends)] & kLineEnd)) break;  // a tab, say
     if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
     bool clear = true;
     std::size_t whole_values = 0;

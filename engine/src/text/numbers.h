@@ -138,15 +138,13 @@ struct Printer {
     const char* z = a;
     while (z != m && *z == '0') ++z;
     const std::size_t whole = static_cast<std::size_t>(m - z);
-    if constexpr (places < 3) {
-      // Millimetre programs have three decimals, more than these styles'
-      // places: the mark moves into the fraction.
+    if (fraction > places || whole > 15 - places || (m == a && f == m)) {
       if (fraction > places && whole + fraction <= 15) {
+        // More decimals than the style's places ("X49.8330", "X0.000125"):
+        // the mark moves into the fraction.
         char* const w = into_fraction(negative, z, m, f, e, o);
         if (w != nullptr) return w;
       }
-    }
-    if (fraction > places || whole > 15 - places || (m == a && f == m)) {
       if constexpr (kCompact) return nullptr;
       return scaled(q, e, o);
     }

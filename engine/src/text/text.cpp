@@ -147,6 +147,7 @@ class TextRun {
   [[gnu::always_inline]] const char* one_line(const char* p, char*& o, char*& room, std::size_t& written, std::size_t read,
                        std::size_t* lines_read, std::vector<std::size_t>* cut_lines) {
     const char* const line = p;
+    if (const char* const end = code_by_kernel(line, o, room, written)) return end;
     const std::size_t line_out = out_.offset(o);
     bool by_line = false;
     try {
@@ -211,6 +212,59 @@ class TextRun {
       if (!is_line_end(p)) ++p;  // past the ")"
     }
     return p;
+  }
+
+  // A line at p that ends within 64 bytes and holds a comment, which the
+  // kernel leaves, through the kernel: its code (the line without its
+  // comments, as convert_line reads it), copied into a block padded with
+  // NULs, which end it there as a line end does. Writes the result and its
+  // line end at o and returns the line's end where the kernel takes the
+  // code; null, nothing written, where it does not (a comment alone, a code
+  // of another shape, a line near the text's end).
+  const char* code_by_kernel(const char* p, char*& o, char*& room, std::size_t& written) {
+    if (kernel_ == nullptr || text_.end - p < 64) return nullptr;
+    std::uint64_t ends = 0, starts = 0, closes = 0;
+    for (int i = 0; i < 4; ++i) {
+      const Bytes16 x = load16(p + 16 * i);
+      ends |= std::uint64_t{bits(equals(x, '\r') | equals(x, '\n') | equals(x, '\0'))} << (16 * i);
+      starts |= std::uint64_t{bits(equals(x, '(') | equals(x, ';'))} << (16 * i);
+      closes |= std::uint64_t{bits(equals(x, ')'))} << (16 * i);
+    }
+    if (ends == 0) return nullptr;
+    const auto line_end = static_cast<unsigned>(__builtin_ctzll(ends));
+    const std::uint64_t in_line = (std::uint64_t{1} << line_end) - 1;
+    starts &= in_line;
+    if (starts == 0) return nullptr;
+    thread_local char code[2 * kCompactText];
+    std::size_t n = 0;
+    unsigned from = 0;  // the code goes on from here
+    while (starts != 0) {
+      const auto c = static_cast<unsigned>(__builtin_ctzll(starts));
+      std::memcpy(code + n, p + from, c - from);
+      n += c - from;
+      if (p[c] == ';') {  // to the line's end
+        from = line_end;
+        break;
+      }
+      const std::uint64_t close = closes & in_line & ~((std::uint64_t{2} << c) - 1);  // a ")" behind it
+      from = close == 0 ? line_end : static_cast<unsigned>(__builtin_ctzll(close)) + 1;
+      starts &= ~((std::uint64_t{1} << from) - 1);  // none inside the comment
+    }
+    std::memcpy(code + n, p + from, line_end - from);
+    n += line_end - from;
+    if (n == 0) return nullptr;  // a comment alone costs the walk no more than a line end
+    std::memset(code + n, 0, sizeof code - n);
+    if (room - o < static_cast<std::ptrdiff_t>(kCompactRoom)) {
+      o = out_.grow(o, kCompactRoom);
+      room = out_.room();
+    }
+    KernelText t = text_;
+    t.end = code + sizeof code;
+    const Compact run = kernel_(t, code, o, room);
+    if (run.read == 0) return nullptr;
+    o = run.o;
+    written += run.written;
+    return p + line_end;
   }
 
   // A line the walk leaves to convert_line, cut to the line read limit, its
