@@ -2,6 +2,8 @@
 // list and the options it gives, or the message and status it ends with.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -62,6 +64,9 @@ struct RunCase {
 };
 
 TEST(UmconvOptions, CommandLinesGiveTheirOptions) {
+  // Without --decimal-mark the mark is the locale's: these rows are read in
+  // one whose mark is ".", whatever the test's own locale.
+  ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
   const RunCase cases[] = {
       {{"--to", "mm", "--divisible", "XYZ"}, "divisible=XYZ files=-"},
       {{"--to", "um", "--non-divisible", "NG", "a.nc", "-", "b.nc"}, "to=um non-divisible=NG files=a.nc,-,b.nc"},
