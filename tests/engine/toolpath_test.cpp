@@ -165,6 +165,15 @@ TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
 }
 
 TEST(Toolpath, ReadInPiecesAsInOne) {
+  // Hand-made: a negative zero where an arc starts.
+  for (const char* program : {"G2\nX-00\nX20\n", "G19 G2 Y-0\n\nZ28\n"}) {
+    const Reading reading{Side::Increments, WholeNumbers::Increments, 4};
+    const Path whole = read_path(program, reading);
+    for (std::size_t piece = 1; piece <= std::string_view(program).size(); ++piece) {
+      TextPieces pieces(program, piece);
+      EXPECT_EQ(shown(read_path(pieces, reading, 0)), shown(whole)) << program << " piece " << piece;
+    }
+  }
   for (unsigned seed = 1; seed <= 8; ++seed) {
     for (const bool mm : {false, true}) {
       const std::string program = random_program(seed, 1500, mm);

@@ -245,6 +245,10 @@ void read_words(std::string_view line, Words& w, const char* readable) {
       whole = -1;
       large = true;
     }
+    // "X-0" is X0, as a controller reads it; a negative zero would also turn
+    // an arc's angle by half a turn where the whole text keeps it and a
+    // piece, adding it to its start, does not.
+    if (num.value == 0) num.value = 0;
     // Past 15 digits (the converters' own bound) no controller reads it, and
     // a drawing in floats could not hold it.
     if (large && std::fabs(num.value) >= 1e15) return refuse(w, Unfollowed::Number, line, at(p));
