@@ -133,7 +133,47 @@ std::string random_program(unsigned seed, int lines, bool mm, bool macros = true
   return text;
 }
 
+// A word's number right behind its letter is read by the short form; with a
+// blank after the letter, by the general reading. Both give the same value
+// for every shape: digit runs around eight (a load of the short form), a
+// point anywhere, leading zeros, a sign, past 15 digits, at the text's end
+// without a line end, and G codes whole or with tenths.
+TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
+  const char* numbers[] = {"0", "-0", "7", "-7", "12345", "1234567", "12345678", "123456789", "-1234567890123",
+                           "123456789012345", "999999999999999", "1000000000000000", "000000000000000012", ".5",
+                           "5.", "-.5", "12,5", "1.2345678", "1.23456789", "1234567.1234567", "12345678.5",
+                           "0.000000001", "-999999.999999", "0.10000000", "00000001,00000001"};
+  auto same = [](const std::string& short_form, const std::string& general, const Reading& reading) {
+    const Path a = read_path(short_form, reading), b = read_path(general, reading);
+    for (int x = 0; x < kAxes; ++x) {
+      EXPECT_EQ(a.bounds.axes[x].min, b.bounds.axes[x].min) << short_form;
+      EXPECT_EQ(a.bounds.axes[x].max, b.bounds.axes[x].max) << short_form;
+    }
+    EXPECT_EQ(a.bounds.moves, b.bounds.moves) << short_form;
+    ASSERT_EQ(a.not_followed.size(), b.not_followed.size()) << short_form;
+    for (std::size_t i = 0; i < a.not_followed.size(); ++i) EXPECT_EQ(a.not_followed[i].why, b.not_followed[i].why) << short_form;
+  };
+  for (const Reading& reading : {kMicrometres, kStandard, kCalculator}) {
+    for (const std::string n : numbers) {
+      same("G1X" + n + "Y1\nG0Z" + n, "G1X " + n + "Y1\nG0Z " + n, reading);
+      same("G1 X" + n + " Y1\r\nG0 Y" + n + "\r\n", "G1 X " + n + " Y1\r\nG0 Y " + n + "\r\n", reading);
+    }
+    for (const std::string g : {"0", "00", "-0", "01", "1.0", "2", "17", "18.0", "91", "43.4", "990", "999", "1000",
+                                "1.5", "-1", "0.05", "12345678"})
+      same("G0X1.\nG" + g + "X5000Y-1.\nX2.G" + g, "G0X1.\nG " + g + "X5000Y-1.\nX2.G " + g, reading);
+  }
+}
+
 TEST(Toolpath, ReadInPiecesAsInOne) {
+  // Hand-made: a negative zero where an arc starts.
+  for (const char* program : {"G2\nX-00\nX20\n", "G19 G2 Y-0\n\nZ28\n"}) {
+    const Reading reading{Side::Increments, WholeNumbers::Increments, 4};
+    const Path whole = read_path(program, reading);
+    for (std::size_t piece = 1; piece <= std::string_view(program).size(); ++piece) {
+      TextPieces pieces(program, piece);
+      EXPECT_EQ(shown(read_path(pieces, reading, 0)), shown(whole)) << program << " piece " << piece;
+    }
+  }
   for (unsigned seed = 1; seed <= 8; ++seed) {
     for (const bool mm : {false, true}) {
       const std::string program = random_program(seed, 1500, mm);

@@ -72,6 +72,9 @@ class PieceReader {
     }
   }
 
+  // The end of the whole text the lines are part of.
+  void readable(const char* end) { readable_ = end; }
+
   void finish(std::size_t end, std::size_t lines) {
     if (dry_) out_.segments.back().end = end, out_.segments.back().to_end = true;
     out_.lines = lines;
@@ -83,7 +86,7 @@ class PieceReader {
  private:
   void follow(std::string_view text, std::size_t begin, std::uint32_t number, const Modal& modal_before,
               unsigned set_before, const std::array<bool, kAxes>& written_before) {
-    read_words(text, w_);
+    read_words(text, w_, readable_);
     if (!w_.ok) return unfollowed(number, w_.why, std::string(w_.text));
     bool motion_given = false, dwell = false, cycle_given = false;
     int unknown = -1;
@@ -240,6 +243,7 @@ class PieceReader {
   unsigned set_ = 0;
   std::array<Coord, kAxes> at_;
   Words w_;
+  const char* readable_ = nullptr;
   bool dry_ = false;           // inside a segment
   std::uint8_t diverged_ = 0;  // the axes the segment has left open (bit per axis)
 };
@@ -250,6 +254,7 @@ void read_piece(std::string_view text, const Reading& reading, const State& star
                 double tolerance, PieceReading& out) {
   text = text.substr(0, text_length(text));
   PieceReader reader(reading, start, known_start, tolerance, out);
+  reader.readable(text.data() + text.size());
   std::uint32_t number = 0;
   std::size_t at = 0;
   // The next CR and LF, each found with memchr and kept until the walk

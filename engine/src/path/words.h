@@ -35,7 +35,8 @@ struct Words {
   std::string_view text;
 };
 
-// Reads line (without its end) into words.
-void read_words(std::string_view line, Words& w);
+// Reads line (without its end) into words. The bytes after the line up to
+// readable (the end of the text it is part of) may be looked at, never taken.
+void read_words(std::string_view line, Words& w, const char* readable = nullptr);
 
 }  // namespace engine::path
