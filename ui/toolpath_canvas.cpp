@@ -27,7 +27,7 @@ QPen line_pen(const QColor& colour, Qt::PenStyle style, qreal width) {
   return pen;
 }
 
-QColor side_colour(PathSide side) { return side == PathSide::Source ? QColor(0, 90, 200) : QColor(210, 30, 30); }
+QColor side_colour(PathSide side) { return side == PathSide::Source ? QColor(110, 170, 255) : QColor(200, 0, 0); }
 
 double segment_distance(QPointF p, QPointF a, QPointF b) {
   const QPointF ab = b - a;
@@ -46,6 +46,9 @@ ToolpathCanvas::ToolpathCanvas(QWidget* parent) : QGraphicsView(parent) {
   setRenderHint(QPainter::Antialiasing);
   setBackgroundBrush(Qt::white);
   setMinimumSize(200, 150);
+  // Panned by dragging, the scroll bars hidden.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 const Path* ToolpathCanvas::path(PathSide side) const { return paths_[int(side)].get(); }
@@ -90,9 +93,12 @@ void ToolpathCanvas::redraw() {
         line.lineTo(in_plane(v));
       }
     }
+    // The source wider and paler under the result, so that where the two
+    // lie on each other both show.
+    const bool source = side == PathSide::Source;
     for (int kind = 0; kind < 2; ++kind) {
       items_[int(side)][kind] = scene()->addPath(
-          lines[kind], line_pen(side_colour(side), kind == 1 ? Qt::DashLine : Qt::SolidLine, 0));
+          lines[kind], line_pen(side_colour(side), kind == 1 ? Qt::DashLine : Qt::SolidLine, source ? 3 : 0));
     }
   }
   highlight(highlighted_);
@@ -112,7 +118,7 @@ void ToolpathCanvas::highlight(std::optional<PathLine> line) {
     moves.moveTo(in_plane(p->vertices[i - 1]));
     moves.lineTo(in_plane(p->vertices[i]));
   }
-  highlight_ = scene()->addPath(moves, line_pen(QColor(255, 170, 0), Qt::SolidLine, 4));
+  highlight_ = scene()->addPath(moves, line_pen(QColor(255, 170, 0), Qt::SolidLine, 8));
   highlight_->setZValue(-1);  // under the paths, so both stay visible
 }
 

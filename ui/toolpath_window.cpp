@@ -28,10 +28,20 @@ using engine::path::Reading;
 using engine::path::Side;
 using engine::path::WholeNumbers;
 
+// A bound in millimetres to 1 nm without trailing zeros, with a point as
+// umconv prints it, whatever decimal mark the window's locale has (the C
+// library's printing would take the locale's comma).
+QString bound_text(double v) {
+  QString s = QString::number(v, 'f', 6);
+  while (s.endsWith(u'0')) s.chop(1);
+  if (s.endsWith(u'.')) s.chop(1);
+  return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
+}
+
 QString range_end(const Path* p, int axis, bool max) {
   if (p == nullptr || p->bounds.axes[axis].empty()) return QStringLiteral("—");
   const Range& r = p->bounds.axes[axis];
-  return QString::fromStdString(engine::path::mm_text(max ? r.max : r.min));
+  return bound_text(max ? r.max : r.min);
 }
 
 QString side_summary(const QString& name, const Path& p) {
@@ -158,7 +168,10 @@ void ToolpathWindow::show_bounds() {
   table_->setVerticalHeaderLabels(axes);
   QString summary = side_summary(QStringLiteral("Исходная"), *source_);
   if (result_) summary += QStringLiteral("; ") + side_summary(QStringLiteral("результат"), *result_);
-  summary_->setText(summary);
+  summary_->setText(QStringLiteral("<span style='color:#6eaaff'>&#9473;&#9473; исходная</span> &nbsp; "
+                                   "<span style='color:#c80000'>&#9473;&#9473; результат</span> &nbsp; "
+                                   "пунктир: холостые ходы<br>") +
+                    summary.toHtmlEscaped());
 }
 
 // Each source line gives at most one result line; where the run gave one

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <clocale>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,11 @@ QStringList rows_of(const QTableWidget& table) {
   return rows;
 }
 
+QString selected(ui::WindowPane& pane) {
+  if (pane.is_large()) return ui::from_cp1251(pane.large()->selected_text());
+  return pane.platform()->textCursor().selectedText();
+}
+
 std::size_t caret_line(ui::WindowPane& pane) {
   if (pane.is_large()) return pane.large()->store().line_of(pane.large()->caret());
   return static_cast<std::size_t>(pane.platform()->textCursor().blockNumber());
@@ -92,6 +98,7 @@ class ToolpathViewTest : public WindowTest {
   void open_draws_the_source_and_a_run_both();
   void bounds_table_rows_data();
   void bounds_table_rows();
+  void a_click_selects_the_line_in_both_panes_data();
   void a_click_selects_the_line_in_both_panes();
   void plane_zoom_and_fit();
 
@@ -142,27 +149,40 @@ void ToolpathViewTest::bounds_table_rows_data() {
   QTest::addColumn<QByteArray>("settings");
   QTest::addColumn<int>("whole");  // the choice: 0 increments, 1 millimetres
   QTest::addColumn<QStringList>("rows");
-  const QByteArray none;
+  QTest::addColumn<QByteArray>("numeric");  // the C library's LC_NUMERIC meanwhile
+  const QByteArray none, c("C");
   // "X10", "Y5" without a point: increments under the standard reading.
   QTest::newRow("standard reading marks a whole value")
       << none << 0
       << QStringList{QStringLiteral("X | 10 | 20 | 0.01 | 0.02 | отличается, ×0.001"),
-                     QStringLiteral("Y | 2.5 | 5 | 0.005 | 2.5 | отличается, ×0.002")};
+                     QStringLiteral("Y | 2.5 | 5 | 0.005 | 2.5 | отличается, ×0.002")}
+      << c;
+  // The window's locale (Russian: a decimal comma) does not change the bounds' point.
+  QTest::newRow("a comma locale")
+      << none << 1
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")}
+      << QByteArray("ru_RU.UTF-8");
   QTest::newRow("calculator reading agrees")
       << none << 1
-      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")};
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")} << c;
   QTest::newRow("a point on whole values agrees")
       << QByteArray("[conversion]\npoint=1\n") << 0
-      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")};
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")} << c;
   QTest::newRow("the settings' factor") << QByteArray("[conversion]\nfactor=100\n") << 1
                                         << QStringList{QStringLiteral("X | 100 | 200 | 100 | 200 | "),
-                                                       QStringLiteral("Y | 25 | 50 | 25 | 50 | ")};
+                                                       QStringLiteral("Y | 25 | 50 | 25 | 50 | ")}
+                                        << c;
 }
 
 void ToolpathViewTest::bounds_table_rows() {
   QFETCH(QByteArray, settings);
   QFETCH(int, whole);
   QFETCH(QStringList, rows);
+  QFETCH(QByteArray, numeric);
+  QVERIFY(std::setlocale(LC_NUMERIC, numeric.constData()) != nullptr);
+  struct Back {
+    ~Back() { std::setlocale(LC_NUMERIC, "C"); }
+  } back;
   auto form = converted("G0X10000Y2500\r\nG1X20000Y5000\r\n", settings.toStdString());
   QCOMPARE(form->Toolpath->bounds_table()->accessibleName(), QStringLiteral("Границы"));
   form->Toolpath->whole_choice()->setCurrentIndex(whole);
@@ -170,11 +190,19 @@ void ToolpathViewTest::bounds_table_rows() {
   QCOMPARE(rows_of(*form->Toolpath->bounds_table()), rows);
 }
 
+void ToolpathViewTest::a_click_selects_the_line_in_both_panes_data() {
+  QTest::addColumn<bool>("large");  // the panes in the pane for large programs, read in pieces
+  QTest::newRow("Qt's panes") << false;
+  QTest::newRow("large panes") << true;
+}
+
 // A click on the middle of N30's move selects line 3 in both panes (here
 // after an earlier run's result lines), and that move is drawn highlighted.
 void ToolpathViewTest::a_click_selects_the_line_in_both_panes() {
+  QFETCH(bool, large);
   store_settings(kPoint);
   auto form = start();
+  if (large) form->set_large_text(8);
   form->SourcePane->set_line_text("G0X1\r\n");
   form->SpeedButton2->click();  // two lines in the result pane before the run
   form->SourcePane->set_line_text(kProgram);
@@ -186,8 +214,9 @@ void ToolpathViewTest::a_click_selects_the_line_in_both_panes() {
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
   QCOMPARE(caret_line(*form->SourcePane), std::size_t{2});
   QCOMPARE(caret_line(*form->ResultPane), std::size_t{2 + 2});
-  QVERIFY(form->SourcePane->platform()->textCursor().selectedText().startsWith(QStringLiteral("N30")));
-  QVERIFY(form->ResultPane->platform()->textCursor().selectedText().startsWith(QStringLiteral("N30")));
+  QCOMPARE(form->ResultPane->is_large(), large);
+  QVERIFY2(selected(*form->SourcePane).startsWith(QStringLiteral("N30")), qPrintable(selected(*form->SourcePane)));
+  QVERIFY2(selected(*form->ResultPane).startsWith(QStringLiteral("N30")), qPrintable(selected(*form->ResultPane)));
   QVERIFY(canvas.highlighted() != nullptr);
   const QRectF lit = canvas.highlighted()->path().controlPointRect();
   QVERIFY2(near(lit, QRectF(QPointF(12.345, -20.001), QPointF(52.345, -20.001)), 0.001), qPrintable(rect_text(lit)));
