@@ -422,6 +422,7 @@ void TForm1::N6Click(QObject* /*Sender*/) {
   SourcePane->clear();
   ResultPane->clear();
   Findings->clear();
+  Toolpath->follow_open();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.

@@ -13,6 +13,9 @@
 
 #include "busy.h"
 #include "engine/number_text.h"
+#include "engine/report.h"
+#include "findings_list.h"
+#include "program.h"
 #include "settings/conversion_options.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
@@ -174,28 +177,46 @@ void ToolpathWindow::show_bounds() {
                     summary.toHtmlEscaped());
 }
 
-// Each source line gives at most one result line; where the run gave one
-// for each, a line's result line follows from its place, as the findings
-// panel places them.
-bool ToolpathWindow::one_result_line_each() const {
-  if (!result_from_) return false;
-  auto lines = [](const WindowPane& pane, std::size_t from) {
-    std::string last;
-    const bool open_end = pane.size() > from && (pane.text_piece(pane.size() - 1, 1, last), last != "\r\n" && last != "\n");
-    return pane.line_of(pane.size()) - pane.line_of(from) + (open_end ? 1 : 0);
-  };
-  return lines(source_pane_, 0) == lines(result_pane_, *result_from_);
+namespace {
+
+// Lines as the converters count them, from offset from on.
+std::size_t lines_from(const WindowPane& pane, std::size_t from) {
+  std::string last;
+  const bool open_end =
+      pane.size() > from && (pane.text_piece(pane.size() - 1, 1, last), last != "\r\n" && last != "\n");
+  return pane.line_of(pane.size()) - pane.line_of(from) + (open_end ? 1 : 0);
+}
+
+}  // namespace
+
+// The result line the source line gave in the last run, placed as the
+// findings panel places a finding's line: by count where the run gave one
+// line for each (the whole text not copied then), else from the source
+// text converted again as the run's settings convert it.
+std::optional<std::size_t> ToolpathWindow::result_line_of(std::size_t source_line) const {
+  if (!result_from_) return std::nullopt;
+  const std::size_t source_lines = lines_from(source_pane_, 0), result_lines = lines_from(result_pane_, *result_from_);
+  if (source_lines == result_lines) return result_first_line_ + source_line;
+  const settings::RunChoice choice =
+      settings::run_choice(direction_, ProgramDirectives, settings::read_conversion_options(settings::settings_store()),
+                           engine::DecimalMark);
+  const FindingsCollector placer(choice.rules, choice.conversion);
+  engine::Piece piece;
+  piece.bytes.assign(source_pane_.text());
+  piece.lines_read = source_lines;
+  piece.findings.push_back({engine::Finding::Kind::Comment, static_cast<long long>(source_line) + 1});
+  const PiecePlaces places = placer.places(piece, result_lines);
+  if (places.result_lines.empty() || !places.result_lines.front()) return std::nullopt;
+  return result_first_line_ + *places.result_lines.front();
 }
 
 void ToolpathWindow::on_move_clicked(PathLine line) {
-  std::optional<std::size_t> source, result;
-  if (line.side == PathSide::Source) source = line.line - 1;
-  if (line.side == PathSide::Result) result = result_first_line_ + line.line - 1;
-  if (one_result_line_each()) {
-    if (!source) source = line.line - 1;
-    if (!result) result = result_first_line_ + line.line - 1;
+  if (line.side == PathSide::Result) {
+    emit lines_chosen(std::nullopt, result_first_line_ + line.line - 1);
+    return;
   }
-  emit lines_chosen(source, result);
+  Busy busy(parentWidget(), QStringLiteral("Поиск строки..."));
+  emit lines_chosen(line.line - 1, result_line_of(line.line - 1));
 }
 
 }  // namespace ui

@@ -58,7 +58,7 @@ class ToolpathWindow : public QWidget {
  private:
   void show_bounds();
   void on_move_clicked(PathLine line);
-  bool one_result_line_each() const;
+  std::optional<std::size_t> result_line_of(std::size_t source_line) const;
 
   const WindowPane& source_pane_;
   const WindowPane& result_pane_;

@@ -116,7 +116,8 @@ class ToolpathViewTest : public WindowTest {
 };
 
 // After an open the source alone is drawn, over the bounds the engine
-// reads of the pane's text; after a run the result lies on it.
+// reads of the pane's text; after a run the result lies on it; after
+// «Очистить» nothing.
 void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   store_settings(kPoint);
   auto form = start();
@@ -143,6 +144,11 @@ void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   QVERIFY2(near(drawn(canvas, PathSide::Result), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Result))));
   QVERIFY(near(drawn(canvas, PathSide::Result), bounds_rect(result.bounds, 0, 1), 0.01));
   QCOMPARE(rows_of(*form->Toolpath->bounds_table()).size(), 3);
+  // «Очистить» empties the drawing and the table.
+  form->SpeedButton1->click();
+  QVERIFY(drawn(canvas, PathSide::Source).isNull());
+  QVERIFY(drawn(canvas, PathSide::Result).isNull());
+  QCOMPARE(form->Toolpath->bounds_table()->rowCount(), 0);
 }
 
 void ToolpathViewTest::bounds_table_rows_data() {
@@ -192,27 +198,34 @@ void ToolpathViewTest::bounds_table_rows() {
 
 void ToolpathViewTest::a_click_selects_the_line_in_both_panes_data() {
   QTest::addColumn<bool>("large");  // the panes in the pane for large programs, read in pieces
-  QTest::newRow("Qt's panes") << false;
-  QTest::newRow("large panes") << true;
+  QTest::addColumn<bool>("gap");    // an empty line before N30, which gives no result line
+  QTest::newRow("Qt's panes") << false << false;
+  QTest::newRow("large panes") << true << false;
+  QTest::newRow("an empty line") << false << true;
+  QTest::newRow("an empty line, large panes") << true << true;
 }
 
 // A click on the middle of N30's move selects line 3 in both panes (here
 // after an earlier run's result lines), and that move is drawn highlighted.
 void ToolpathViewTest::a_click_selects_the_line_in_both_panes() {
   QFETCH(bool, large);
+  QFETCH(bool, gap);
   store_settings(kPoint);
   auto form = start();
   if (large) form->set_large_text(8);
   form->SourcePane->set_line_text("G0X1\r\n");
   form->SpeedButton2->click();  // two lines in the result pane before the run
-  form->SourcePane->set_line_text(kProgram);
+  std::string program = kProgram;
+  if (gap) program.insert(program.find("N30"), "\r\n");
+  form->SourcePane->set_line_text(program);
   form->SpeedButton2->click();
   form->SpeedButton5->click();
   ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
   QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
   const QPoint at = canvas.mapFromScene(QPointF(32.345, -20.001));
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
-  QCOMPARE(caret_line(*form->SourcePane), std::size_t{2});
+  const std::size_t n30 = gap ? 3 : 2;
+  QCOMPARE(caret_line(*form->SourcePane), n30);
   QCOMPARE(caret_line(*form->ResultPane), std::size_t{2 + 2});
   QCOMPARE(form->ResultPane->is_large(), large);
   QVERIFY2(selected(*form->SourcePane).startsWith(QStringLiteral("N30")), qPrintable(selected(*form->SourcePane)));
@@ -222,7 +235,7 @@ void ToolpathViewTest::a_click_selects_the_line_in_both_panes() {
   QVERIFY2(near(lit, QRectF(QPointF(12.345, -20.001), QPointF(52.345, -20.001)), 0.001), qPrintable(rect_text(lit)));
   // A click far from every move chooses nothing.
   QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, canvas.mapFromScene(QPointF(70, -5)));
-  QCOMPARE(caret_line(*form->SourcePane), std::size_t{2});
+  QCOMPARE(caret_line(*form->SourcePane), n30);
 }
 
 // XZ draws X across and Z up; the wheel zooms in until the drawing leaves
