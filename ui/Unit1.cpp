@@ -35,6 +35,7 @@
 #include "settings/settings_store.h"
 #include "settings/startup.h"
 #include "settings/window_place.h"
+#include "toolpath_window.h"
 #include "Unit2.h"
 #include "window_pane.h"
 
@@ -145,6 +146,8 @@ void build_main_menu(TForm1& form) {
   form.N5 = form.N3->addAction(QStringLiteral("Шрифт"));
   form.N7 = form.N3->addSeparator();
   form.Setting = form.N3->addAction(QStringLiteral("настройки"));
+  form.N10 = form.MainMenu1->addMenu(QStringLiteral("Вид"));
+  form.NPath = form.N10->addAction(QStringLiteral("Траектория"));
 }
 
 // Empty until a run tells what it found (build_findings_panel).
@@ -179,6 +182,8 @@ void build_toolbar(TForm1& form, QVBoxLayout& column) {
   add_separator(form.ToolBar1);
   form.SpeedButton4 = make_button(form.ToolBar1, QStringLiteral("Поверх всех"));
   form.SpeedButton4->setCheckable(true);
+  add_separator(form.ToolBar1);
+  form.SpeedButton5 = make_button(form.ToolBar1, QStringLiteral("Траектория"));
   column.addWidget(form.ToolBar1);
 }
 
@@ -282,6 +287,14 @@ void TForm1::build_components() {
           [this](std::size_t source, std::optional<std::size_t> result) {
             guarded([&] { show_finding_lines(source, result); });
           });
+  Toolpath = new ui::ToolpathWindow(this, *SourcePane, *ResultPane);
+  connect(Toolpath, &ui::ToolpathWindow::lines_chosen, this,
+          [this](std::optional<std::size_t> source, std::optional<std::size_t> result) {
+            guarded([&] {
+              if (source) show_finding_lines(*source, result);
+              else if (result) ResultPane->select_line(*result);
+            });
+          });
   order_panes();
   Memo1->setFocus();
   set_up_dialogs(*this);
@@ -293,12 +306,14 @@ void TForm1::build_components() {
                                       {Nincpu, &TForm1::NincpuClick},
                                       {N6, &TForm1::N6Click},
                                       {N5, &TForm1::SpeedButton1Click},
-                                      {Setting, &TForm1::SettingClick}})
+                                      {Setting, &TForm1::SettingClick},
+                                      {NPath, &TForm1::NPathClick}})
     bind(item, &QAction::triggered, handler);
   for (const auto& [button, handler] : {std::pair{SpeedButton2, &TForm1::BitBtn1Click},
                                         {SpeedButton3, &TForm1::NincpuClick},
                                         {SpeedButton1, &TForm1::N6Click},
-                                        {SpeedButton4, &TForm1::SpeedButton4Click}})
+                                        {SpeedButton4, &TForm1::SpeedButton4Click},
+                                        {SpeedButton5, &TForm1::NPathClick}})
     bind(button, &QPushButton::clicked, handler);
 }
 
@@ -407,6 +422,7 @@ void TForm1::N6Click(QObject* /*Sender*/) {
   SourcePane->clear();
   ResultPane->clear();
   Findings->clear();
+  Toolpath->follow_open();
 }
 
 // "Шрифт": the chosen font to both panes; face and size to the settings.
@@ -452,6 +468,9 @@ void TForm1::SettingClick(QObject* /*Sender*/) {
   settings::run_settings_dialog(this, ui::ProgramDirectives,
                                 [this](const std::exception& error) { show_error(error.what()); });
 }
+
+// "Траектория": the toolpath window, read as the panes stand.
+void TForm1::NPathClick(QObject* /*Sender*/) { Toolpath->open(); }
 
 // Passes the characters typed into the source pane through Memo1KeyPress.
 // Returns true when the event was replaced by one with the changed text.

@@ -34,6 +34,7 @@ class SettingsStore;
 namespace ui {
 
 class FindingsPanel;
+class ToolpathWindow;
 class WindowPane;
 
 // The Open and Save dialogs' state kept from one use to the next.
@@ -73,12 +74,15 @@ class TForm1 : public QMainWindow {
   QAction* N5;          // "Шрифт"
   QAction* N7;          // separator
   QAction* Setting;     // "настройки"
+  QMenu* N10;           // "Вид"
+  QAction* NPath;       // "Траектория"
   QWidget* Panel1;
   QToolBar* ToolBar1;
   QPushButton* SpeedButton2;  // "Перевод в мм"
   QPushButton* SpeedButton3;  // "Перевод в мкм"
   QPushButton* SpeedButton1;  // "Очистить"
   QPushButton* SpeedButton4;  // "Поверх всех", a toggle
+  QPushButton* SpeedButton5;  // "Траектория"
   QSplitter* Splitter1;
   QWidget* Panel2;
   QPlainTextEdit* Memo1;  // source pane
@@ -91,6 +95,8 @@ class TForm1 : public QMainWindow {
   ui::WindowPane* ResultPane;
   // Under the panes: what the last run found.
   ui::FindingsPanel* Findings;
+  // The toolpath of both panes, in a window of its own.
+  ui::ToolpathWindow* Toolpath;
   ui::FileDialog OpenDialog1;
   ui::FileDialog SaveDialog1;
   ui::FontDialog FontDialog1;
@@ -113,6 +119,7 @@ class TForm1 : public QMainWindow {
   void Memo1DblClick(QObject* Sender);  // double click on the source pane: paste, and convert as set
   void Memo2DblClick(QObject* Sender);  // double click on the result pane: all of it to the clipboard
   void SettingClick(QObject* Sender);   // "настройки": menu Setting
+  void NPathClick(QObject* Sender);     // "Траектория": menu NPath and button SpeedButton5
 
   // The hand-off after a completed run: the result pane to the work file,
   // Word when the settings ask for it, and the usage counter.

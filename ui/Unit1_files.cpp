@@ -19,6 +19,7 @@
 #include "program.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "toolpath_window.h"
 #include "window_files.h"
 #include "window_pane.h"
 
@@ -113,6 +114,7 @@ std::size_t TForm1::read_source_file(const QString& file) {
     text = ui::is_utf8_text(bytes) ? SourcePane->prepare_utf8(bytes) : SourcePane->prepare(std::move(bytes));
   });
   SourcePane->set_prepared(std::move(text));
+  Toolpath->follow_open();
   return cut_line;
 }
 

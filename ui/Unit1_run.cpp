@@ -14,6 +14,7 @@
 #include "settings/conversion_options.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "toolpath_window.h"
 #include "window_files.h"
 #include "window_pane.h"
 
@@ -63,6 +64,7 @@ void TForm1::run_conversion(engine::Direction direction) {
   }
   show_results();
   Findings->show_run(std::move(found.found()), lists_empty);
+  Toolpath->follow_run(direction, results_from);
   send_in_word();
 }
 

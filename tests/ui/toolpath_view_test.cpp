@@ -1,0 +1,272 @@
+// The window "Траектория": the drawing after an open and after a run against
+// the engine's bounds of each pane's text, the bounds table's rows and marks
+// under both readings of whole numbers, the factor from the settings, a
+// click on a move selecting its lines in both panes, the plane switch, the
+// wheel's zoom and "Вписать".
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGraphicsPathItem>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+#include "Unit1.h"
+#include "engine/toolpath.h"
+#include "large_pane.h"
+#include "toolpath_canvas.h"
+#include "toolpath_window.h"
+#include "window_pane.h"
+#include "window_test_support.h"
+
+using namespace window_test;
+using engine::path::Reading;
+using engine::path::Side;
+using engine::path::WholeNumbers;
+using ui::PathSide;
+
+namespace {
+
+// Rapids, feeds and an arc in the plane XY; converted with a point on
+// whole values (kPoint), so that the result reads as the source does.
+const char* const kProgram =
+    "N10 G0 X12345 Y20001 Z5001\r\n"
+    "N20 G1 Z-1001\r\n"
+    "N30 G1 X52345\r\n"
+    "N40 G2 X72345 Y40001 I0 J20000\r\n"
+    "N50 G0 Z5001\r\n"
+    "N60 G0 X12345 Y20001\r\n";
+const char* const kPoint = "[conversion]\npoint=1\n";
+
+// What is drawn of a side, feeds and rapids together, in scene units.
+QRectF drawn(const ui::ToolpathCanvas& canvas, PathSide side) {
+  return canvas.feeds(side)->path().controlPointRect() | canvas.rapids(side)->path().controlPointRect();
+}
+
+// The rectangle of two axes' bounds as the canvas draws them (up the second axis).
+QRectF bounds_rect(const engine::path::Bounds& b, int across, int up) {
+  const auto &h = b.axes[across], &v = b.axes[up];
+  return QRectF(QPointF(h.min, -v.max), QPointF(h.max, -v.min));
+}
+
+bool near(const QRectF& a, const QRectF& b, double tolerance) {
+  return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.right() - b.right()) <= tolerance &&
+         std::abs(a.top() - b.top()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+QString rect_text(const QRectF& r) {
+  return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+}
+
+// Each row of the bounds table: "axis | source min | max | result min | max | mark".
+QStringList rows_of(const QTableWidget& table) {
+  QStringList rows;
+  for (int r = 0; r < table.rowCount(); ++r) {
+    QStringList cells{table.verticalHeaderItem(r)->text()};
+    for (int c = 0; c < table.columnCount(); ++c) cells << table.item(r, c)->text();
+    rows << cells.join(QStringLiteral(" | "));
+  }
+  return rows;
+}
+
+QString selected(ui::WindowPane& pane) {
+  if (pane.is_large()) return ui::from_cp1251(pane.large()->selected_text());
+  return pane.platform()->textCursor().selectedText();
+}
+
+std::size_t caret_line(ui::WindowPane& pane) {
+  if (pane.is_large()) return pane.large()->store().line_of(pane.large()->caret());
+  return static_cast<std::size_t>(pane.platform()->textCursor().blockNumber());
+}
+
+}  // namespace
+
+class ToolpathViewTest : public WindowTest {
+  Q_OBJECT
+
+ private slots:
+  void init() { QVERIFY(begin()); }
+  void cleanup() { folder_.reset(); }
+
+  void open_draws_the_source_and_a_run_both();
+  void bounds_table_rows_data();
+  void bounds_table_rows();
+  void a_click_selects_the_line_in_both_panes_data();
+  void a_click_selects_the_line_in_both_panes();
+  void plane_zoom_and_fit();
+
+ private:
+  // The window with the program in the source pane, converted to
+  // millimetres, and the view open.
+  std::unique_ptr<TForm1> converted(const std::string& text, const std::string& extra_settings = "") {
+    store_settings(extra_settings);
+    auto form = start();
+    form->SourcePane->set_line_text(text);
+    form->SpeedButton2->click();
+    form->SpeedButton5->click();
+    return form;
+  }
+};
+
+// After an open the source alone is drawn, over the bounds the engine
+// reads of the pane's text; after a run the result lies on it; after
+// «Очистить» nothing.
+void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
+  store_settings(kPoint);
+  auto form = start();
+  QCOMPARE(form->N10->title(), QStringLiteral("Вид"));
+  QCOMPARE(form->NPath->text(), QStringLiteral("Траектория"));
+  form->NPath->trigger();
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(form->Toolpath->isVisible());
+  write_file(folder_->file("part.nc"), kProgram);
+  files_.typed.push_back(folder_->file("part.nc"));
+  form->N2->trigger();
+  const engine::path::Path source = engine::path::read_path(kProgram, Reading{Side::Increments, WholeNumbers::Increments, 3});
+  const QRectF want = bounds_rect(source.bounds, 0, 1);
+  QVERIFY2(near(drawn(canvas, PathSide::Source), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Source))));
+  QVERIFY(canvas.feeds(PathSide::Result)->path().isEmpty());
+  QVERIFY(!canvas.rapids(PathSide::Source)->path().isEmpty());
+  QCOMPARE(canvas.rapids(PathSide::Source)->pen().style(), Qt::DashLine);
+  QVERIFY(canvas.feeds(PathSide::Source)->pen().color() != canvas.feeds(PathSide::Result)->pen().color());
+
+  form->SpeedButton2->click();
+  const engine::path::Path result =
+      engine::path::read_path(form->ResultPane->text(), Reading{Side::Millimetres, WholeNumbers::Increments, 3});
+  QCOMPARE(result.bounds.moves, source.bounds.moves);
+  QVERIFY2(near(drawn(canvas, PathSide::Result), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Result))));
+  QVERIFY(near(drawn(canvas, PathSide::Result), bounds_rect(result.bounds, 0, 1), 0.01));
+  QCOMPARE(rows_of(*form->Toolpath->bounds_table()).size(), 3);
+  // «Очистить» empties the drawing and the table.
+  form->SpeedButton1->click();
+  QVERIFY(drawn(canvas, PathSide::Source).isNull());
+  QVERIFY(drawn(canvas, PathSide::Result).isNull());
+  QCOMPARE(form->Toolpath->bounds_table()->rowCount(), 0);
+}
+
+void ToolpathViewTest::bounds_table_rows_data() {
+  QTest::addColumn<QByteArray>("settings");
+  QTest::addColumn<int>("whole");  // the choice: 0 increments, 1 millimetres
+  QTest::addColumn<QStringList>("rows");
+  QTest::addColumn<QByteArray>("numeric");  // the C library's LC_NUMERIC meanwhile
+  const QByteArray none, c("C");
+  // "X10", "Y5" without a point: increments under the standard reading.
+  QTest::newRow("standard reading marks a whole value")
+      << none << 0
+      << QStringList{QStringLiteral("X | 10 | 20 | 0.01 | 0.02 | отличается, ×0.001"),
+                     QStringLiteral("Y | 2.5 | 5 | 0.005 | 2.5 | отличается, ×0.002")}
+      << c;
+  // The window's locale (Russian: a decimal comma) does not change the bounds' point.
+  QTest::newRow("a comma locale")
+      << none << 1
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")}
+      << QByteArray("ru_RU.UTF-8");
+  QTest::newRow("calculator reading agrees")
+      << none << 1
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")} << c;
+  QTest::newRow("a point on whole values agrees")
+      << QByteArray("[conversion]\npoint=1\n") << 0
+      << QStringList{QStringLiteral("X | 10 | 20 | 10 | 20 | "), QStringLiteral("Y | 2.5 | 5 | 2.5 | 5 | ")} << c;
+  QTest::newRow("the settings' factor") << QByteArray("[conversion]\nfactor=100\n") << 1
+                                        << QStringList{QStringLiteral("X | 100 | 200 | 100 | 200 | "),
+                                                       QStringLiteral("Y | 25 | 50 | 25 | 50 | ")}
+                                        << c;
+}
+
+void ToolpathViewTest::bounds_table_rows() {
+  QFETCH(QByteArray, settings);
+  QFETCH(int, whole);
+  QFETCH(QStringList, rows);
+  QFETCH(QByteArray, numeric);
+  QVERIFY(std::setlocale(LC_NUMERIC, numeric.constData()) != nullptr);
+  struct Back {
+    ~Back() { std::setlocale(LC_NUMERIC, "C"); }
+  } back;
+  auto form = converted("G0X10000Y2500\r\nG1X20000Y5000\r\n", settings.toStdString());
+  QCOMPARE(form->Toolpath->bounds_table()->accessibleName(), QStringLiteral("Границы"));
+  form->Toolpath->whole_choice()->setCurrentIndex(whole);
+  QCOMPARE(form->Toolpath->whole_choice()->currentText(), whole == 0 ? QStringLiteral("инкременты") : QStringLiteral("мм"));
+  QCOMPARE(rows_of(*form->Toolpath->bounds_table()), rows);
+}
+
+void ToolpathViewTest::a_click_selects_the_line_in_both_panes_data() {
+  QTest::addColumn<bool>("large");  // the panes in the pane for large programs, read in pieces
+  QTest::addColumn<bool>("gap");    // an empty line before N30, which gives no result line
+  QTest::newRow("Qt's panes") << false << false;
+  QTest::newRow("large panes") << true << false;
+  QTest::newRow("an empty line") << false << true;
+  QTest::newRow("an empty line, large panes") << true << true;
+}
+
+// A click on the middle of N30's move selects line 3 in both panes (here
+// after an earlier run's result lines), and that move is drawn highlighted.
+void ToolpathViewTest::a_click_selects_the_line_in_both_panes() {
+  QFETCH(bool, large);
+  QFETCH(bool, gap);
+  store_settings(kPoint);
+  auto form = start();
+  if (large) form->set_large_text(8);
+  form->SourcePane->set_line_text("G0X1\r\n");
+  form->SpeedButton2->click();  // two lines in the result pane before the run
+  std::string program = kProgram;
+  if (gap) program.insert(program.find("N30"), "\r\n");
+  form->SourcePane->set_line_text(program);
+  form->SpeedButton2->click();
+  form->SpeedButton5->click();
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  const QPoint at = canvas.mapFromScene(QPointF(32.345, -20.001));
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, at);
+  const std::size_t n30 = gap ? 3 : 2;
+  QCOMPARE(caret_line(*form->SourcePane), n30);
+  QCOMPARE(caret_line(*form->ResultPane), std::size_t{2 + 2});
+  QCOMPARE(form->ResultPane->is_large(), large);
+  QVERIFY2(selected(*form->SourcePane).startsWith(QStringLiteral("N30")), qPrintable(selected(*form->SourcePane)));
+  QVERIFY2(selected(*form->ResultPane).startsWith(QStringLiteral("N30")), qPrintable(selected(*form->ResultPane)));
+  QVERIFY(canvas.highlighted() != nullptr);
+  const QRectF lit = canvas.highlighted()->path().controlPointRect();
+  QVERIFY2(near(lit, QRectF(QPointF(12.345, -20.001), QPointF(52.345, -20.001)), 0.001), qPrintable(rect_text(lit)));
+  // A click far from every move chooses nothing.
+  QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, canvas.mapFromScene(QPointF(70, -5)));
+  QCOMPARE(caret_line(*form->SourcePane), n30);
+}
+
+// XZ draws X across and Z up; the wheel zooms in until the drawing leaves
+// the view, and "Вписать" brings all of it back.
+void ToolpathViewTest::plane_zoom_and_fit() {
+  auto form = converted(kProgram, kPoint);
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  const engine::path::Path source = engine::path::read_path(kProgram, Reading{Side::Increments, WholeNumbers::Increments, 3});
+  form->Toolpath->plane_choice()->setCurrentIndex(1);
+  QCOMPARE(canvas.plane(), ui::ToolpathCanvas::XZ);
+  QVERIFY2(near(drawn(canvas, PathSide::Source), bounds_rect(source.bounds, 0, 2), 0.01),
+           qPrintable(rect_text(drawn(canvas, PathSide::Source))));
+  form->Toolpath->plane_choice()->setCurrentIndex(2);
+  QVERIFY(near(drawn(canvas, PathSide::Result), bounds_rect(source.bounds, 1, 2), 0.01));
+
+  auto in_view = [&canvas] { return canvas.mapToScene(canvas.viewport()->rect()).boundingRect(); };
+  const QRectF whole = drawn(canvas, PathSide::Source);
+  QVERIFY(in_view().contains(whole));
+  const QPoint middle = canvas.viewport()->rect().center();
+  for (int i = 0; i < 8; ++i) {
+    QWheelEvent wheel(middle, canvas.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas.viewport(), &wheel);
+  }
+  QVERIFY(!in_view().contains(whole));
+  QVERIFY(in_view().width() < whole.width());
+  form->Toolpath->fit_button()->click();
+  QVERIFY(in_view().contains(whole));
+  QVERIFY(in_view().width() < whole.width() * 3);
+}
+
+QTEST_MAIN(ToolpathViewTest)
+#include "toolpath_view_test.moc"

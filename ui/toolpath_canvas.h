@@ -1,0 +1,76 @@
+// The drawing of the toolpath view: the source path in one colour, the
+// result over it in another, rapids dashed, in one of the planes XY, XZ,
+// YZ, in millimetres (scene units), up the second axis. The wheel zooms
+// about the mouse, a drag pans, a click near a move tells its line, and the
+// chosen line's moves are drawn highlighted.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include <QGraphicsView>
+
+#include "engine/toolpath.h"
+
+class QGraphicsPathItem;
+
+namespace ui {
+
+enum class PathSide { Source, Result };
+
+struct PathLine {
+  PathSide side;
+  std::size_t line;  // from 1, as the path's vertices count them
+};
+
+class ToolpathCanvas : public QGraphicsView {
+  Q_OBJECT
+
+ public:
+  enum Plane { XY, XZ, YZ };
+
+  explicit ToolpathCanvas(QWidget* parent = nullptr);
+
+  // The paths drawn (the result none: the source alone), fitted in view.
+  void set_paths(std::shared_ptr<const engine::path::Path> source,
+                 std::shared_ptr<const engine::path::Path> result);
+  void set_plane(Plane plane);
+  Plane plane() const { return plane_; }
+  // The whole drawing in view.
+  void fit();
+  // The moves of that line drawn highlighted; none, no highlight.
+  void highlight(std::optional<PathLine> line);
+  // The move nearest to the scene point, within reach (scene units); none
+  // when no move is that near.
+  std::optional<PathLine> move_near(QPointF at, double reach) const;
+
+  // The drawn lines of a side: feeds and arcs, and rapids (tests read them).
+  const QGraphicsPathItem* feeds(PathSide side) const { return items_[int(side)][0]; }
+  const QGraphicsPathItem* rapids(PathSide side) const { return items_[int(side)][1]; }
+  const QGraphicsPathItem* highlighted() const { return highlight_; }
+
+ signals:
+  void move_clicked(ui::PathLine line);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void redraw();
+  const engine::path::Path* path(PathSide side) const;
+  QPointF in_plane(const engine::path::Vertex& v) const;
+
+  std::shared_ptr<const engine::path::Path> paths_[2];
+  QGraphicsPathItem* items_[2][2] = {};
+  QGraphicsPathItem* highlight_ = nullptr;
+  std::optional<PathLine> highlighted_;
+  Plane plane_ = XY;
+  QPoint pressed_at_;
+  bool fitted_ = true;  // the view shows the whole drawing until zoomed or panned
+};
+
+}  // namespace ui
