@@ -37,7 +37,7 @@ inline double snapped(double mm) { return std::round(mm * 1e9) / 1e9; }
 // back to its own start, or a centre whose distance to the end differs from
 // its distance to the start by more than 0.01 mm and 0.1 %, which a
 // controller refuses.
-inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& arc, double& cp, double& cq) {
+inline bool arc_centre(const double from[3], const double to[3], const ArcMove& arc, double& cp, double& cq) {
   int p, q, n;
   plane_axes(arc.plane, p, q, n);
   const double dp = to[p] - from[p], dq = to[q] - from[q];
@@ -62,7 +62,7 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcSpec& 
 }
 
 template <class OnPoint>
-bool trace_arc(const double from[3], const double to[3], const ArcSpec& arc, double tolerance,
+bool trace_arc(const double from[3], const double to[3], const ArcMove& arc, double tolerance,
                std::array<Range, 3>& extremes, OnPoint&& on_point) {
   constexpr double kTwoPi = 2 * std::numbers::pi;
   int p, q, n;

@@ -30,7 +30,7 @@ struct PieceVertex {
 };
 
 // An arc and its geometry inputs, in millimetres.
-struct ArcSpec {
+struct ArcMove {
   Coord from[3], to[3];  // X Y Z
   std::uint8_t plane;    // 17 18 19
   bool clockwise;

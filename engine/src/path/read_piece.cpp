@@ -205,29 +205,29 @@ class PieceReader {
   enum class Arc { Drawn, Open, Unknown };
   Arc arc(const std::array<Coord, kAxes>& from, std::uint8_t open, std::uint32_t number) {
     rely(kReliedPlane);
-    ArcSpec spec{};
-    for (int i = 0; i < 3; ++i) spec.from[i] = from[i], spec.to[i] = at_[i];
-    spec.plane = modal_.plane;
-    spec.clockwise = modal_.motion == 2;
-    spec.by_radius = w_.has_radius;
-    spec.radius = w_.has_radius ? scale(w_.radius, true) : 0;
-    for (int k = 0; k < 3; ++k) spec.offset[k] = w_.offsets >> k & 1 ? scale(w_.offset[k], true) : 0;
-    spec.line = number;
+    ArcMove arc_move{};
+    for (int i = 0; i < 3; ++i) arc_move.from[i] = from[i], arc_move.to[i] = at_[i];
+    arc_move.plane = modal_.plane;
+    arc_move.clockwise = modal_.motion == 2;
+    arc_move.by_radius = w_.has_radius;
+    arc_move.radius = w_.has_radius ? scale(w_.radius, true) : 0;
+    for (int k = 0; k < 3; ++k) arc_move.offset[k] = w_.offsets >> k & 1 ? scale(w_.offset[k], true) : 0;
+    arc_move.line = number;
     int p, q, n;
-    plane_axes(spec.plane, p, q, n);
+    plane_axes(arc_move.plane, p, q, n);
     bool same = (open & 7) == 0;
     for (int i = 0; i < 3; ++i) same = same && from[i].rel == at_[i].rel;
     if (!same) return Arc::Unknown;
     const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
     if (dry_) {
       double cp, cq;
-      if (!arc_centre(f, t, spec, cp, cq)) return Arc::Open;
+      if (!arc_centre(f, t, arc_move, cp, cq)) return Arc::Open;
       out_.written[p] = out_.written[q] = true;
       return Arc::Drawn;
     }
     std::array<Range, 3> extremes;
     const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
-    if (!trace_arc(f, t, spec, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
+    if (!trace_arc(f, t, arc_move, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
       return Arc::Open;
     for (const int a : {p, q}) range(a, from[a]).add(extremes[a]);
     out_.written[p] = out_.written[q] = true;
