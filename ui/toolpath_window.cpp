@@ -31,20 +31,11 @@ using engine::path::Reading;
 using engine::path::Side;
 using engine::path::WholeNumbers;
 
-// A bound in millimetres to 1 nm without trailing zeros, with a point as
-// umconv prints it, whatever decimal mark the window's locale has (the C
-// library's printing would take the locale's comma).
-QString bound_text(double v) {
-  QString s = QString::number(v, 'f', 6);
-  while (s.endsWith(u'0')) s.chop(1);
-  if (s.endsWith(u'.')) s.chop(1);
-  return s == QStringLiteral("-0") ? QStringLiteral("0") : s;
-}
-
 QString range_end(const Path* p, int axis, bool max) {
   if (p == nullptr || p->bounds.axes[axis].empty()) return QStringLiteral("—");
   const Range& r = p->bounds.axes[axis];
-  return bound_text(max ? r.max : r.min);
+  // Digits, sign and point only: the same text umconv prints.
+  return QString::fromLatin1(engine::path::mm_text(max ? r.max : r.min));
 }
 
 QString side_summary(const QString& name, const Path& p) {
