@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "shot.h"
 #include "findings_panel.h"
 #include "platform.h"
 #include "program.h"
@@ -21,16 +22,14 @@
 
 int main(int argc, char* argv[]) {
   if (argc < 4) return 2;
-  ui::set_decimal_mark_source([] { return ','; });
-  ui::read_decimal_mark();
+  shot::use_comma();
   QApplication app(argc, argv);
-  ui::Title = QStringLiteral("Project1");
+  shot::use_working_folder();
   const QString ready = QString::fromLocal8Bit(argv[1]);
   const QString program = QString::fromLocal8Bit(argv[2]);
   const bool to_mm = QString::fromLocal8Bit(argv[3]) == QLatin1String("mm");
   const QStringList size = argc > 4 ? QString::fromLocal8Bit(argv[4]).split(u'x') : QStringList();
   const int row = argc > 5 ? QString::fromLocal8Bit(argv[5]).toInt() : -1;
-  settings::set_exe_dir_source([] { return QFile::encodeName(QDir::currentPath()).toStdString() + "/"; });
 
   TForm1 form(ui::desktop_platform());
   Form1 = &form;
@@ -49,10 +48,7 @@ int main(int argc, char* argv[]) {
       emit table.clicked(index);
     }
     QTimer::singleShot(700, &form, [&form, ready] {
-      const QRect r = form.frameGeometry();
-      QFile f(ready);
-      if (f.open(QIODevice::WriteOnly))
-        f.write(QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toUtf8());
+      shot::say_ready(form, ready);
     });
   });
   return QApplication::exec();

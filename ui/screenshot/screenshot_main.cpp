@@ -12,20 +12,17 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "shot.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/startup.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 2) return 2;
-  // The decimal comma of the Russian regional settings the tool is made for,
-  // whatever locale the picture is taken in.
-  ui::set_decimal_mark_source([] { return ','; });
-  ui::read_decimal_mark();
+  shot::use_comma();
   QApplication app(argc, argv);
-  ui::Title = QStringLiteral("Project1");
+  shot::use_working_folder();
   const QString ready = QString::fromLocal8Bit(argv[1]);
-  settings::set_exe_dir_source([] { return QFile::encodeName(QDir::currentPath()).toStdString(); });
 
   TForm1 form(ui::desktop_platform());
   Form1 = &form;
@@ -47,10 +44,7 @@ int main(int argc, char* argv[]) {
     form.SpeedButton2->click();
     form.Memo1->setFocus();
     QTimer::singleShot(700, &form, [&form, ready] {
-      const QRect r = form.frameGeometry();
-      QFile f(ready);
-      if (f.open(QIODevice::WriteOnly))
-        f.write(QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toUtf8());
+      shot::say_ready(form, ready);
     });
   });
   return QApplication::exec();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "shot.h"
 #include "platform.h"
 #include "program.h"
 #include "settings/startup.h"
@@ -17,13 +18,11 @@
 
 int main(int argc, char* argv[]) {
   if (argc < 3) return 2;
-  ui::set_decimal_mark_source([] { return ','; });
-  ui::read_decimal_mark();
+  shot::use_comma();
   QApplication app(argc, argv);
-  ui::Title = QStringLiteral("Project1");
+  shot::use_working_folder();
   const QString ready = QString::fromLocal8Bit(argv[1]);
   const QString program = QString::fromLocal8Bit(argv[2]);
-  settings::set_exe_dir_source([] { return QFile::encodeName(QDir::currentPath()).toStdString(); });
 
   TForm1 form(ui::desktop_platform());
   Form1 = &form;
