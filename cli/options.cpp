@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/codepage.h"
-#include "engine/letters.h"
 #include "engine/locale_mark.h"
 #include "engine/scan_rules.h"
 #include "engine/number_text.h"
@@ -29,7 +28,7 @@ namespace {
 void check_letters(const char* option, const std::optional<std::string>& letters, const char* given, char mark) {
   if (!letters) return;
   for (const char ch : *letters) {
-    if (engine::refused_as_letter(ch, mark))
+    if (engine::scan::refused_in_lists(mark, ch))
       usage_error(std::string(option) + " takes letters, not digits, signs, blanks, points or comment marks: \"" +
                   given + "\"");
   }

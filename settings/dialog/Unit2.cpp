@@ -27,6 +27,7 @@
 
 #include "engine/codepage.h"
 #include "engine/letters.h"
+#include "engine/scan_rules.h"
 #include "engine/number_text.h"
 #include "qtext/cp1251.h"
 #include "settings/conversion_options.h"
@@ -94,7 +95,7 @@ void present(const settings::ErrorPresenter& presenter, const std::exception& er
 // A character that is no directive letter, or that the code page cannot hold.
 bool is_refused_key(QChar c) {
   const auto byte = engine::unicode_to_cp1251(c.unicode());
-  return !byte || engine::refused_as_letter(static_cast<char>(*byte), engine::DecimalMark);
+  return !byte || engine::scan::refused_in_lists(engine::DecimalMark, static_cast<char>(*byte));
 }
 
 // The Latin letter a Cyrillic one passes for, or a null QChar.

@@ -88,7 +88,7 @@ class TForm2 : public QDialog {
   // Fills the edits and the check boxes from the settings file.
   void FormCreate(QObject* Sender);
   // Key rule of both edits, for every character typed or pasted: one that
-  // cannot be a directive letter (engine::refused_as_letter: blanks, commas,
+  // cannot be a directive letter (engine::scan::refused_in_lists: blanks, commas,
   // semicolons, digits, signs, points, comment marks) or that the settings
   // file's code page cannot hold becomes QChar() and is dropped; every other
   // character is left as it is.

@@ -1,14 +1,11 @@
-// What a directive letter can be: the one home of the rule for umconv's
-// letter options and the window's letter fields.
+// Letters a program's directives are not, though they look so: the
+// window's letter fields warn of them. Which bytes a directive list refuses
+// is scan::refused_in_lists.
 #pragma once
 
 #include "engine/scan_rules.h"
 
 namespace engine {
-
-// Whether the code-page byte c cannot start a directive: the byte rule of
-// the directive lists (scan_rules.h), named for the letter fields.
-inline bool refused_as_letter(char c, char mark) { return scan::refused_in_lists(mark, c); }
 
 // The Latin capital that the Cyrillic code-page letter c (either case) looks
 // like, and which a program's directives use: "Х" for "X" is a letter the
