@@ -102,6 +102,7 @@ struct Shape {
   int decimals;           // of every number of X, Y, Z, I, J, K in millimetres
   bool spaced = false;    // a blank between words: "N10 G1 X1.5"
   bool blank_after_letter = false;  // behind X, Y, Z, I, J, K: "X 1.5"
+  char blank = ' ';       // the blank those two write: a space, or a tab
   bool lower = false;     // "x1.5"
   bool comments = false;  // comments inside lines, G17 / G18 / G19 planes
   bool crlf = false;      // lines end in CR LF, not LF
@@ -122,6 +123,8 @@ constexpr Shape kShapes[] = {
     {.name = "compact4", .what = "4 decimals, compact (G1X0.0010Y0.1716)", .decimals = 4, .small = true},
     {.name = "blank6", .what = "6 decimals, a blank after the letter (X 12.345678)", .decimals = 6, .spaced = true,
      .blank_after_letter = true},
+    {.name = "tab6", .what = "6 decimals, tabs, one after the letter (X\\t12.345678)", .decimals = 6, .spaced = true,
+     .blank_after_letter = true, .blank = '\t'},
     {.name = "lower6", .what = "6 decimals, lower case (x12.345678)", .decimals = 6, .lower = true},
     {.name = "comments6", .what = "6 decimals, comments, G17/G18/G19", .decimals = 6, .spaced = true,
      .comments = true},
@@ -153,9 +156,9 @@ void shaped_program(const Shape& s, long long lines, unsigned seed, bool um) {
   Writer w;
   long long n = 10, x = 0, y = 0, z = 5 * mm;
   auto word = [&](const char* letter, const std::string& text, bool blank = false) {
-    if (s.spaced && !line.empty()) line += ' ';
+    if (s.spaced && !line.empty()) line += s.blank;
     line += letter;
-    if (blank) line += ' ';
+    if (blank) line += s.blank;
     line += text;
   };
   // A number of a divisible letter: now and then a macro variable instead.
