@@ -1,5 +1,6 @@
 // The window "Траектория": the drawing after an open and after a run against
-// the engine's bounds of each pane's text, the bounds table's rows and marks
+// the engine's bounds of each pane's text, the paths a run reads from its
+// pieces against those read from the panes, the bounds table's rows and marks
 // under both readings of whole numbers, the factor from the settings, a
 // click on a move selecting its lines in both panes, the plane switch, the
 // wheel's zoom and "Вписать".
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <clocale>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,30 @@ QString selected(ui::WindowPane& pane) {
   return pane.platform()->textCursor().selectedText();
 }
 
+// Two paths the same to the bit: every vertex, the bounds, the lines not followed.
+QString path_difference(const engine::path::Path& a, const engine::path::Path& b) {
+  if (a.vertices.size() != b.vertices.size())
+    return QStringLiteral("vertices %1 / %2").arg(a.vertices.size()).arg(b.vertices.size());
+  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+    const engine::path::Vertex &v = a.vertices[i], &w = b.vertices[i];
+    if (std::memcmp(v.at, w.at, sizeof v.at) != 0 || v.move != w.move || v.line != w.line)
+      return QStringLiteral("vertex %1 (line %2 / %3)").arg(i).arg(v.line).arg(w.line);
+  }
+  for (int axis = 0; axis < engine::path::kAxes; ++axis) {
+    const engine::path::Range &r = a.bounds.axes[axis], &q = b.bounds.axes[axis];
+    if (std::memcmp(&r, &q, sizeof r) != 0) return QStringLiteral("bounds of axis %1").arg(axis);
+  }
+  if (a.bounds.moves != b.bounds.moves || a.bounds.not_followed != b.bounds.not_followed ||
+      a.bounds.inches != b.bounds.inches || a.tolerance != b.tolerance || a.sampled != b.sampled)
+    return QStringLiteral("counts");
+  if (a.not_followed.size() != b.not_followed.size()) return QStringLiteral("lines not followed");
+  for (std::size_t i = 0; i < a.not_followed.size(); ++i)
+    if (a.not_followed[i].line != b.not_followed[i].line || a.not_followed[i].why != b.not_followed[i].why ||
+        a.not_followed[i].text != b.not_followed[i].text)
+      return QStringLiteral("line not followed %1").arg(i);
+  return {};
+}
+
 std::size_t caret_line(ui::WindowPane& pane) {
   if (pane.is_large()) return pane.large()->store().line_of(pane.large()->caret());
   return static_cast<std::size_t>(pane.platform()->textCursor().blockNumber());
@@ -96,6 +122,8 @@ class ToolpathViewTest : public WindowTest {
   void cleanup() { folder_.reset(); }
 
   void open_draws_the_source_and_a_run_both();
+  void a_run_reads_the_paths_the_panes_give_data();
+  void a_run_reads_the_paths_the_panes_give();
   void bounds_table_rows_data();
   void bounds_table_rows();
   void a_click_selects_the_line_in_both_panes_data();
@@ -149,6 +177,52 @@ void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   QVERIFY(drawn(canvas, PathSide::Source).isNull());
   QVERIFY(drawn(canvas, PathSide::Result).isNull());
   QCOMPARE(form->Toolpath->bounds_table()->rowCount(), 0);
+}
+
+void ToolpathViewTest::a_run_reads_the_paths_the_panes_give_data() {
+  QTest::addColumn<bool>("large");  // the panes in the pane for large programs
+  QTest::addColumn<int>("direction");
+  QTest::newRow("Qt's panes, to mm") << false << int(engine::Direction::ToMillimetres);
+  QTest::newRow("large panes, to mm") << true << int(engine::Direction::ToMillimetres);
+  QTest::newRow("large panes, to um") << true << int(engine::Direction::ToMicrometres);
+}
+
+// A run with the view open reads both paths from its own pieces, here a
+// line or two each, after an earlier run's result lines: what it draws is
+// what reading the panes again gives, to the bit. The program switches
+// G90/G91, units and plane between pieces, has arcs that begin before a
+// piece writes their axes, and lines not followed.
+void ToolpathViewTest::a_run_reads_the_paths_the_panes_give() {
+  QFETCH(bool, large);
+  QFETCH(int, direction);
+  const bool to_mm = direction == int(engine::Direction::ToMillimetres);
+  store_settings(kPoint);
+  auto form = start();
+  if (large) form->set_large_text(8);
+  form->SourcePane->set_line_text("G0X1\r\n");
+  form->SpeedButton2->click();
+  // In micrometres; towards micrometres the same numbers in millimetres.
+  auto um = [to_mm](int v) { return to_mm ? std::to_string(v) : QString::number(v / 1000.0, 'f', 3).toStdString(); };
+  std::string program;
+  for (int i = 0; i < 40; ++i) {
+    const int k = (i * 7 % 23 + 1) * 1000;
+    program += "G0X" + um(k) + "Y" + um(-k - 500) + "Z" + um(5000) + "\r\nG91G1X" + um(250) + "Y" + um(-125) +
+               "\r\nG90G18G2X" + um(k + 1250) + "Z" + um(5000) + "I" + um(500) + "K0\r\n";
+    program += i % 9 == 4 ? "#100=1\r\nG20G17G1X1Y1\r\nG21\r\n"
+                          : "G17G3X" + um(k + 1250) + "Y" + um(-k - 625) + "I" + um(-5000) + "J0\r\n";
+  }
+  form->SourcePane->set_line_text(program);
+  form->set_run_piece(24);
+  form->SpeedButton5->click();
+  (to_mm ? form->SpeedButton2 : form->SpeedButton3)->click();
+  const auto source = form->Toolpath->source_path(), result = form->Toolpath->result_path();
+  QVERIFY(source && result);
+  QVERIFY2(result->bounds.moves >= 160, qPrintable(QString::number(result->bounds.moves)));
+  QVERIFY(!source->not_followed.empty());
+  form->Toolpath->reread();
+  QVERIFY(form->Toolpath->source_path() != source);
+  QCOMPARE(path_difference(*source, *form->Toolpath->source_path()), QString());
+  QCOMPARE(path_difference(*result, *form->Toolpath->result_path()), QString());
 }
 
 void ToolpathViewTest::bounds_table_rows_data() {
