@@ -7,7 +7,7 @@
 // that the open and the run each read the toolpath too, and three figures
 // follow the line's others: the view's paint of the whole drawing, fitted
 // (view_paint_ms), a switch of plane and back, each drawn anew and painted
-// (view_plane_ms), and the vertices drawn of both sides (view_points: the elements of their painter paths).
+// (view_plane_ms), and the vertices drawn of both sides (view_points: the points they are drawn from).
 // A file the open refuses is reported as refused and then put into the source
 // pane past the open, so that the rest is still measured.
 // Prints one line:
@@ -238,10 +238,12 @@ int main(int argc, char** argv) {
           plane.setCurrentIndex(0);
           drawing.repaint();
         }) / 2;
-    long long vertices = 0;
+    long long points = 0;
+    const QRectF shown = canvas.mapToScene(drawing.rect()).boundingRect();
     for (const ui::PathSide side : {ui::PathSide::Source, ui::PathSide::Result})
-      vertices += canvas.feeds(side)->path().elementCount() + canvas.rapids(side)->path().elementCount();
-    std::printf(" %.1f %.1f %lld", paint, plane_ms, vertices);
+      for (const ui::PathKind kind : {ui::PathKind::Feed, ui::PathKind::Rapid})
+        points += canvas.drawn(side, kind, shown).elementCount();
+    std::printf(" %.1f %.1f %lld", paint, plane_ms, points);
   }
   std::printf("\n");
   return 0;

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,9 +48,13 @@ const char* const kProgram =
     "N60 G0 X12345 Y20001\r\n";
 const char* const kPoint = "[conversion]\npoint=1\n";
 
-// What is drawn of a side, feeds and rapids together, in scene units.
-QRectF drawn(const ui::ToolpathCanvas& canvas, PathSide side) {
-  return canvas.feeds(side)->path().controlPointRect() | canvas.rapids(side)->path().controlPointRect();
+// What is drawn of a side, feeds and rapids together, in scene units, at
+// full detail.
+QRectF drawn(const ui::ToolpathCanvas& canvas, PathSide side) { return canvas.extent(side); }
+
+// The lines of a kind a paint of the whole drawing at the view's zoom draws.
+QPainterPath painted(const ui::ToolpathCanvas& canvas, PathSide side, ui::PathKind kind) {
+  return canvas.drawn(side, kind, QRectF(-1e6, -1e6, 2e6, 2e6));
 }
 
 // The rectangle of two axes' bounds as the canvas draws them (up the second axis).
@@ -129,6 +134,7 @@ class ToolpathViewTest : public WindowTest {
   void a_click_selects_the_line_in_both_panes_data();
   void a_click_selects_the_line_in_both_panes();
   void plane_zoom_and_fit();
+  void a_long_path_is_drawn_from_what_the_view_shows();
 
  private:
   // The window with the program in the source pane, converted to
@@ -160,16 +166,19 @@ void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   const engine::path::Path source = engine::path::read_path(kProgram, Reading{Side::Increments, WholeNumbers::Increments, 3});
   const QRectF want = bounds_rect(source.bounds, 0, 1);
   QVERIFY2(near(drawn(canvas, PathSide::Source), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Source))));
-  QVERIFY(canvas.feeds(PathSide::Result)->path().isEmpty());
-  QVERIFY(!canvas.rapids(PathSide::Source)->path().isEmpty());
-  QCOMPARE(canvas.rapids(PathSide::Source)->pen().style(), Qt::DashLine);
-  QVERIFY(canvas.feeds(PathSide::Source)->pen().color() != canvas.feeds(PathSide::Result)->pen().color());
+  QVERIFY(drawn(canvas, PathSide::Result).isNull());
+  QVERIFY(painted(canvas, PathSide::Result, ui::PathKind::Feed).isEmpty());
+  QVERIFY(!painted(canvas, PathSide::Source, ui::PathKind::Rapid).isEmpty());
+  QVERIFY(!painted(canvas, PathSide::Source, ui::PathKind::Feed).isEmpty());
+  QCOMPARE(canvas.pen(PathSide::Source, ui::PathKind::Rapid).style(), Qt::DashLine);
+  QCOMPARE(canvas.pen(PathSide::Source, ui::PathKind::Feed).style(), Qt::SolidLine);
 
   form->SpeedButton2->click();
   const engine::path::Path result =
       engine::path::read_path(form->ResultPane->text(), Reading{Side::Millimetres, WholeNumbers::Increments, 3});
   QCOMPARE(result.bounds.moves, source.bounds.moves);
   QVERIFY2(near(drawn(canvas, PathSide::Result), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Result))));
+  QVERIFY(canvas.pen(PathSide::Source, ui::PathKind::Feed).color() != canvas.pen(PathSide::Result, ui::PathKind::Feed).color());
   QVERIFY(near(drawn(canvas, PathSide::Result), bounds_rect(result.bounds, 0, 1), 0.01));
   QCOMPARE(rows_of(*form->Toolpath->bounds_table()).size(), 3);
   // «Очистить» empties the drawing and the table.
@@ -340,6 +349,61 @@ void ToolpathViewTest::plane_zoom_and_fit() {
   form->Toolpath->fit_button()->click();
   QVERIFY(in_view().contains(whole));
   QVERIFY(in_view().width() < whole.width() * 3);
+}
+
+// 20000 short moves along a spiral are drawn from a few thousand points:
+// each move's end within a pixel of the last point drawn before it, the
+// stroke's last point drawn. Zoomed in, only the segments that cross the
+// view are drawn, from points closer together.
+void ToolpathViewTest::a_long_path_is_drawn_from_what_the_view_shows() {
+  constexpr int kMoves = 20000;
+  std::string program = "G0X30000Y0\r\n";
+  for (int i = 1; i <= kMoves; ++i) {
+    const double turn = 2 * M_PI * 5 * i / kMoves, radius = 30000 - 20000.0 * i / kMoves;
+    program += "G1X" + std::to_string(std::lround(radius * std::cos(turn))) + "Y" +
+               std::to_string(std::lround(radius * std::sin(turn))) + "\r\n";
+  }
+  auto form = converted(program, kPoint);
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  const std::vector<engine::path::Vertex>& moves = form->Toolpath->source_path()->vertices;
+  QCOMPARE(moves.size(), std::size_t{kMoves + 2});  // the origin and the start before them
+  auto at = [&moves](std::size_t i) { return QPointF(moves[i].at[0], -moves[i].at[1]); };
+  const double pixel = 1 / canvas.transform().m11();
+  const QPainterPath lines = painted(canvas, PathSide::Source, ui::PathKind::Feed);
+  QVERIFY2(lines.elementCount() < kMoves / 3, qPrintable(QString::number(lines.elementCount())));
+  QCOMPARE(QPointF(lines.elementAt(0)), at(1));
+  int drawn_at = 0;
+  for (std::size_t i = 2; i < moves.size(); ++i) {
+    if (drawn_at + 1 < lines.elementCount() && QPointF(lines.elementAt(drawn_at + 1)) == at(i)) {
+      ++drawn_at;
+      continue;
+    }
+    const QPointF off = at(i) - QPointF(lines.elementAt(drawn_at));
+    QVERIFY2(std::abs(off.x()) < pixel && std::abs(off.y()) < pixel, qPrintable(QString::number(i)));
+  }
+  QCOMPARE(drawn_at + 1, lines.elementCount());
+
+  const QPoint middle = canvas.viewport()->rect().center();
+  for (int i = 0; i < 8; ++i) {
+    QWheelEvent wheel(middle, canvas.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas.viewport(), &wheel);
+  }
+  const QRectF view = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+  const QPainterPath near_lines = canvas.drawn(PathSide::Source, ui::PathKind::Feed, view);
+  QVERIFY(near_lines.elementCount() > 1);
+  QVERIFY(near_lines.elementCount() < lines.elementCount());
+  for (int i = 1; i < near_lines.elementCount(); ++i) {
+    if (near_lines.elementAt(i).isMoveTo()) continue;
+    const QPointF a = near_lines.elementAt(i - 1), b = near_lines.elementAt(i);
+    QVERIFY2(std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
+                 std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom(),
+             qPrintable(QString::number(i)));
+  }
+  // Closer points than at the whole drawing's zoom: a paint at this zoom
+  // over all of it would draw more of them.
+  QVERIFY(painted(canvas, PathSide::Source, ui::PathKind::Feed).elementCount() > lines.elementCount());
 }
 
 QTEST_MAIN(ToolpathViewTest)
