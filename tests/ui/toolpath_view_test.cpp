@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <clocale>
@@ -135,6 +138,7 @@ class ToolpathViewTest : public WindowTest {
   void a_click_selects_the_line_in_both_panes();
   void plane_zoom_and_fit();
   void a_long_path_is_drawn_from_what_the_view_shows();
+  void the_button_is_offered_where_it_has_no_room();
 
  private:
   // The window with the program in the source pane, converted to
@@ -404,6 +408,43 @@ void ToolpathViewTest::a_long_path_is_drawn_from_what_the_view_shows() {
   // Closer points than at the whole drawing's zoom: a paint at this zoom
   // over all of it would draw more of them.
   QVERIFY(painted(canvas, PathSide::Source, ui::PathKind::Feed).elementCount() > lines.elementCount());
+}
+
+// At the window's design width the toolbar has no room for «Траектория»:
+// its extension button offers it as a menu item that opens the view. Where
+// there is room the button shows, and the extension button is gone.
+void ToolpathViewTest::the_button_is_offered_where_it_has_no_room() {
+  store_settings();
+  auto form = start();
+  form->resize(548, 420);
+  show_and_activate(*form);
+  QCOMPARE(form->ToolBar1->width(), 548);
+  QVERIFY(form->SpeedButton4->isVisible());
+  QVERIFY(!form->SpeedButton5->isVisible());
+  auto* extension = form->ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  QVERIFY(extension != nullptr && extension->isVisible());
+  QVERIFY(extension->isEnabled());
+  // The menu runs its own loop: what it offers is read, and its item
+  // chosen, from within it.
+  QStringList offered;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QMenu* menu = extension->menu();
+    if (menu == nullptr || !menu->isVisible()) return;
+    chooser.stop();
+    for (QAction* item : menu->actions()) offered << item->text();
+    if (!menu->actions().isEmpty()) menu->actions().front()->trigger();
+    menu->close();
+  });
+  chooser.start(10);
+  QTest::mouseClick(extension, Qt::LeftButton);
+  QTRY_VERIFY(!chooser.isActive());
+  QCOMPARE(offered, QStringList{QStringLiteral("Траектория")});
+  QVERIFY(form->Toolpath->isVisible());
+
+  form->resize(700, 420);
+  QTRY_VERIFY(form->SpeedButton5->isVisible());
+  QVERIFY(!extension->isVisible());
 }
 
 QTEST_MAIN(ToolpathViewTest)
