@@ -5,15 +5,17 @@
 //   window_bench [--view] PROGRAM_FILE
 // With --view the view «Траектория» is open from the start (menu Вид), so
 // that the open and the run each read the toolpath too, and three figures
-// follow the line's others: the view's paint of the whole drawing, fitted
-// (view_paint_ms), a switch of plane and back, each drawn anew and painted
-// (view_plane_ms), and the vertices drawn of both sides (view_points: the points they are drawn from).
+// follow the line's others: the view's paint of the whole drawing, fitted,
+// in XY (view_paint_ms), a switch from XY to XZ or YZ, drawn anew and
+// painted (view_plane_ms, the slower of the two), a paint in that plane
+// (view_plane_paint_ms, the slower), and the points the XY paint draws of
+// both sides (view_points).
 // A file the open refuses is reported as refused and then put into the source
 // pane past the open, so that the rest is still measured.
 // Prints one line:
 //   lines file_MB open_s open_shown_s run_s run_shown_s key_ms paste_ms
 //   ctrl_end_ms page_down_ms loaded_MB peak_MB peak/file open_stall_ms
-//   run_stall_ms [view_paint_ms view_plane_ms view_points]
+//   run_stall_ms [view_paint_ms view_plane_ms view_plane_paint_ms view_points]
 // A stall is the longest time the window's thread went without taking its
 // events (a timer due every 10 ms) while the open or the run worked.
 // open_s is "refused" (and open_shown_s the time of the load past the open)
@@ -231,19 +233,19 @@ int main(int argc, char** argv) {
     QWidget& drawing = *canvas.viewport();
     const double paint = median_ms([&drawing] { drawing.repaint(); });
     QComboBox& plane = *form.Toolpath->plane_choice();
-    const double plane_ms = median_ms(
-        [&] {
-          plane.setCurrentIndex(1);
-          drawing.repaint();
-          plane.setCurrentIndex(0);
-          drawing.repaint();
-        }) / 2;
+    double plane_ms = 0, plane_paint = 0;  // the slowest plane
+    for (const int p : {1, 2}) {
+      // Timed until the window has painted what the switch changed.
+      plane_ms = std::max(plane_ms, median_ms([&] { plane.setCurrentIndex(p); }, [&] { plane.setCurrentIndex(0); }));
+      plane_paint = std::max(plane_paint, median_ms([&drawing] { drawing.repaint(); }));
+    }
+    plane.setCurrentIndex(0);
     long long points = 0;
     const QRectF shown = canvas.mapToScene(drawing.rect()).boundingRect();
     for (const ui::PathSide side : {ui::PathSide::Source, ui::PathSide::Result})
       for (const ui::PathKind kind : {ui::PathKind::Feed, ui::PathKind::Rapid})
         points += canvas.drawn(side, kind, shown).elementCount();
-    std::printf(" %.1f %.1f %lld", paint, plane_ms, points);
+    std::printf(" %.1f %.1f %.1f %lld", paint, plane_ms, plane_paint, points);
   }
   std::printf("\n");
   return 0;

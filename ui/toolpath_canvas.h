@@ -4,11 +4,12 @@
 // about the mouse, a drag pans, a click near a move tells its line, and the
 // chosen line's moves are drawn highlighted.
 //
-// A path is drawn from a level of detail the view keeps for its zoom: of
-// each run of points closer than a pixel to the last one drawn, only the
-// run's last is drawn, and of the segments only those that cross the area
-// painted. So a paint draws about as many segments as the screen shows,
-// whatever the program's length; a click still finds every move.
+// A path is drawn from a level of detail the view keeps for its zoom
+// (PathDrawing): a point closer than a pixel to the last one drawn is left
+// out, and so is a segment over pixels drawn already; of the rest only the
+// segments that cross the area painted are drawn. So a paint draws about
+// as many segments as the screen shows, whatever the program's length; a
+// click still finds every move.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include <optional>
 
 #include <QGraphicsView>
+#include <QPainterPath>
+#include <QPen>
 
 #include "engine/toolpath.h"
 

@@ -15,6 +15,43 @@ using engine::path::Vertex;
 
 PathDrawing::Kind kind_of(const Vertex& v) { return v.move == Move::Rapid ? PathDrawing::Rapid : PathDrawing::Feed; }
 
+// The pixels a zoom draws the whole path over, as far as they are few
+// enough to keep one bit each: a segment all of whose pixels a segment
+// kept before covers draws nothing new.
+constexpr std::size_t kMaxPixels = std::size_t{1} << 24;
+
+class Pixels {
+ public:
+  Pixels(const QRectF& extent, double step) : origin_(extent.topLeft()), step_(step) {
+    const double columns = std::ceil(extent.width() / step) + 1, rows = std::ceil(extent.height() / step) + 1;
+    if (columns * rows > double(kMaxPixels)) return;
+    columns_ = static_cast<std::size_t>(columns);
+    bits_.assign(static_cast<std::size_t>(columns * rows), false);
+  }
+  // Marks the pixels from a to b; whether any was not marked before.
+  bool mark(const QPointF& a, const QPointF& b) {
+    if (bits_.empty()) return true;
+    const QPointF from = (a - origin_) / step_, to = (b - origin_) / step_;
+    const int steps = static_cast<int>(std::ceil(std::max(std::fabs(to.x() - from.x()), std::fabs(to.y() - from.y()))));
+    bool fresh = false;
+    for (int i = 0; i <= steps; ++i) {
+      const QPointF p = steps == 0 ? from : from + (to - from) * (double(i) / steps);
+      const auto column = static_cast<std::size_t>(std::max(0.0, p.x())), row = static_cast<std::size_t>(std::max(0.0, p.y()));
+      const std::size_t at = row * columns_ + std::min(column, columns_ - 1);
+      if (at >= bits_.size()) return true;
+      fresh = fresh || !bits_[at];
+      bits_[at] = true;
+    }
+    return fresh;
+  }
+
+ private:
+  QPointF origin_;
+  double step_;
+  std::size_t columns_ = 0;
+  std::vector<bool> bits_;
+};
+
 }  // namespace
 
 PathDrawing::PathDrawing(std::shared_ptr<const engine::path::Path> path, int across, int up, const QPen& feed,
@@ -41,11 +78,13 @@ QRectF PathDrawing::boundingRect() const { return extent_; }
 
 // Each stroke from the vertex before its first move on; a point closer
 // than step on both axes to the last one kept is held back, and kept only
-// when the stroke ends on it.
+// when the stroke ends on it. A segment over pixels the kind has drawn
+// already is left out: the stroke ends before it and starts again after.
 void PathDrawing::keep_detail(double step) {
   step_ = step;
   for (Strokes& s : strokes_) s = Strokes();
   std::optional<QPointF> held[2];
+  Pixels drawn[2] = {Pixels(extent_, step), Pixels(extent_, step)};
   auto end_stroke = [&](Kind k) {
     if (held[k]) strokes_[k].points.push_back(*held[k]);
     held[k].reset();
@@ -60,13 +99,14 @@ void PathDrawing::keep_detail(double step) {
       s.points.push_back(at(v[i - 1]));
     }
     const QPointF to = at(v[i]);
-    const QPointF& last = s.points.back();
+    const QPointF last = s.points.back();
     if (std::fabs(to.x() - last.x()) < step && std::fabs(to.y() - last.y()) < step) {
       held[k] = to;
-    } else {
-      held[k].reset();
-      s.points.push_back(to);
+      continue;
     }
+    held[k].reset();
+    if (!drawn[k].mark(last, to)) s.starts.push_back(s.points.size());
+    s.points.push_back(to);
   }
   end_stroke(Feed);
   end_stroke(Rapid);

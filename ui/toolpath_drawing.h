@@ -2,8 +2,9 @@
 // path's feeds (and arcs) and its rapids, each with its pen, from a level
 // of detail it keeps for the zoom it last painted at: a point closer than
 // a pixel (on both axes) to the last one kept is left out, but for the end
-// of a stroke, and of what is kept only the segments that cross the area
-// painted are drawn.
+// of a stroke; a segment over pixels only that the kind's segments kept
+// before cover is left out; and of what is kept only the segments that
+// cross the area painted are drawn.
 #pragma once
 
 #include <cstddef>

@@ -138,6 +138,7 @@ class ToolpathViewTest : public WindowTest {
   void a_click_selects_the_line_in_both_panes();
   void plane_zoom_and_fit();
   void a_long_path_is_drawn_from_what_the_view_shows();
+  void a_path_over_itself_is_drawn_once();
   void the_button_is_offered_where_it_has_no_room();
 
  private:
@@ -408,6 +409,23 @@ void ToolpathViewTest::a_long_path_is_drawn_from_what_the_view_shows() {
   // Closer points than at the whole drawing's zoom: a paint at this zoom
   // over all of it would draw more of them.
   QVERIFY(painted(canvas, PathSide::Source, ui::PathKind::Feed).elementCount() > lines.elementCount());
+}
+
+// A square milled 300 times over, a rapid back to its corner each time: its
+// feeds are drawn from one square's points, its rapids from one rapid's.
+void ToolpathViewTest::a_path_over_itself_is_drawn_once() {
+  std::string program = "G0X0Y0\r\n";
+  for (int i = 0; i < 300; ++i) program += "G1X40000\r\nY40000\r\nX0\r\nY0\r\nG0X20000Y20000\r\nX0Y0\r\n";
+  auto form = converted(program, kPoint);
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  QCOMPARE(form->Toolpath->source_path()->bounds.moves, std::size_t{1 + 300 * 6});
+  for (const PathSide side : {PathSide::Source, PathSide::Result}) {
+    const QPainterPath feeds = painted(canvas, side, ui::PathKind::Feed);
+    QVERIFY2(feeds.elementCount() <= 6, qPrintable(QString::number(feeds.elementCount())));
+    QCOMPARE(feeds.controlPointRect(), QRectF(0, -40, 40, 40));
+    QVERIFY(painted(canvas, side, ui::PathKind::Rapid).elementCount() <= 4);
+  }
 }
 
 // At the window's design width the toolbar has no room for «Траектория»:
