@@ -2,13 +2,20 @@
 // Файл -> Открыть.. on a program file, one "Перевод в мм" run (conversion, the
 // append to the result pane, the work-file write), then keys at the end of
 // the result pane, each timed until the window has painted what it changed.
-//   window_bench PROGRAM_FILE
+//   window_bench [--view] PROGRAM_FILE
+// With --view the view «Траектория» is open from the start (menu Вид), so
+// that the open and the run each read the toolpath too, and three figures
+// follow the line's others: the view's paint of the whole drawing, fitted,
+// in XY (view_paint_ms), a switch from XY to XZ or YZ, drawn anew and
+// painted (view_plane_ms, the slower of the two), a paint in that plane
+// (view_plane_paint_ms, the slower), and the points the XY paint draws of
+// both sides (view_points).
 // A file the open refuses is reported as refused and then put into the source
 // pane past the open, so that the rest is still measured.
 // Prints one line:
 //   lines file_MB open_s open_shown_s run_s run_shown_s key_ms paste_ms
 //   ctrl_end_ms page_down_ms loaded_MB peak_MB peak/file open_stall_ms
-//   run_stall_ms
+//   run_stall_ms [view_paint_ms view_plane_ms view_plane_paint_ms view_points]
 // A stall is the longest time the window's thread went without taking its
 // events (a timer due every 10 ms) while the open or the run worked.
 // open_s is "refused" (and open_shown_s the time of the load past the open)
@@ -17,8 +24,10 @@
 // not reach the end.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGraphicsPathItem>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -47,6 +56,8 @@
 #include "program.h"
 #include "settings/settings_store.h"
 #include "settings/startup.h"
+#include "toolpath_canvas.h"
+#include "toolpath_window.h"
 
 #include "timing.h"
 
@@ -130,14 +141,16 @@ class StallWatch {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_bench PROGRAM_FILE\n");
+  const bool view = argc == 3 && std::string(argv[1]) == "--view";
+  if (argc != 2 && !view) {
+    std::fprintf(stderr, "usage: window_bench [--view] PROGRAM_FILE\n");
     return 2;
   }
-  const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+  const char* const path = argv[argc - 1];
+  const QString file = QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath();
   struct stat st {};
-  if (stat(argv[1], &st) != 0) {
-    std::perror(argv[1]);
+  if (stat(path, &st) != 0) {
+    std::perror(path);
     return 1;
   }
   const double file_mb = st.st_size / 1048576.0;
@@ -162,6 +175,7 @@ int main(int argc, char** argv) {
   platform.files = &files;
   TForm1 form(platform);
   form.show();
+  if (view) form.NPath->trigger();
   QApplication::processEvents();
 
   std::optional<StallWatch> watch;
@@ -175,7 +189,7 @@ int main(int argc, char** argv) {
   const bool refused = !boxes.errors.empty();
   if (refused) {
     std::string program;
-    if (const int err = engine::read_whole_file(argv[1], program)) return 1;
+    if (const int err = engine::read_whole_file(path, program)) return 1;
     start = Clock::now();
     form.SourcePane->set_line_text(program);
     program = std::string();
@@ -210,9 +224,29 @@ int main(int argc, char** argv) {
   });
   const double peak = peak_mb();
 
-  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f %.0f %.0f\n",
+  std::printf("%d %.1f %s %.3f %.3f %.3f %.1f %.1f %.1f %.1f %.0f %.0f %.1f %.0f %.0f",
               static_cast<int>(form.SourcePane->line_count()), file_mb,
               refused ? "refused" : QByteArray::number(open, 'f', 3).constData(), open_shown, run, run_shown, key,
               paste, ctrl_end, page_down, loaded_mb, peak, peak / file_mb, open_stall, run_stall);
+  if (view) {
+    ui::ToolpathCanvas& canvas = *form.Toolpath->canvas();
+    QWidget& drawing = *canvas.viewport();
+    const double paint = median_ms([&drawing] { drawing.repaint(); });
+    QComboBox& plane = *form.Toolpath->plane_choice();
+    double plane_ms = 0, plane_paint = 0;  // the slowest plane
+    for (const int p : {1, 2}) {
+      // Timed until the window has painted what the switch changed.
+      plane_ms = std::max(plane_ms, median_ms([&] { plane.setCurrentIndex(p); }, [&] { plane.setCurrentIndex(0); }));
+      plane_paint = std::max(plane_paint, median_ms([&drawing] { drawing.repaint(); }));
+    }
+    plane.setCurrentIndex(0);
+    long long points = 0;
+    const QRectF shown = canvas.mapToScene(drawing.rect()).boundingRect();
+    for (const ui::PathSide side : {ui::PathSide::Source, ui::PathSide::Result})
+      for (const ui::PathKind kind : {ui::PathKind::Feed, ui::PathKind::Rapid})
+        points += canvas.drawn(side, kind, shown).elementCount();
+    std::printf(" %.1f %.1f %.1f %lld", paint, plane_ms, plane_paint, points);
+  }
+  std::printf("\n");
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -95,6 +96,18 @@ QPushButton* make_button(QToolBar* bar, const QString& caption) {
   return button;
 }
 
+// A button of the toolbar that triggers a menu's item: where the toolbar
+// has no room for it, its extension button offers the item in a menu.
+QToolButton* make_action_button(QToolBar* bar, QAction* item) {
+  bar->addAction(item);
+  auto* button = static_cast<QToolButton*>(bar->widgetForAction(item));
+  button->setFixedSize(kButtonWidth, kButtonHeight);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setAutoRaise(false);  // raised as the push buttons beside it
+  return button;
+}
+
 void add_separator(QToolBar* bar) {
   auto* gap = new QWidget(bar);
   gap->setFixedSize(kSeparatorWidth, kButtonHeight);
@@ -167,7 +180,9 @@ QVBoxLayout& build_client_area(TForm1& form) {
   return *column;
 }
 
-// Four buttons with gaps between them; "Поверх всех" stays down when clicked.
+// Five buttons with gaps between them; "Поверх всех" stays down when
+// clicked. The fifth, the view's, is past the window's design width: the
+// toolbar's extension button offers it there.
 void build_toolbar(TForm1& form, QVBoxLayout& column) {
   form.ToolBar1 = new QToolBar(form.Panel1);
   form.ToolBar1->setMovable(false);
@@ -183,7 +198,7 @@ void build_toolbar(TForm1& form, QVBoxLayout& column) {
   form.SpeedButton4 = make_button(form.ToolBar1, QStringLiteral("Поверх всех"));
   form.SpeedButton4->setCheckable(true);
   add_separator(form.ToolBar1);
-  form.SpeedButton5 = make_button(form.ToolBar1, QStringLiteral("Траектория"));
+  form.SpeedButton5 = make_action_button(form.ToolBar1, form.NPath);
   column.addWidget(form.ToolBar1);
 }
 
@@ -312,8 +327,7 @@ void TForm1::build_components() {
   for (const auto& [button, handler] : {std::pair{SpeedButton2, &TForm1::BitBtn1Click},
                                         {SpeedButton3, &TForm1::NincpuClick},
                                         {SpeedButton1, &TForm1::N6Click},
-                                        {SpeedButton4, &TForm1::SpeedButton4Click},
-                                        {SpeedButton5, &TForm1::NPathClick}})
+                                        {SpeedButton4, &TForm1::SpeedButton4Click}})
     bind(button, &QPushButton::clicked, handler);
 }
 

@@ -26,6 +26,7 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QPushButton;
+class QToolButton;
 
 namespace settings {
 class SettingsStore;
@@ -82,7 +83,7 @@ class TForm1 : public QMainWindow {
   QPushButton* SpeedButton3;  // "Перевод в мкм"
   QPushButton* SpeedButton1;  // "Очистить"
   QPushButton* SpeedButton4;  // "Поверх всех", a toggle
-  QPushButton* SpeedButton5;  // "Траектория"
+  QToolButton* SpeedButton5;  // "Траектория": the menu's item NPath
   QSplitter* Splitter1;
   QWidget* Panel2;
   QPlainTextEdit* Memo1;  // source pane

@@ -2,6 +2,7 @@
 // hand-off (the work file, the word processor, the usage counter).
 #include <QFile>
 
+#include <memory>
 #include <utility>
 
 #include "Unit1.h"
@@ -53,9 +54,11 @@ void TForm1::run_conversion(engine::Direction direction) {
   choice.conversion.check = true;
   ui::FindingsCollector found(choice.rules, choice.conversion);
   const bool lists_empty = directives.DelCount == 0 && directives.BukCount == 0;
+  // The toolpath view, while it shows, follows the run from its pieces.
+  const std::unique_ptr<ui::RunPaths> paths = Toolpath->run_paths(direction);
   try {
     ui::convert_pane(choice.rules, choice.conversion, *SourcePane, *ResultPane, busy,
-                     run_piece_ != 0 ? run_piece_ : ui::kRunPiece, &failed_line, &found);
+                     run_piece_ != 0 ? run_piece_ : ui::kRunPiece, &failed_line, &found, paths.get());
   } catch (...) {
     show_results();
     Findings->show_run(std::move(found.found()), lists_empty);
@@ -64,7 +67,7 @@ void TForm1::run_conversion(engine::Direction direction) {
   }
   show_results();
   Findings->show_run(std::move(found.found()), lists_empty);
-  Toolpath->follow_run(direction, results_from);
+  Toolpath->follow_run(direction, results_from, paths.get());
   send_in_word();
 }
 

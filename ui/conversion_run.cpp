@@ -44,11 +44,12 @@ class PanePieces : public engine::PieceSource {
 // append. Which form they come in is asked of the pane once: a store,
 // built on the workers, where the pane will keep one; otherwise the result
 // bytes as the conversion wrote them. The workers also place the piece's
-// findings in both panes for the collector, when there is one.
+// findings in both panes for the collector, and read the toolpath of its
+// source and its result lines, when asked.
 class PaneResults : public engine::ResultSink {
  public:
-  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy, FindingsCollector* found)
-      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy), found_(found) {}
+  PaneResults(WindowPane& pane, std::size_t coming, Busy& busy, FindingsCollector* found, RunPaths* paths)
+      : appending_(pane), stores_(pane.keeps_store_for(coming)), busy_(busy), found_(found), paths_(paths) {}
 
   void prepare(engine::Piece& piece) override {
     auto prepared = std::make_shared<Prepared>();
@@ -59,6 +60,10 @@ class PaneResults : public engine::ResultSink {
       const std::size_t output_lines = stores_ ? lines.line_count() - (lines.ends_at_line_start() ? 1 : 0)
                                                : result_lines_in(piece.output.view());
       prepared->places = found_->places(piece, output_lines);
+    }
+    if (paths_ != nullptr) {
+      prepared->source_path = paths_->source.read(piece.bytes);
+      prepared->result_path = paths_->result.read(piece.output);
     }
     piece.prepared = std::move(prepared);
   }
@@ -71,6 +76,11 @@ class PaneResults : public engine::ResultSink {
       appending_.add(std::move(prepared.lines));
     } else {
       appending_.add(piece.output.view());
+    }
+    // A failed run shows no path: only whole pieces are read.
+    if (paths_ != nullptr && !piece.error) {
+      paths_->source.add(std::move(prepared.source_path), piece.bytes);
+      paths_->result.add(std::move(prepared.result_path), piece.output);
     }
     if (piece.error) {
       error = piece.error;
@@ -98,9 +108,11 @@ class PaneResults : public engine::ResultSink {
   const bool stores_;
   Busy& busy_;
   FindingsCollector* const found_;
+  RunPaths* const paths_;
   struct Prepared {
     store::LineStore lines;  // when the pane keeps a store
     PiecePlaces places;
+    engine::path::PieceReadingPtr source_path, result_path;  // when paths are read
   };
 };
 
@@ -114,10 +126,10 @@ std::size_t next_result_line(const WindowPane& pane) {
 
 void convert_pane(const engine::Rules& rules, const engine::PieceConversion& how, const WindowPane& source,
                   WindowPane& result, Busy& busy, std::size_t piece_size, std::size_t* failed_line,
-                  FindingsCollector* found) {
+                  FindingsCollector* found, RunPaths* paths) {
   PanePieces pieces(source, piece_size);
   if (found != nullptr) found->start(next_result_line(result));
-  PaneResults results(result, source.size(), busy, found);
+  PaneResults results(result, source.size(), busy, found, paths);
   const StopAllowed stoppable(busy);
   engine::RunOptions options;
   options.conversion = how;

@@ -5,15 +5,17 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
 
+#include "toolpath_drawing.h"
+
 namespace ui {
 namespace {
 
-using engine::path::Move;
 using engine::path::Path;
 using engine::path::Vertex;
 
@@ -45,6 +47,9 @@ ToolpathCanvas::ToolpathCanvas(QWidget* parent) : QGraphicsView(parent) {
   setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
   setRenderHint(QPainter::Antialiasing);
   setBackgroundBrush(Qt::white);
+  // Every paint draws the whole view from the level of detail of its zoom,
+  // which bounds it; the pens reach a little past the paths' extent.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setMinimumSize(200, 150);
   // Panned by dragging, the scroll bars hidden.
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -76,32 +81,45 @@ void ToolpathCanvas::set_plane(Plane plane) {
   fit();
 }
 
-// Each side as two lines, feeds and rapids, from its first move on: the
-// origin the program starts from is no point of the path.
+// Each side as two kinds of line, feeds and rapids.
 void ToolpathCanvas::redraw() {
   scene()->clear();
   highlight_ = nullptr;
+  const int across = plane_ == YZ ? 1 : 0, up = plane_ == XY ? 1 : 2;
   for (const PathSide side : {PathSide::Source, PathSide::Result}) {
-    QPainterPath lines[2];
-    if (const Path* p = path(side)) {
-      for (std::size_t i = 1; i < p->vertices.size(); ++i) {
-        const Vertex& v = p->vertices[i];
-        QPainterPath& line = lines[v.move == Move::Rapid ? 1 : 0];
-        const QPointF from = in_plane(p->vertices[i - 1]);
-        if (i == 1) continue;  // the move off the origin
-        if (line.currentPosition() != from || line.elementCount() == 0) line.moveTo(from);
-        line.lineTo(in_plane(v));
-      }
-    }
+    items_[int(side)] = nullptr;
+    if (paths_[int(side)] == nullptr) continue;
     // The source wider and paler under the result, so that where the two
     // lie on each other both show.
-    const bool source = side == PathSide::Source;
-    for (int kind = 0; kind < 2; ++kind) {
-      items_[int(side)][kind] = scene()->addPath(
-          lines[kind], line_pen(side_colour(side), kind == 1 ? Qt::DashLine : Qt::SolidLine, source ? 3 : 0));
-    }
+    const QColor colour = side_colour(side);
+    const qreal width = side == PathSide::Source ? 3 : 0;
+    items_[int(side)] = new PathDrawing(paths_[int(side)], across, up, line_pen(colour, Qt::SolidLine, width),
+                                        line_pen(colour, Qt::DashLine, width));
+    scene()->addItem(items_[int(side)]);
   }
   highlight(highlighted_);
+}
+
+QPainterPath ToolpathCanvas::drawn(PathSide side, PathKind kind, const QRectF& rect) const {
+  QPainterPath lines;
+  if (PathDrawing* item = items_[int(side)]) {
+    const double step = 1 / QStyleOptionGraphicsItem::levelOfDetailFromTransform(transform());
+    item->visit(static_cast<PathDrawing::Kind>(kind), step, rect, [&lines](const QPointF* points, std::size_t count) {
+      lines.moveTo(points[0]);
+      for (std::size_t i = 1; i < count; ++i) lines.lineTo(points[i]);
+    });
+  }
+  return lines;
+}
+
+QPen ToolpathCanvas::pen(PathSide side, PathKind kind) const {
+  if (const PathDrawing* item = items_[int(side)]) return item->pen(static_cast<PathDrawing::Kind>(kind));
+  return {};
+}
+
+QRectF ToolpathCanvas::extent(PathSide side) const {
+  const PathDrawing* item = items_[int(side)];
+  return item != nullptr ? item->extent() : QRectF();
 }
 
 void ToolpathCanvas::highlight(std::optional<PathLine> line) {
@@ -141,10 +159,7 @@ std::optional<PathLine> ToolpathCanvas::move_near(QPointF at, double reach) cons
 }
 
 void ToolpathCanvas::fit() {
-  QRectF drawn;
-  for (const auto& side : items_)
-    for (const QGraphicsPathItem* item : side)
-      if (item != nullptr && !item->path().isEmpty()) drawn |= item->path().controlPointRect();
+  QRectF drawn = extent(PathSide::Source) | extent(PathSide::Result);
   if (drawn.isNull()) drawn = QRectF(-1, -1, 2, 2);
   // A straight line along one axis still gets some room across it.
   const double room = std::max(drawn.width(), drawn.height()) * 0.05 + 1e-3;

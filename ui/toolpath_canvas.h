@@ -3,6 +3,13 @@
 // YZ, in millimetres (scene units), up the second axis. The wheel zooms
 // about the mouse, a drag pans, a click near a move tells its line, and the
 // chosen line's moves are drawn highlighted.
+//
+// A path is drawn from a level of detail the view keeps for its zoom
+// (PathDrawing): a point closer than a pixel to the last one drawn is left
+// out, and so is a segment over pixels drawn already; of the rest only the
+// segments that cross the area painted are drawn. So a paint draws about
+// as many segments as the screen shows, whatever the program's length; a
+// click still finds every move.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +17,8 @@
 #include <optional>
 
 #include <QGraphicsView>
+#include <QPainterPath>
+#include <QPen>
 
 #include "engine/toolpath.h"
 
@@ -18,6 +27,9 @@ class QGraphicsPathItem;
 namespace ui {
 
 enum class PathSide { Source, Result };
+enum class PathKind { Feed, Rapid };  // feeds and arcs; rapids
+
+class PathDrawing;
 
 struct PathLine {
   PathSide side;
@@ -45,9 +57,12 @@ class ToolpathCanvas : public QGraphicsView {
   // when no move is that near.
   std::optional<PathLine> move_near(QPointF at, double reach) const;
 
-  // The drawn lines of a side: feeds and arcs, and rapids (tests read them).
-  const QGraphicsPathItem* feeds(PathSide side) const { return items_[int(side)][0]; }
-  const QGraphicsPathItem* rapids(PathSide side) const { return items_[int(side)][1]; }
+  // The lines of a side as a paint at the view's zoom draws them over rect
+  // (scene units), one subpath for each stroke, and their pen.
+  QPainterPath drawn(PathSide side, PathKind kind, const QRectF& rect) const;
+  QPen pen(PathSide side, PathKind kind) const;
+  // The whole path of a side in the plane, at full detail (empty: none).
+  QRectF extent(PathSide side) const;
   const QGraphicsPathItem* highlighted() const { return highlight_; }
 
  signals:
@@ -65,7 +80,7 @@ class ToolpathCanvas : public QGraphicsView {
   QPointF in_plane(const engine::path::Vertex& v) const;
 
   std::shared_ptr<const engine::path::Path> paths_[2];
-  QGraphicsPathItem* items_[2][2] = {};
+  PathDrawing* items_[2] = {};
   QGraphicsPathItem* highlight_ = nullptr;
   std::optional<PathLine> highlighted_;
   Plane plane_ = XY;

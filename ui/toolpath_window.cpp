@@ -12,6 +12,7 @@
 #include <string>
 
 #include "busy.h"
+#include "conversion_run.h"
 #include "engine/number_text.h"
 #include "engine/report.h"
 #include "findings_list.h"
@@ -109,11 +110,24 @@ void ToolpathWindow::follow_open() {
   if (isVisible()) reread();
 }
 
-void ToolpathWindow::follow_run(engine::Direction direction, std::size_t result_from) {
+std::unique_ptr<RunPaths> ToolpathWindow::run_paths(engine::Direction direction) const {
+  if (!isVisible()) return nullptr;
+  const Readings r = readings(direction);
+  return std::make_unique<RunPaths>(r.source, r.result);
+}
+
+void ToolpathWindow::follow_run(engine::Direction direction, std::size_t result_from, RunPaths* read) {
   direction_ = direction;
   result_from_ = result_from;
   stale_ = true;
-  if (isVisible()) reread();
+  if (read != nullptr && isVisible()) {
+    source_ = std::make_shared<Path>(read->source.finish());
+    result_ = std::make_shared<Path>(read->result.finish());
+    result_first_line_ = result_pane_.line_of(result_from);
+    show_paths();
+  } else if (isVisible()) {
+    reread();
+  }
 }
 
 void ToolpathWindow::open() {
@@ -126,18 +140,27 @@ void ToolpathWindow::open() {
 // The source of a run to millimetres is on the micrometre side and its
 // result on the millimetre side; the other way round towards micrometres.
 // The factor is the settings' one, as the run reads it.
-void ToolpathWindow::reread() {
+ToolpathWindow::Readings ToolpathWindow::readings(engine::Direction direction) const {
   const int places = settings::read_conversion_options(settings::settings_store()).places;
   const WholeNumbers whole = whole_->currentIndex() == 1 ? WholeNumbers::Millimetres : WholeNumbers::Increments;
   const Reading increments{Side::Increments, whole, places}, millimetres{Side::Millimetres, whole, places};
-  const bool to_mm = direction_ == engine::Direction::ToMillimetres;
+  if (direction == engine::Direction::ToMillimetres) return {increments, millimetres};
+  return {millimetres, increments};
+}
+
+void ToolpathWindow::reread() {
+  const Readings r = readings(direction_);
   Busy busy(parentWidget(), QStringLiteral("Чтение траектории..."));
-  source_ = std::make_shared<Path>(read_pane_path(source_pane_, 0, to_mm ? increments : millimetres, busy));
+  source_ = std::make_shared<Path>(read_pane_path(source_pane_, 0, r.source, busy));
   result_.reset();
   if (result_from_) {
-    result_ = std::make_shared<Path>(read_pane_path(result_pane_, *result_from_, to_mm ? millimetres : increments, busy));
+    result_ = std::make_shared<Path>(read_pane_path(result_pane_, *result_from_, r.result, busy));
     result_first_line_ = result_pane_.line_of(*result_from_);
   }
+  show_paths();
+}
+
+void ToolpathWindow::show_paths() {
   stale_ = false;
   canvas_->set_paths(source_, result_);
   show_bounds();

@@ -24,6 +24,7 @@ class QTableWidget;
 
 namespace ui {
 
+struct RunPaths;
 class WindowPane;
 
 class ToolpathWindow : public QWidget {
@@ -36,9 +37,13 @@ class ToolpathWindow : public QWidget {
   // After an open: the source pane alone, read on the side of the last run
   // (micrometres before any run).
   void follow_open();
+  // What a run in direction reads its toolpath with while the window shows:
+  // the source on its side, the result on the other; none while hidden.
+  std::unique_ptr<RunPaths> run_paths(engine::Direction direction) const;
   // After a run in direction whose result lines start at result_from in the
-  // result pane: the source on its side, the result on the other.
-  void follow_run(engine::Direction direction, std::size_t result_from);
+  // result pane: the paths read (from run_paths) shown, or, without them,
+  // both panes read again (when the window shows).
+  void follow_run(engine::Direction direction, std::size_t result_from, RunPaths* read = nullptr);
   // Shows the window and reads what it follows.
   void open();
   // Reads both panes again as the window's choices and the settings say.
@@ -49,6 +54,9 @@ class ToolpathWindow : public QWidget {
   QComboBox* plane_choice() const { return plane_; }
   QComboBox* whole_choice() const { return whole_; }
   QPushButton* fit_button() const { return fit_; }
+  // The paths drawn (the result none before a run).
+  std::shared_ptr<const engine::path::Path> source_path() const { return source_; }
+  std::shared_ptr<const engine::path::Path> result_path() const { return result_; }
 
  signals:
   // A click on a move: its line in the source pane and the line it gave in
@@ -56,6 +64,11 @@ class ToolpathWindow : public QWidget {
   void lines_chosen(std::optional<std::size_t> source_line, std::optional<std::size_t> result_line);
 
  private:
+  struct Readings {
+    engine::path::Reading source, result;
+  };
+  Readings readings(engine::Direction direction) const;
+  void show_paths();
   void show_bounds();
   void on_move_clicked(PathLine line);
   std::optional<std::size_t> result_line_of(std::size_t source_line) const;

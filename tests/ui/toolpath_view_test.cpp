@@ -1,5 +1,6 @@
 // The window "Траектория": the drawing after an open and after a run against
-// the engine's bounds of each pane's text, the bounds table's rows and marks
+// the engine's bounds of each pane's text, the paths a run reads from its
+// pieces against those read from the panes, the bounds table's rows and marks
 // under both readings of whole numbers, the factor from the settings, a
 // click on a move selecting its lines in both panes, the plane switch, the
 // wheel's zoom and "Вписать".
@@ -12,9 +13,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <clocale>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,9 +51,13 @@ const char* const kProgram =
     "N60 G0 X12345 Y20001\r\n";
 const char* const kPoint = "[conversion]\npoint=1\n";
 
-// What is drawn of a side, feeds and rapids together, in scene units.
-QRectF drawn(const ui::ToolpathCanvas& canvas, PathSide side) {
-  return canvas.feeds(side)->path().controlPointRect() | canvas.rapids(side)->path().controlPointRect();
+// What is drawn of a side, feeds and rapids together, in scene units, at
+// full detail.
+QRectF drawn(const ui::ToolpathCanvas& canvas, PathSide side) { return canvas.extent(side); }
+
+// The lines of a kind a paint of the whole drawing at the view's zoom draws.
+QPainterPath painted(const ui::ToolpathCanvas& canvas, PathSide side, ui::PathKind kind) {
+  return canvas.drawn(side, kind, QRectF(-1e6, -1e6, 2e6, 2e6));
 }
 
 // The rectangle of two axes' bounds as the canvas draws them (up the second axis).
@@ -81,6 +91,30 @@ QString selected(ui::WindowPane& pane) {
   return pane.platform()->textCursor().selectedText();
 }
 
+// Two paths the same to the bit: every vertex, the bounds, the lines not followed.
+QString path_difference(const engine::path::Path& a, const engine::path::Path& b) {
+  if (a.vertices.size() != b.vertices.size())
+    return QStringLiteral("vertices %1 / %2").arg(a.vertices.size()).arg(b.vertices.size());
+  for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+    const engine::path::Vertex &v = a.vertices[i], &w = b.vertices[i];
+    if (std::memcmp(v.at, w.at, sizeof v.at) != 0 || v.move != w.move || v.line != w.line)
+      return QStringLiteral("vertex %1 (line %2 / %3)").arg(i).arg(v.line).arg(w.line);
+  }
+  for (int axis = 0; axis < engine::path::kAxes; ++axis) {
+    const engine::path::Range &r = a.bounds.axes[axis], &q = b.bounds.axes[axis];
+    if (std::memcmp(&r, &q, sizeof r) != 0) return QStringLiteral("bounds of axis %1").arg(axis);
+  }
+  if (a.bounds.moves != b.bounds.moves || a.bounds.not_followed != b.bounds.not_followed ||
+      a.bounds.inches != b.bounds.inches || a.tolerance != b.tolerance || a.sampled != b.sampled)
+    return QStringLiteral("counts");
+  if (a.not_followed.size() != b.not_followed.size()) return QStringLiteral("lines not followed");
+  for (std::size_t i = 0; i < a.not_followed.size(); ++i)
+    if (a.not_followed[i].line != b.not_followed[i].line || a.not_followed[i].why != b.not_followed[i].why ||
+        a.not_followed[i].text != b.not_followed[i].text)
+      return QStringLiteral("line not followed %1").arg(i);
+  return {};
+}
+
 std::size_t caret_line(ui::WindowPane& pane) {
   if (pane.is_large()) return pane.large()->store().line_of(pane.large()->caret());
   return static_cast<std::size_t>(pane.platform()->textCursor().blockNumber());
@@ -96,11 +130,16 @@ class ToolpathViewTest : public WindowTest {
   void cleanup() { folder_.reset(); }
 
   void open_draws_the_source_and_a_run_both();
+  void a_run_reads_the_paths_the_panes_give_data();
+  void a_run_reads_the_paths_the_panes_give();
   void bounds_table_rows_data();
   void bounds_table_rows();
   void a_click_selects_the_line_in_both_panes_data();
   void a_click_selects_the_line_in_both_panes();
   void plane_zoom_and_fit();
+  void a_long_path_is_drawn_from_what_the_view_shows();
+  void a_path_over_itself_is_drawn_once();
+  void the_button_is_offered_where_it_has_no_room();
 
  private:
   // The window with the program in the source pane, converted to
@@ -132,16 +171,19 @@ void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   const engine::path::Path source = engine::path::read_path(kProgram, Reading{Side::Increments, WholeNumbers::Increments, 3});
   const QRectF want = bounds_rect(source.bounds, 0, 1);
   QVERIFY2(near(drawn(canvas, PathSide::Source), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Source))));
-  QVERIFY(canvas.feeds(PathSide::Result)->path().isEmpty());
-  QVERIFY(!canvas.rapids(PathSide::Source)->path().isEmpty());
-  QCOMPARE(canvas.rapids(PathSide::Source)->pen().style(), Qt::DashLine);
-  QVERIFY(canvas.feeds(PathSide::Source)->pen().color() != canvas.feeds(PathSide::Result)->pen().color());
+  QVERIFY(drawn(canvas, PathSide::Result).isNull());
+  QVERIFY(painted(canvas, PathSide::Result, ui::PathKind::Feed).isEmpty());
+  QVERIFY(!painted(canvas, PathSide::Source, ui::PathKind::Rapid).isEmpty());
+  QVERIFY(!painted(canvas, PathSide::Source, ui::PathKind::Feed).isEmpty());
+  QCOMPARE(canvas.pen(PathSide::Source, ui::PathKind::Rapid).style(), Qt::DashLine);
+  QCOMPARE(canvas.pen(PathSide::Source, ui::PathKind::Feed).style(), Qt::SolidLine);
 
   form->SpeedButton2->click();
   const engine::path::Path result =
       engine::path::read_path(form->ResultPane->text(), Reading{Side::Millimetres, WholeNumbers::Increments, 3});
   QCOMPARE(result.bounds.moves, source.bounds.moves);
   QVERIFY2(near(drawn(canvas, PathSide::Result), want, 0.01), qPrintable(rect_text(drawn(canvas, PathSide::Result))));
+  QVERIFY(canvas.pen(PathSide::Source, ui::PathKind::Feed).color() != canvas.pen(PathSide::Result, ui::PathKind::Feed).color());
   QVERIFY(near(drawn(canvas, PathSide::Result), bounds_rect(result.bounds, 0, 1), 0.01));
   QCOMPARE(rows_of(*form->Toolpath->bounds_table()).size(), 3);
   // «Очистить» empties the drawing and the table.
@@ -149,6 +191,52 @@ void ToolpathViewTest::open_draws_the_source_and_a_run_both() {
   QVERIFY(drawn(canvas, PathSide::Source).isNull());
   QVERIFY(drawn(canvas, PathSide::Result).isNull());
   QCOMPARE(form->Toolpath->bounds_table()->rowCount(), 0);
+}
+
+void ToolpathViewTest::a_run_reads_the_paths_the_panes_give_data() {
+  QTest::addColumn<bool>("large");  // the panes in the pane for large programs
+  QTest::addColumn<int>("direction");
+  QTest::newRow("Qt's panes, to mm") << false << int(engine::Direction::ToMillimetres);
+  QTest::newRow("large panes, to mm") << true << int(engine::Direction::ToMillimetres);
+  QTest::newRow("large panes, to um") << true << int(engine::Direction::ToMicrometres);
+}
+
+// A run with the view open reads both paths from its own pieces, here a
+// line or two each, after an earlier run's result lines: what it draws is
+// what reading the panes again gives, to the bit. The program switches
+// G90/G91, units and plane between pieces, has arcs that begin before a
+// piece writes their axes, and lines not followed.
+void ToolpathViewTest::a_run_reads_the_paths_the_panes_give() {
+  QFETCH(bool, large);
+  QFETCH(int, direction);
+  const bool to_mm = direction == int(engine::Direction::ToMillimetres);
+  store_settings(kPoint);
+  auto form = start();
+  if (large) form->set_large_text(8);
+  form->SourcePane->set_line_text("G0X1\r\n");
+  form->SpeedButton2->click();
+  // In micrometres; towards micrometres the same numbers in millimetres.
+  auto um = [to_mm](int v) { return to_mm ? std::to_string(v) : QString::number(v / 1000.0, 'f', 3).toStdString(); };
+  std::string program;
+  for (int i = 0; i < 40; ++i) {
+    const int k = (i * 7 % 23 + 1) * 1000;
+    program += "G0X" + um(k) + "Y" + um(-k - 500) + "Z" + um(5000) + "\r\nG91G1X" + um(250) + "Y" + um(-125) +
+               "\r\nG90G18G2X" + um(k + 1250) + "Z" + um(5000) + "I" + um(500) + "K0\r\n";
+    program += i % 9 == 4 ? "#100=1\r\nG20G17G1X1Y1\r\nG21\r\n"
+                          : "G17G3X" + um(k + 1250) + "Y" + um(-k - 625) + "I" + um(-5000) + "J0\r\n";
+  }
+  form->SourcePane->set_line_text(program);
+  form->set_run_piece(24);
+  form->SpeedButton5->click();
+  (to_mm ? form->SpeedButton2 : form->SpeedButton3)->click();
+  const auto source = form->Toolpath->source_path(), result = form->Toolpath->result_path();
+  QVERIFY(source && result);
+  QVERIFY2(result->bounds.moves >= 160, qPrintable(QString::number(result->bounds.moves)));
+  QVERIFY(!source->not_followed.empty());
+  form->Toolpath->reread();
+  QVERIFY(form->Toolpath->source_path() != source);
+  QCOMPARE(path_difference(*source, *form->Toolpath->source_path()), QString());
+  QCOMPARE(path_difference(*result, *form->Toolpath->result_path()), QString());
 }
 
 void ToolpathViewTest::bounds_table_rows_data() {
@@ -266,6 +354,115 @@ void ToolpathViewTest::plane_zoom_and_fit() {
   form->Toolpath->fit_button()->click();
   QVERIFY(in_view().contains(whole));
   QVERIFY(in_view().width() < whole.width() * 3);
+}
+
+// 20000 short moves along a spiral are drawn from a few thousand points:
+// each move's end within a pixel of the last point drawn before it, the
+// stroke's last point drawn. Zoomed in, only the segments that cross the
+// view are drawn, from points closer together.
+void ToolpathViewTest::a_long_path_is_drawn_from_what_the_view_shows() {
+  constexpr int kMoves = 20000;
+  std::string program = "G0X30000Y0\r\n";
+  for (int i = 1; i <= kMoves; ++i) {
+    const double turn = 2 * M_PI * 5 * i / kMoves, radius = 30000 - 20000.0 * i / kMoves;
+    program += "G1X" + std::to_string(std::lround(radius * std::cos(turn))) + "Y" +
+               std::to_string(std::lround(radius * std::sin(turn))) + "\r\n";
+  }
+  auto form = converted(program, kPoint);
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  const std::vector<engine::path::Vertex>& moves = form->Toolpath->source_path()->vertices;
+  QCOMPARE(moves.size(), std::size_t{kMoves + 2});  // the origin and the start before them
+  auto at = [&moves](std::size_t i) { return QPointF(moves[i].at[0], -moves[i].at[1]); };
+  const double pixel = 1 / canvas.transform().m11();
+  const QPainterPath lines = painted(canvas, PathSide::Source, ui::PathKind::Feed);
+  QVERIFY2(lines.elementCount() < kMoves / 3, qPrintable(QString::number(lines.elementCount())));
+  QCOMPARE(QPointF(lines.elementAt(0)), at(1));
+  int drawn_at = 0;
+  for (std::size_t i = 2; i < moves.size(); ++i) {
+    if (drawn_at + 1 < lines.elementCount() && QPointF(lines.elementAt(drawn_at + 1)) == at(i)) {
+      ++drawn_at;
+      continue;
+    }
+    const QPointF off = at(i) - QPointF(lines.elementAt(drawn_at));
+    QVERIFY2(std::abs(off.x()) < pixel && std::abs(off.y()) < pixel, qPrintable(QString::number(i)));
+  }
+  QCOMPARE(drawn_at + 1, lines.elementCount());
+
+  const QPoint middle = canvas.viewport()->rect().center();
+  for (int i = 0; i < 8; ++i) {
+    QWheelEvent wheel(middle, canvas.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas.viewport(), &wheel);
+  }
+  const QRectF view = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+  const QPainterPath near_lines = canvas.drawn(PathSide::Source, ui::PathKind::Feed, view);
+  QVERIFY(near_lines.elementCount() > 1);
+  QVERIFY(near_lines.elementCount() < lines.elementCount());
+  for (int i = 1; i < near_lines.elementCount(); ++i) {
+    if (near_lines.elementAt(i).isMoveTo()) continue;
+    const QPointF a = near_lines.elementAt(i - 1), b = near_lines.elementAt(i);
+    QVERIFY2(std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
+                 std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom(),
+             qPrintable(QString::number(i)));
+  }
+  // Closer points than at the whole drawing's zoom: a paint at this zoom
+  // over all of it would draw more of them.
+  QVERIFY(painted(canvas, PathSide::Source, ui::PathKind::Feed).elementCount() > lines.elementCount());
+}
+
+// A square milled 300 times over, a rapid back to its corner each time: its
+// feeds are drawn from one square's points, its rapids from one rapid's.
+void ToolpathViewTest::a_path_over_itself_is_drawn_once() {
+  std::string program = "G0X0Y0\r\n";
+  for (int i = 0; i < 300; ++i) program += "G1X40000\r\nY40000\r\nX0\r\nY0\r\nG0X20000Y20000\r\nX0Y0\r\n";
+  auto form = converted(program, kPoint);
+  ui::ToolpathCanvas& canvas = *form->Toolpath->canvas();
+  QVERIFY(QTest::qWaitForWindowExposed(form->Toolpath));
+  QCOMPARE(form->Toolpath->source_path()->bounds.moves, std::size_t{1 + 300 * 6});
+  for (const PathSide side : {PathSide::Source, PathSide::Result}) {
+    const QPainterPath feeds = painted(canvas, side, ui::PathKind::Feed);
+    QVERIFY2(feeds.elementCount() <= 6, qPrintable(QString::number(feeds.elementCount())));
+    QCOMPARE(feeds.controlPointRect(), QRectF(0, -40, 40, 40));
+    QVERIFY(painted(canvas, side, ui::PathKind::Rapid).elementCount() <= 4);
+  }
+}
+
+// At the window's design width the toolbar has no room for «Траектория»:
+// its extension button offers it as a menu item that opens the view. Where
+// there is room the button shows, and the extension button is gone.
+void ToolpathViewTest::the_button_is_offered_where_it_has_no_room() {
+  store_settings();
+  auto form = start();
+  form->resize(548, 420);
+  show_and_activate(*form);
+  QCOMPARE(form->ToolBar1->width(), 548);
+  QVERIFY(form->SpeedButton4->isVisible());
+  QVERIFY(!form->SpeedButton5->isVisible());
+  auto* extension = form->ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  QVERIFY(extension != nullptr && extension->isVisible());
+  QVERIFY(extension->isEnabled());
+  // The menu runs its own loop: what it offers is read, and its item
+  // chosen, from within it.
+  QStringList offered;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QMenu* menu = extension->menu();
+    if (menu == nullptr || !menu->isVisible()) return;
+    chooser.stop();
+    for (QAction* item : menu->actions()) offered << item->text();
+    if (!menu->actions().isEmpty()) menu->actions().front()->trigger();
+    menu->close();
+  });
+  chooser.start(10);
+  QTest::mouseClick(extension, Qt::LeftButton);
+  QTRY_VERIFY(!chooser.isActive());
+  QCOMPARE(offered, QStringList{QStringLiteral("Траектория")});
+  QVERIFY(form->Toolpath->isVisible());
+
+  form->resize(700, 420);
+  QTRY_VERIFY(form->SpeedButton5->isVisible());
+  QVERIFY(!extension->isVisible());
 }
 
 QTEST_MAIN(ToolpathViewTest)

@@ -27,13 +27,15 @@ inline void use_working_folder() {
   settings::set_exe_dir_source([] { return QFile::encodeName(QDir::currentPath()).toStdString(); });
 }
 
-// Writes the window's place on the screen ("WxH+X+Y", as ImageMagick's
-// crop takes it) to the file ready.
-inline void say_ready(const QWidget& window, const QString& ready) {
-  const QRect r = window.frameGeometry();
+// Writes a place on the screen ("WxH+X+Y", as ImageMagick's crop takes
+// it) to the file ready.
+inline void say_ready(const QRect& r, const QString& ready) {
   QFile f(ready);
   if (f.open(QIODevice::WriteOnly))
     f.write(QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toUtf8());
 }
+
+// The window's place.
+inline void say_ready(const QWidget& window, const QString& ready) { say_ready(window.frameGeometry(), ready); }
 
 }  // namespace shot
