@@ -35,15 +35,16 @@ struct RunLook {
   UnclearLines screen = nullptr;
 };
 
-// S: the number style (StyleOf in kernel_api.h).
+// S: the number style, the window's compiled in or any read at run time
+// (WindowStyle, RunStyle in kernel_api.h).
 template <Direction D, class Bytes, class S>
 class TextRun {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
 
  public:
-  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
-          RunLook* look = nullptr)
-      : text_{classes.of, classes.shown, mark, text.data() + text.size()},
+  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, NumberStyle style, std::string_view text,
+          Bytes& out, RunLook* look = nullptr)
+      : text_{classes.of, classes.shown, mark, text.data() + text.size(), scaled::run_style(style)},
         set_(set),
         begin_(text.data()),
         out_(out),
@@ -52,8 +53,7 @@ class TextRun {
         look_(look) {
     if (look_ == nullptr) return;
     const KernelEntry& k = current_kernel();
-    constexpr std::size_t places = S::places() - 1;
-    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um[places][S::point()] : k.look_mm[places][S::point()];
+    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um.of<S>() : k.look_mm.of<S>();
     look_->screen = kToUm ? k.unclear_um : k.unclear_mm;
   }
 
@@ -100,8 +100,7 @@ class TextRun {
   static CompactLines kernel_for(char mark) {
     if (kToUm && mark != ',' && mark != '.') return nullptr;
     const KernelEntry& k = current_kernel();
-    constexpr std::size_t places = S::places() - 1;
-    return kToUm ? k.to_um[places][S::point()] : k.to_mm[places][S::point()];
+    return kToUm ? k.to_um.of<S>() : k.to_mm.of<S>();
   }
 
   // The compact lines from p: in the text while the kernel's reads stay
@@ -273,7 +272,7 @@ class TextRun {
     thread_local std::string result;
     result.clear();
     const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
-    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result, S::number_style())) return o;
+    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result, text_.style.number_style())) return o;
     o = out_.grow(o, result.size() + 2);
     std::memcpy(o, result.data(), result.size());
     o += result.size();
@@ -296,21 +295,14 @@ template <Direction D, class Bytes>
 std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
                               std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
   if (rules.classes() != nullptr) {
-    // The style's own build of the walk and of the kernel.
-    const auto run = [&]<int kPlaces, bool kPoint>() {
-      return TextRun<D, Bytes, StyleOf<kPlaces, kPoint>>(*rules.classes(), rules.set(), rules.mark(), text, out, look)
+    // The window's style through its own build of the walk and of the
+    // kernel, every other through the build that reads it at run time.
+    const auto run = [&]<class S>() {
+      return TextRun<D, Bytes, S>(*rules.classes(), rules.set(), rules.mark(), rules.style(), text, out, look)
           .all(lines_read, cut_lines);
     };
-    const auto with_point = [&]<int kPlaces>() {
-      return rules.style().point ? run.template operator()<kPlaces, true>()
-                                 : run.template operator()<kPlaces, false>();
-    };
-    switch (rules.style().places) {
-      case 1: return with_point.template operator()<1>();
-      case 2: return with_point.template operator()<2>();
-      case 4: return with_point.template operator()<4>();
-      default: return with_point.template operator()<3>();
-    }
+    return scaled::is_window_style(rules.style()) ? run.template operator()<WindowStyle>()
+                                                  : run.template operator()<RunStyle>();
   }
   if constexpr (std::is_same_v<Bytes, std::string>) {
     return convert_with_general(rules, text, out, lines_read, cut_lines);

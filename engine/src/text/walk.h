@@ -58,7 +58,7 @@ class Walk {
   static constexpr std::uint8_t kStart = number_start(D);
 
  public:
-  Walk(const KernelText& t, RawOut<Bytes>& out) : t_(t), print_{t.cls, t.end, t.mark}, out_(out) {}
+  Walk(const KernelText& t, RawOut<Bytes>& out) : t_(t), print_{t.cls, t.end, t.mark, style_of<S>(t)}, out_(out) {}
 
   // The tokens of the line from p, written at o; returns the line end, or
   // the start of a comment.
