@@ -143,9 +143,9 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
       (e == end || !scan::is_gap(*e) || !scan::number_goes_on(e, end, mark_)) && plain_mark_) {
     scaled::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
-    const kept::Printing how{mark_, scaled::run_style(style_)};
-    n = direction_ == Direction::ToMillimetres ? kept::print_mm(how, negative, a, w, f, e, end, o)
-                                               : kept::print_um(how, negative, a, w, f, e, end, o);
+    const scaled::RunStyle style = scaled::run_style(style_);
+    n = direction_ == Direction::ToMillimetres ? kept::print_mm(style, mark_, negative, a, w, f, e, end, o)
+                                               : kept::print_um(style, mark_, negative, a, w, f, e, end, o);
     if (n != 0) {
       out.o() = o + n;
       return e;
@@ -194,7 +194,9 @@ const char* KeptConversion::kernel_lines(const char* p, const char* end, Cursor&
   const text::KeptText t{stops_.data(), letters_.data(), direction_ == Direction::ToMillimetres,
                          kept::Printing{mark_, scaled::run_style(style_)}, end};
   out.room(text::kCompactRoom + 4096);
-  const text::Compact done = text::current_kernel().kept(t, p, out.o(), out.limit());
+  const text::ByStyle<text::KeptLines>& kernels = text::current_kernel().kept;
+  const text::KeptLines kernel = scaled::is_window_style(style_) ? kernels.window : kernels.any;
+  const text::Compact done = kernel(t, p, out.o(), out.limit());
   out.o() = done.o;
   lines.read += done.read;
   return done.p;

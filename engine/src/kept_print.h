@@ -22,9 +22,11 @@ namespace engine::kept {
 // What stops the copy of a line's bytes.
 enum Stop : std::uint8_t { kCopy, kDirective, kParen, kSemicolon, kLineEnd };
 
+// What the printers write with: the mark in effect, and the number style
+// (scaled_print.h) read at run time.
 struct Printing {
-  char mark;                 // the mark in effect, written in every result
-  scaled::RunStyle style;    // places and point, read at run time
+  char mark;
+  scaled::RunStyle style;
 };
 
 // The end of the digits from p on, eight bytes a step where the text has
@@ -58,22 +60,23 @@ struct Printing {
 // the fraction ends in a digit other than 0, the whole digits with the
 // mark `places` from their right, then the fraction; every other such
 // number through shift_digits.
-[[gnu::always_inline]] inline std::size_t fraction_to_mm(const Printing& how, bool negative, const char* a,
+template <class S>
+[[gnu::always_inline]] inline std::size_t fraction_to_mm(S style, char mark, bool negative, const char* a,
                                                         const char* w, const char* f, const char* e,
                                                         const char* end, char* o) {
-  const std::size_t places = how.style.places();
+  const std::size_t places = style.places();
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
   const char* const t = fraction_end(f, e);
   if (k <= places || t == f || k + static_cast<std::size_t>(t - f) > 15)
-    return shift_digits(negative, a, w, f, e, -static_cast<int>(places), how.mark, how.style.point(), o);
+    return shift_digits(negative, a, w, f, e, -static_cast<int>(places), mark, style.point(), o);
   char* const start = o;
   *o = '-';
   o += negative;
   scaled::copy_short(o, z, k - places, end);
   o += k - places;
-  *o++ = how.mark;
+  *o++ = mark;
   scaled::copy_short(o, w - places, places, end);
   o += places;
   scaled::copy_short(o, f, static_cast<std::size_t>(t - f), end);
@@ -84,42 +87,45 @@ struct Printing {
 // fraction digits [f, e) (f == e == w without a point): the digits with the
 // mark `places` further left, trailing fraction zeros dropped. Returns the
 // length written at o, 0 when the run has more than 15 significant digits.
-[[gnu::always_inline]] inline std::size_t print_mm(const Printing& how, bool negative, const char* a, const char* w,
+// kSixteen: 16 bytes can be read from each digit.
+template <class S, bool kSixteen = false>
+[[gnu::always_inline]] inline std::size_t print_mm(S style, char mark, bool negative, const char* a, const char* w,
                                                   const char* f, const char* e, const char* end, char* o) {
   if (f != w) [[unlikely]]  // fractional micrometres
-    return fraction_to_mm(how, negative, a, w, f, e, end, o);
+    return fraction_to_mm(style, mark, negative, a, w, f, e, end, o);
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
   if (k > 15) return 0;
   if (k == 0) {
     o[0] = '0';
-    o[1] = how.mark;
-    return how.style.point() ? 2 : 1;
+    o[1] = mark;
+    return style.point() ? 2 : 1;
   }
   bool whole = false;
-  return static_cast<std::size_t>(scaled::mm_significant(how.style, how.mark, negative, z, w, end, o, whole) - o);
+  return static_cast<std::size_t>(scaled::mm_significant<S, kSixteen>(style, mark, negative, z, w, end, o, whole) - o);
 }
 
 // To micrometres "-", the whole digits [a, w) and the fraction digits
 // [f, e): the digits with the point moved `places` to the right, with
 // zeros for the places the fraction lacks. Returns the length written at o,
 // 0 for more than 15 significant digits or a print in the exponent form.
-[[gnu::always_inline]] inline std::size_t print_um(const Printing& how, bool negative, const char* a, const char* w,
+template <class S>
+[[gnu::always_inline]] inline std::size_t print_um(S style, char mark, bool negative, const char* a, const char* w,
                                                   const char* f, const char* e, const char* end, char* o) {
-  const std::size_t places = how.style.places();
+  const std::size_t places = style.places();
   const auto fraction = static_cast<std::size_t>(e - f);
   const char* z = a;
   while (z != w && *z == '0') ++z;
   const auto k = static_cast<std::size_t>(w - z);
   if (fraction > places || k + places > 15) [[unlikely]] {
     if (fraction > places && k + fraction <= 15) {
-      const char* const done = scaled::um_into_fraction(how.style, how.mark, negative, z, w, f, e, end, o);
+      const char* const done = scaled::um_into_fraction(style, mark, negative, z, w, f, e, end, o);
       if (done != nullptr) return static_cast<std::size_t>(done - o);
     }
-    return shift_digits(negative, a, w, f, e, static_cast<int>(places), how.mark, false, o);
+    return shift_digits(negative, a, w, f, e, static_cast<int>(places), mark, false, o);
   }
-  return static_cast<std::size_t>(scaled::um_whole(how.style, negative, z, w, f, e, end, o) - o);
+  return static_cast<std::size_t>(scaled::um_whole(style, negative, z, k, f, fraction, end, o) - o);
 }
 
 }  // namespace engine::kept

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/number_text.h"
 
@@ -67,33 +68,39 @@ constexpr std::size_t compiled_places() {
 
 // Writes the mark and the places digits before e, and returns how many of
 // those bytes count: up to the last digit that is not 0, none when all are
-// 0. Compiled with three or four places, e[-4] must be readable.
-template <class S>
-[[gnu::always_inline]] inline std::size_t put_mark_and_fraction(S style, const char* e, char* o, char mark) {
-  constexpr std::size_t kPlaces = compiled_places<S>();
-  if constexpr (kPlaces >= 3 && std::endian::native == std::endian::little) {
-    std::uint32_t w;  // three places: the last whole digit and the fraction; four: the fraction
+// 0. The window's style reads e[-4] (the last whole digit and the fraction);
+// the others read 4 bytes from e - places where the text has them (always
+// with kSixteen), and write 4 behind the mark.
+template <class S, bool kSixteen = false>
+[[gnu::always_inline]] inline std::size_t put_mark_and_fraction(S style, const char* e, const char* text_end, char* o,
+                                                                char mark) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  if constexpr (compiled_places<S>() == 3 && kLittle) {
+    std::uint32_t w;
     std::memcpy(&w, e - 4, 4);
-    if constexpr (kPlaces == 3) {
-      const std::uint32_t t = (w & 0xFFFFFF00u) | static_cast<unsigned char>(mark);
-      std::memcpy(o, &t, 4);
-      // Fraction zeros at the end: the high zero bytes of w ^ "0000", up to three.
-      static constexpr std::uint8_t kCounts[] = {4, 3, 2, 0};
-      return kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
-    } else {
-      o[0] = mark;
-      std::memcpy(o + 1, &w, 4);
-      // The highest byte of w ^ "0000" that is not 0 is the last digit that counts.
-      const std::uint32_t x = w ^ 0x30303030u;
-      return x == 0 ? 0 : static_cast<std::size_t>((31 - __builtin_clz(x)) >> 3) + 2;
-    }
+    const std::uint32_t t = (w & 0xFFFFFF00u) | static_cast<unsigned char>(mark);
+    std::memcpy(o, &t, 4);
+    // Fraction zeros at the end: the high zero bytes of w ^ "0000", up to three.
+    static constexpr std::uint8_t kCounts[] = {4, 3, 2, 0};
+    return kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
   } else {
     const std::size_t places = style.places();
-    std::size_t len = 0;
+    const char* const f = e - places;
     o[0] = mark;
+    if (kLittle && (kSixteen || text_end - f >= 4)) {
+      // The highest byte of w ^ "0000" among the places ones that is not 0
+      // is the last digit that counts.
+      static constexpr std::uint32_t kKeep[] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+      std::uint32_t w;
+      std::memcpy(&w, f, 4);
+      std::memcpy(o + 1, &w, 4);
+      const std::uint32_t x = (w ^ 0x30303030u) & kKeep[places];
+      return x == 0 ? 0 : static_cast<std::size_t>(47 - __builtin_clz(x)) >> 3;
+    }
+    std::size_t len = 0;
     for (std::size_t i = 0; i < places; ++i) {
-      o[1 + i] = (e - places)[i];
-      if (o[1 + i] != '0') len = i + 2;
+      o[1 + i] = f[i];
+      if (f[i] != '0') len = i + 2;
     }
     return len;
   }
@@ -120,7 +127,7 @@ template <class S, bool kSixteen = false>
       copy_short(o, z, digits, end);
     }
     o += digits;
-    std::size_t fraction = put_mark_and_fraction(style, e, o, mark);
+    std::size_t fraction = put_mark_and_fraction<S, kSixteen>(style, e, end, o, mark);
     whole = fraction == 0;
     if (style.point()) fraction += fraction == 0;  // the mark alone
     return o + fraction;
@@ -155,17 +162,15 @@ template <class S>
   return o;
 }
 
-// To micrometres: the whole digits [z, m) (no leading zero, at most
-// 15 - places) and the fraction digits [f, e) (at most places), with "-"
+// To micrometres: the whole digits from z (no leading zero, at most
+// 15 - places) and the fraction digits from f (at most places), with "-"
 // before them when negative, multiplied by 10^places: a whole number, the
 // digits with the point moved places places and "0" for the places the
 // fraction lacks.
 template <class S>
-[[gnu::always_inline]] inline char* um_whole(S style, bool negative, const char* z, const char* m, const char* f,
-                                             const char* e, const char* end, char* o) {
+[[gnu::always_inline]] inline char* um_whole(S style, bool negative, const char* z, std::size_t whole, const char* f,
+                                             std::size_t fraction, const char* end, char* o) {
   const std::size_t places = style.places();
-  const std::size_t fraction = static_cast<std::size_t>(e - f);
-  const std::size_t whole = static_cast<std::size_t>(m - z);
   if (whole == 0) return um_below_one(style, negative, f, fraction, o);
   *o = '-';
   o += negative;
@@ -178,6 +183,11 @@ template <class S>
     std::memcpy(&w, f, 4);
     w = (w & kKeep[fraction]) | (0x30303030u & ~kKeep[fraction]);
     std::memcpy(o, &w, 4);
+  } else if constexpr (S::kCompiled) {
+    // One statement per place: a loop builds slower code around it.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((o[I] = fraction > I ? f[I] : '0'), ...);
+    }(std::make_index_sequence<S::places()>{});
   } else {
     for (std::size_t i = 0; i < places; ++i) o[i] = fraction > i ? f[i] : '0';
   }

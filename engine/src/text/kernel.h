@@ -297,7 +297,7 @@ inline constexpr KernelEntry kLevelEntry{
     {compact_lines_um<WindowStyle>, compact_lines_um<RunStyle>},
     {look_lines_mm<WindowStyle>, look_lines_mm<RunStyle>},
     {look_lines_um<WindowStyle>, look_lines_um<RunStyle>},
-    kept_lines,
+    {kept_lines<WindowStyle>, kept_lines<RunStyle>},
     screen::unclear_lines<Direction::ToMillimetres>,
     screen::unclear_lines<Direction::ToMicrometres>,
     masks_follow_rules};

@@ -40,15 +40,6 @@ struct KernelText {
   RunStyle style;           // the number style the run-time kernels print in
 };
 
-// The style S a kernel of that style prints in.
-template <class S>
-S style_of(const KernelText& t) {
-  if constexpr (S::kCompiled) {
-    return S{};
-  } else {
-    return t.style;
-  }
-}
 
 // One direction's kernels of one kind: the window's style compiled in, and
 // any style read at run time.
@@ -86,6 +77,18 @@ struct KeptText {
   const char* end;          // at least kCompactText bytes past every line start it is handed
 };
 
+// The style S a kernel of that style prints in: its own, or the text's.
+template <class S, class Text>
+S style_of(const Text& t) {
+  if constexpr (S::kCompiled) {
+    return S{};
+  } else if constexpr (requires { t.printing; }) {
+    return t.printing.style;
+  } else {
+    return t.style;
+  }
+}
+
 // The lines from p while each ends within 64 bytes of its start, kCompactText
 // bytes of the text are left, it holds no comment and each of its numbers
 // has one of the shapes kept_print.h prints: stops before a line of another
@@ -120,7 +123,7 @@ using LookLines = Compact (*)(const KernelText& text, const char* p, char* o, ch
 struct KernelEntry {
   ByStyle<CompactLines> to_mm, to_um;
   ByStyle<LookLines> look_mm, look_um;  // the same with the quick look
-  KeptLines kept;
+  ByStyle<KeptLines> kept;
   UnclearLines unclear_mm, unclear_um;
   bool (*masks_follow_rules)();
 };

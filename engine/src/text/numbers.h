@@ -78,15 +78,16 @@ struct Printer {
     const char* z = a;
     while (z != m && *z == '0') ++z;
     const std::size_t whole = static_cast<std::size_t>(m - z);
-    if (fraction > places || whole > 15 - places || (m == a && f == m)) {
-      if (fraction > places && whole + fraction <= 15) {
-        // More decimals than the style's places ("X49.8330", "X0.000125").
-        char* const w = scaled::um_into_fraction(style, mark, negative, z, m, f, e, end, o);
-        if (w != nullptr) return w;
-      }
-      if constexpr (kCompact) return nullptr;
-      return scaled(q, e, o);
+    if (fraction <= places) [[likely]] {
+      if (whole <= 15 - places && !(m == a && f == m)) [[likely]]
+        return scaled::um_whole(style, negative, z, whole, f, fraction, end, o);
     }
-    return scaled::um_whole(style, negative, z, m, f, e, end, o);
+    if (fraction > places && whole + fraction <= 15) {
+      // More decimals than the style's places ("X49.8330", "X0.000125").
+      char* const w = scaled::um_into_fraction(style, mark, negative, z, m, f, e, end, o);
+      if (w != nullptr) return w;
+    }
+    if constexpr (kCompact) return nullptr;
+    return scaled(q, e, o);
   }
 };
