@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/number_text.h"
@@ -46,16 +47,6 @@ inline RunStyle run_style(NumberStyle s) { return {static_cast<std::size_t>(s.pl
 // Whether a style is the one WindowStyle compiles in.
 inline bool is_window_style(NumberStyle s) { return s == WindowStyle::number_style(); }
 
-// The places of a style compiled in; 0 for one read at run time.
-template <class S>
-constexpr std::size_t compiled_places() {
-  if constexpr (S::kCompiled) {
-    return S::places();
-  } else {
-    return 0;
-  }
-}
-
 // Copies n <= 16 bytes; reads 16 when the text has them (the output always
 // has the room).
 [[gnu::always_inline]] inline void copy_short(char* o, const char* from, std::size_t n, const char* text_end) {
@@ -67,42 +58,49 @@ constexpr std::size_t compiled_places() {
 }
 
 // Writes the mark and the places digits before e, and returns how many of
-// those bytes count: up to the last digit that is not 0, none when all are
-// 0. The window's style reads e[-4] (the last whole digit and the fraction);
-// the others read 4 bytes from e - places where the text has them (always
-// with kSixteen), and write 4 behind the mark.
+// those bytes count: up to the last digit that is not 0; when all are 0,
+// none, or the mark alone with a point. whole tells whether all are. The
+// window's style reads e[-4] (the last whole digit and the fraction); the
+// others read 4 bytes from e - places where the text has them (always with
+// kSixteen), and write 4 behind the mark.
 template <class S, bool kSixteen = false>
-[[gnu::always_inline]] inline std::size_t put_mark_and_fraction(S style, const char* e, const char* text_end, char* o,
-                                                                char mark) {
+[[gnu::always_inline]] inline std::size_t put_fraction(S style, const char* e, const char* text_end, char* o,
+                                                       char mark, bool& whole) {
   constexpr bool kLittle = std::endian::native == std::endian::little;
-  if constexpr (compiled_places<S>() == 3 && kLittle) {
+  if constexpr (std::is_same_v<S, WindowStyle> && kLittle) {
     std::uint32_t w;
     std::memcpy(&w, e - 4, 4);
     const std::uint32_t t = (w & 0xFFFFFF00u) | static_cast<unsigned char>(mark);
     std::memcpy(o, &t, 4);
     // Fraction zeros at the end: the high zero bytes of w ^ "0000", up to three.
     static constexpr std::uint8_t kCounts[] = {4, 3, 2, 0};
-    return kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
+    const std::size_t n = kCounts[__builtin_clz((w ^ 0x30303030u) | 0xFFu) >> 3];
+    whole = n == 0;
+    return n;
   } else {
     const std::size_t places = style.places();
     const char* const f = e - places;
     o[0] = mark;
     if (kLittle && (kSixteen || text_end - f >= 4)) {
-      // The highest byte of w ^ "0000" among the places ones that is not 0
-      // is the last digit that counts.
+      // The places digits from f in one word; x: those of them that are
+      // not "0", one byte above the point's bit (bit 7) where the style
+      // has one. Its highest byte other than 0 ends what counts.
       static constexpr std::uint32_t kKeep[] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
       std::uint32_t w;
       std::memcpy(&w, f, 4);
       std::memcpy(o + 1, &w, 4);
-      const std::uint32_t x = (w ^ 0x30303030u) & kKeep[places];
-      return x == 0 ? 0 : static_cast<std::size_t>(47 - __builtin_clz(x)) >> 3;
+      const std::uint32_t digits = (w ^ 0x30303030u) & kKeep[places];
+      whole = digits == 0;
+      const std::uint64_t x = std::uint64_t{digits} << 8 | std::uint64_t{style.point()} << 7;
+      return static_cast<std::size_t>(71 - std::countl_zero(x)) >> 3;
     }
     std::size_t len = 0;
     for (std::size_t i = 0; i < places; ++i) {
       o[1 + i] = f[i];
       if (f[i] != '0') len = i + 2;
     }
-    return len;
+    whole = len == 0;
+    return len + (whole && style.point());
   }
 }
 
@@ -127,10 +125,7 @@ template <class S, bool kSixteen = false>
       copy_short(o, z, digits, end);
     }
     o += digits;
-    std::size_t fraction = put_mark_and_fraction<S, kSixteen>(style, e, end, o, mark);
-    whole = fraction == 0;
-    if (style.point()) fraction += fraction == 0;  // the mark alone
-    return o + fraction;
+    return o + put_fraction<S, kSixteen>(style, e, end, o, mark, whole);
   }
   whole = false;
   o[0] = '0';
