@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/convert.h"
-#include "engine/report.h"
+#include "engine/look.h"
 #include "kept_print.h"
 #include "scaled_print.h"
 #include "text/classes.h"
