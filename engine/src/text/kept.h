@@ -136,7 +136,7 @@ Compact kept_lines(const KeptText& text, const char* p, char* o, char* room) {
       break;
     }
     // The line end as it stands: CR LF, CR or LF.
-    const unsigned n = p[line_end] == '\r' && p[line_end + 1] == '\n' ? 2 : 1;
+    const std::size_t n = scan::line_end_length(p + line_end);
     o[0] = p[line_end];
     o[1] = p[line_end + 1];
     o += n;

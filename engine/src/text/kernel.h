@@ -262,7 +262,7 @@ template <Direction D, class S, bool kLook = false>
     }
     p += line_end;
     if (ends == '\0') break;
-    p += 1 + (ends == '\r' && p[1] == '\n');
+    p += scan::line_end_length(p);
   }
   done.p = p;
   done.o = o;

@@ -82,10 +82,6 @@ class TextRun {
       const char* const line = p;
       p = one_line(p, o, room, written, read, lines_read, cut_lines);
       if (look_ != nullptr) look_at(line, read);
-      if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
-        p += 2;  // the common line end
-        continue;
-      }
       if (p == end || *p == '\0') break;
       p += scan::line_end_length(p, end);
     }
