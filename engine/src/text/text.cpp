@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/convert.h"
@@ -37,13 +36,13 @@ struct RunLook {
 
 // S: the number style, the window's compiled in or any read at run time
 // (WindowStyle, RunStyle in kernel_api.h).
-template <Direction D, class Bytes, class S>
+template <Direction D, class S>
 class TextRun {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
 
  public:
   TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, NumberStyle style, std::string_view text,
-          Bytes& out, RunLook* look = nullptr)
+          ByteBuffer& out, RunLook* look = nullptr)
       : text_{classes.of, classes.shown, mark, text.data() + text.size(), scaled::run_style(style)},
         set_(set),
         begin_(text.data()),
@@ -281,44 +280,38 @@ class TextRun {
   const KernelText text_;
   const DirectiveSet& set_;
   const char* const begin_;
-  RawOut<Bytes> out_;
-  Walk<D, Bytes, S> walk_;
+  RawOut out_;
+  Walk<D, S> walk_;
   const CompactLines kernel_;
   RunLook* const look_;
 };
 
-template <Direction D, class Bytes>
-std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+template <Direction D>
+std::size_t convert_text_fast(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                               std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
   if (rules.classes() != nullptr) {
     // The window's style through its own build of the walk and of the
     // kernel, every other through the build that reads it at run time.
     const auto run = [&]<class S>() {
-      return TextRun<D, Bytes, S>(*rules.classes(), rules.set(), rules.mark(), rules.style(), text, out, look)
+      return TextRun<D, S>(*rules.classes(), rules.set(), rules.mark(), rules.style(), text, out, look)
           .all(lines_read, cut_lines);
     };
     return scaled::is_window_style(rules.style()) ? run.template operator()<WindowStyle>()
                                                   : run.template operator()<RunStyle>();
   }
-  if constexpr (std::is_same_v<Bytes, std::string>) {
-    return convert_with_general(rules, text, out, lines_read, cut_lines);
-  } else {
-    std::string general;
-    const auto keep = [&] { out.append(general); };
-    try {
-      const std::size_t written =
-          convert_with_general(rules, text, general, lines_read, cut_lines);
-      keep();
-      return written;
-    } catch (...) {
-      keep();
-      throw;
-    }
+  std::string general;
+  const auto keep = [&] { out.append(general); };
+  try {
+    const std::size_t written = convert_with_general(rules, text, general, lines_read, cut_lines);
+    keep();
+    return written;
+  } catch (...) {
+    keep();
+    throw;
   }
 }
 
-template <class Bytes>
-std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+std::size_t convert_text_to(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                             std::vector<std::size_t>* cut_lines) {
   return rules.direction() == Direction::ToMillimetres
              ? convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines)
@@ -352,9 +345,21 @@ Rules::Rules(Direction direction, const DirectiveSet& set, char mark, NumberStyl
   if (text::build_classes(direction, set, mark, *classes)) classes_ = std::move(classes);
 }
 
+// Into a string through the byte buffer's build of the run, the result
+// appended as it stands, so that the run is built once.
 std::size_t convert_with(const Rules& rules, std::string_view text, std::string& out, std::size_t* lines_read,
                          std::vector<std::size_t>* cut_lines) {
-  return text::whole::convert_text_to(rules, text, out, lines_read, cut_lines);
+  if (rules.classes() == nullptr) return convert_with_general(rules, text, out, lines_read, cut_lines);
+  ByteBuffer buffer;
+  const auto keep = [&] { out.append(buffer.view()); };
+  try {
+    const std::size_t written = text::whole::convert_text_to(rules, text, buffer, lines_read, cut_lines);
+    keep();
+    return written;
+  } catch (...) {
+    keep();
+    throw;
+  }
 }
 
 std::size_t convert_with(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
