@@ -33,13 +33,23 @@ struct FixedStyle {
 using WindowStyle = FixedStyle<3, false>;
 
 // Any style of 1 to 4 places, read at run time.
-struct RunStyle {
+class RunStyle {
+ public:
   static constexpr bool kCompiled = false;
-  std::size_t places_ = 3;
-  bool point_ = false;
+  constexpr RunStyle() : RunStyle(3, false) {}
+  constexpr RunStyle(std::size_t places, bool point)
+      : places_(places), point_(point), fraction_bits_((0xFFFFFFFFull >> (32 - 8 * places)) << 8 | (point ? 0x80u : 0u)) {}
   std::size_t places() const { return places_; }
   bool point() const { return point_; }
   NumberStyle number_style() const { return {static_cast<int>(places_), point_}; }
+  // The places digits' bytes of a word one byte up, and bit 7 with a point
+  // (put_fraction).
+  std::uint64_t fraction_bits() const { return fraction_bits_; }
+
+ private:
+  std::size_t places_;
+  bool point_;
+  std::uint64_t fraction_bits_;
 };
 
 inline RunStyle run_style(NumberStyle s) { return {static_cast<std::size_t>(s.places), s.point}; }
@@ -83,15 +93,13 @@ template <class S, bool kSixteen = false>
     o[0] = mark;
     if (kLittle && (kSixteen || text_end - f >= 4)) {
       // The places digits from f in one word; x: those of them that are
-      // not "0", one byte above the point's bit (bit 7) where the style
-      // has one. Its highest byte other than 0 ends what counts.
-      static constexpr std::uint32_t kKeep[] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+      // not "0", one byte up, and bit 7 where the style has a point. Its
+      // highest byte other than 0 ends what counts.
       std::uint32_t w;
       std::memcpy(&w, f, 4);
       std::memcpy(o + 1, &w, 4);
-      const std::uint32_t digits = (w ^ 0x30303030u) & kKeep[places];
-      whole = digits == 0;
-      const std::uint64_t x = std::uint64_t{digits} << 8 | std::uint64_t{style.point()} << 7;
+      const std::uint64_t x = ((std::uint64_t{w ^ 0x30303030u} << 8) | 0x80u) & style.fraction_bits();
+      whole = x >> 8 == 0;
       return static_cast<std::size_t>(71 - std::countl_zero(x)) >> 3;
     }
     std::size_t len = 0;
