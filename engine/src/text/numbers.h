@@ -78,8 +78,8 @@ struct Printer {
     const char* z = a;
     while (z != m && *z == '0') ++z;
     const std::size_t whole = static_cast<std::size_t>(m - z);
-    if (fraction <= places) [[likely]] {
-      if (whole <= 15 - places && !(m == a && f == m)) [[likely]]
+    if (fraction <= places) {
+      if (whole <= 15 - places && !(m == a && f == m))
         return scaled::um_whole(style, negative, z, whole, f, fraction, end, o);
     }
     if (fraction > places && whole + fraction <= 15) {
