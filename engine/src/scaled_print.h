@@ -38,7 +38,9 @@ class RunStyle {
   static constexpr bool kCompiled = false;
   constexpr RunStyle() : RunStyle(3, false) {}
   constexpr RunStyle(std::size_t places, bool point)
-      : places_(places), point_(point), fraction_bits_((0xFFFFFFFFull >> (32 - 8 * places)) << 8 | (point ? 0x80u : 0u)) {}
+      : places_(places),
+        point_(point),
+        fraction_bits_((0xFFFFFFFFull >> (32 - 8 * places)) << 8 | (point ? 0x80u : 0u)) {}
   std::size_t places() const { return places_; }
   bool point() const { return point_; }
   NumberStyle number_style() const { return {static_cast<int>(places_), point_}; }

@@ -101,9 +101,10 @@ template <class S>
     o = kept_copy(p, copied, b, o);
     // Every digit has 16 bytes behind it: the line ends within 64 bytes of
     // p, and kCompactText bytes of the text are left.
-    const char printed_mark = t.printing.mark;
-    const std::size_t n = t.to_mm ? kept::print_mm<S, true>(style, printed_mark, negative, p + a, p + w, p + f, p + e, t.end, o)
-                                  : kept::print_um(style, printed_mark, negative, p + a, p + w, p + f, p + e, t.end, o);
+    const char written = t.printing.mark;  // the mark in effect
+    const std::size_t n =
+        t.to_mm ? kept::print_mm<S, true>(style, written, negative, p + a, p + w, p + f, p + e, t.end, o)
+                : kept::print_um(style, written, negative, p + a, p + w, p + f, p + e, t.end, o);
     if (n == 0) return nullptr;
     o += n;
     copied = e;
