@@ -51,11 +51,15 @@ int main(int argc, char** argv) {
   engine::DirectiveSet set;
   set.build_directives("XYZIJK", "NGFSTM");
   const engine::Rules rules(direction, set, mark, style);
-  std::string out;
-  out.reserve(text.size() * 2);
+  // Into a byte buffer, as umconv converts; the general path writes a string.
+  std::string general_out;
+  engine::ByteBuffer buffer;
+  buffer.reserve(text.size() * 2);
+  general_out.reserve(general ? text.size() * 2 : 0);
   try {
-    const std::size_t lines = general ? engine::convert_with_general(rules, text, out)
-                                      : engine::convert_with(rules, text, out);
+    const std::size_t lines = general ? engine::convert_with_general(rules, text, general_out)
+                                      : engine::convert_with(rules, text, buffer);
+    const std::string_view out = general ? std::string_view(general_out) : buffer.view();
     std::printf("%zu bytes, %zu lines\n", out.size(), lines);
     if (out_path != nullptr) {
       std::FILE* f = std::fopen(out_path, "wb");

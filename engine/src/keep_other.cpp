@@ -141,11 +141,11 @@ const char* KeptConversion::directive(const char* p, const char* end, Cursor& ou
   // inside it) or has no whole digit is not of the common shapes.
   if (b - p <= 16 && w != a && (e == end || !scan::number_start(Direction::ToMicrometres, mark_, *e)) &&
       (e == end || !scan::is_gap(*e) || !scan::number_goes_on(e, end, mark_)) && plain_mark_) {
-    kept::copy_short(o, p, static_cast<std::size_t>(b - p), end);
+    scaled::copy_short(o, p, static_cast<std::size_t>(b - p), end);
     o += b - p;
-    const kept::Printing how{mark_, static_cast<std::size_t>(style_.places), style_.point};
-    n = direction_ == Direction::ToMillimetres ? kept::print_mm(how, negative, a, w, f, e, end, o)
-                                               : kept::print_um(how, negative, a, w, f, e, end, o);
+    const scaled::RunStyle style = scaled::run_style(style_);
+    n = direction_ == Direction::ToMillimetres ? kept::print_mm(style, mark_, negative, a, w, f, e, end, o)
+                                               : kept::print_um(style, mark_, negative, a, w, f, e, end, o);
     if (n != 0) {
       out.o() = o + n;
       return e;
@@ -192,9 +192,11 @@ std::size_t KeptConversion::text_general(std::string_view text, ByteBuffer& out,
 // The lines from p the short-line kernel takes, counted in lines.
 const char* KeptConversion::kernel_lines(const char* p, const char* end, Cursor& out, Lines& lines) const {
   const text::KeptText t{stops_.data(), letters_.data(), direction_ == Direction::ToMillimetres,
-                         kept::Printing{mark_, static_cast<std::size_t>(style_.places), style_.point}, end};
+                         kept::Printing{mark_, scaled::run_style(style_)}, end};
   out.room(text::kCompactRoom + 4096);
-  const text::Compact done = text::current_kernel().kept(t, p, out.o(), out.limit());
+  const text::ByStyle<text::KeptLines>& kernels = text::current_kernel().kept;
+  const text::KeptLines kernel = scaled::is_window_style(style_) ? kernels.window : kernels.any;
+  const text::Compact done = kernel(t, p, out.o(), out.limit());
   out.o() = done.o;
   lines.read += done.read;
   return done.p;

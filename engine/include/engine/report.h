@@ -13,6 +13,7 @@
 #include "engine/comments.h"
 #include "engine/directives.h"
 #include "engine/keep_other.h"
+#include "engine/look.h"
 #include "engine/number_text.h"
 #include "engine/rules.h"
 
@@ -28,18 +29,6 @@ enum class Fate : std::uint8_t {
   BlockSkip, // a dropped "/" that starts the line: the block was optional
   Other,     // any other dropped character
 };
-
-// Number texts no finding of the report or the round trip can name: a line
-// whose every number stands right behind its directive, has a digit, is at
-// most `length` characters long, and has at most `whole` digits before its
-// point and `fraction` digits behind it has no finding about its numbers.
-// What a quick look at a line may clear it by before the reading below is
-// asked, and the bounds beyond which the reading checks a number's printed
-// result.
-struct QuietNumbers {
-  std::size_t length, whole, fraction;
-};
-QuietNumbers quiet_numbers(Direction direction, NumberStyle style);
 
 // The conversion's reading of one line: its comments, the line without them
 // (its code, which the converters read), the fate of each character, and the
@@ -130,19 +119,6 @@ class LineReading {
   std::vector<std::string> gapless_;  // the texts of the numbers with blanks inside, in order
   std::vector<std::size_t> not_numbers_;
   std::vector<Span> comments_;
-};
-
-// The whole values written without a point (LineReading::whole_values) of
-// a text: how many, and the first line, from 1, that has one (0: none).
-struct WholeValues {
-  long long count = 0;
-  long long first_line = 0;
-  // n more on line; lines may come in any order.
-  void add(long long n, long long line) {
-    first_line = n != 0 && (count == 0 || line < first_line) ? line : first_line;
-    count += n;
-  }
-  bool operator==(const WholeValues&) const = default;
 };
 
 // One thing the conversion of a line did not carry over as it stood.

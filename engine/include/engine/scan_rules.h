@@ -21,10 +21,13 @@ inline bool is_blank(char c) { return c == ' '; }
 inline bool is_line_end(char c) {
   return static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0');
 }
-// The length of the line end at p, a CR or a LF, before end: 2 for a
-// CR LF, 1 for a CR or a LF alone.
+// The length of the line end at p, a CR or a LF, where the byte behind it
+// can be read (the kernels' padded texts): 2 for a CR LF, 1 for a CR or a
+// LF alone.
+inline std::size_t line_end_length(const char* p) { return p[0] == '\r' && p[1] == '\n' ? 2 : 1; }
+// The same before end.
 inline std::size_t line_end_length(const char* p, const char* end) {
-  return p[0] == '\r' && end - p > 1 && p[1] == '\n' ? 2 : 1;
+  return end - p > 1 ? line_end_length(p) : 1;
 }
 
 // A decimal point as programs write it: "." and "," alike, whatever the mark

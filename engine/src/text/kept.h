@@ -45,9 +45,10 @@ struct KeptMasks {
   return scan::number_goes_on(p + e, p + line_end, '.');
 }
 
-// One line at p (its end at line_end), written at o; null where the line
-// is left to the line-by-line form.
-[[gnu::always_inline]] inline char* kept_line(const KeptText& t, const char* p, const KeptMasks& m,
+// One line at p (its end at line_end), written at o in the style S; null
+// where the line is left to the line-by-line form.
+template <class S>
+[[gnu::always_inline]] inline char* kept_line(const KeptText& t, S style, const char* p, const KeptMasks& m,
                                               unsigned line_end, char* o) {
   const std::uint64_t in_line = (std::uint64_t{1} << line_end) - 1;
   // The mark is "." or ",": the points are those two whatever it is.
@@ -98,8 +99,12 @@ struct KeptMasks {
     if (scan::is_gap(p[e]) && ((m.stops >> (e + 1)) & 1) == 0 && kept_gaps_go_on(p, e, line_end)) [[unlikely]]
       return nullptr;
     o = kept_copy(p, copied, b, o);
-    const std::size_t n = t.to_mm ? kept::print_mm(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o)
-                                  : kept::print_um(t.printing, negative, p + a, p + w, p + f, p + e, t.end, o);
+    // Every digit has 16 bytes behind it: the line ends within 64 bytes of
+    // p, and kCompactText bytes of the text are left.
+    const char written = t.printing.mark;  // the mark in effect
+    const std::size_t n =
+        t.to_mm ? kept::print_mm<S, true>(style, written, negative, p + a, p + w, p + f, p + e, t.end, o)
+                : kept::print_um(style, written, negative, p + a, p + w, p + f, p + e, t.end, o);
     if (n == 0) return nullptr;
     o += n;
     copied = e;
@@ -108,17 +113,21 @@ struct KeptMasks {
   return kept_copy(p, copied, line_end, o);
 }
 
-inline Compact kept_lines(const KeptText& text, const char* p, char* o, char* room) {
+// The loop of the kernel (KeptLines in kernel_api.h), for the style S: the
+// window's compiled in, or the text's own read at run time.
+template <class S>
+Compact kept_lines(const KeptText& text, const char* p, char* o, char* room) {
   // A copy of its own, which no store through o can touch: its fields stay
   // in registers.
   const KeptText t = text;
+  const S style = style_of<S>(t);
   Compact done{p, o, 0, 0};
   // A NUL at a line's start ends the text: no line starts there.
   while (t.end - p >= kCompactText && room - o >= static_cast<std::ptrdiff_t>(kCompactRoom) && *p != '\0') {
     const KeptMasks m = kept_masks(p);
     if (m.ends == 0) break;  // longer than the masks
     const auto line_end = static_cast<unsigned>(__builtin_ctzll(m.ends));
-    char* const line_out = kept_line(t, p, m, line_end, o);
+    char* const line_out = kept_line(t, style, p, m, line_end, o);
     if (line_out == nullptr) break;
     o = line_out;
     ++done.read;
@@ -128,7 +137,7 @@ inline Compact kept_lines(const KeptText& text, const char* p, char* o, char* ro
       break;
     }
     // The line end as it stands: CR LF, CR or LF.
-    const unsigned n = p[line_end] == '\r' && p[line_end + 1] == '\n' ? 2 : 1;
+    const std::size_t n = scan::line_end_length(p + line_end);
     o[0] = p[line_end];
     o[1] = p[line_end + 1];
     o += n;

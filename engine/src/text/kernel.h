@@ -113,10 +113,10 @@ template <bool kLook>
 // before the next token (screen.h says what such a line holds), and each
 // whole value the line gets without a point adds one to whole_values.
 template <class S, bool kLook = false>
-[[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, const char* p, const LineMasks& m,
+[[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, S style, const char* p, const LineMasks& m,
                                               unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear,
                                               std::size_t& whole_values) {
-  const Printer<Direction::ToMillimetres, S> print{t.cls, t.end, t.mark};
+  const Printer<Direction::ToMillimetres, S> print{t.cls, t.end, t.mark, style};
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
@@ -158,9 +158,9 @@ template <class S, bool kLook = false>
 // directive whose number is further on sees neither digits nor a point
 // behind it, which um_parts leaves to the walk.
 template <class S, bool kLook = false>
-[[gnu::always_inline]] inline char* tokens_um(const KernelText& t, const char* p, const LineMasks& m,
+[[gnu::always_inline]] inline char* tokens_um(const KernelText& t, S style, const char* p, const LineMasks& m,
                                               unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear) {
-  const Printer<Direction::ToMicrometres, S> print{t.cls, t.end, t.mark};
+  const Printer<Direction::ToMicrometres, S> print{t.cls, t.end, t.mark, style};
   bool s_space_done = false;
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
@@ -207,7 +207,8 @@ template <class S, bool kLook = false>
   return compact ? o : nullptr;
 }
 
-// The loop of the kernel (CompactLines in kernel_api.h), for the style S.
+// The loop of the kernel (CompactLines in kernel_api.h), for the style S:
+// the window's compiled in, or the text's own read at run time.
 // With kLook, each line it converts that it cannot clear is added to the
 // look's lines, numbered on from look->line.
 template <Direction D, class S, bool kLook = false>
@@ -215,6 +216,7 @@ template <Direction D, class S, bool kLook = false>
                                                     KernelLook* look = nullptr) {
   constexpr bool kToUm = D == Direction::ToMicrometres;
   const KernelText t = text;  // a local: stores through char pointers may not touch it
+  const S style = style_of<S>(t);
   const QuietNumbers quiet = kLook ? look->quiet : QuietNumbers{};
   WholeValues whole;  // of the lines it clears; a local, which no store through o can touch
   Compact done{p, o, 0, 0};
@@ -234,8 +236,8 @@ template <Direction D, class S, bool kLook = false>
     if (line_end == 0 && ends == '\0') break;  // a NUL at a line start ends the text
     bool clear = true;
     std::size_t whole_values = 0;
-    char* const w = kToUm ? tokens_um<S, kLook>(t, p, m, line_end, o, quiet, clear)
-                          : tokens_mm<S, kLook>(t, p, m, line_end, o, quiet, clear, whole_values);
+    char* const w = kToUm ? tokens_um<S, kLook>(t, style, p, m, line_end, o, quiet, clear)
+                          : tokens_mm<S, kLook>(t, style, p, m, line_end, o, quiet, clear, whole_values);
     if (w == nullptr) break;
     ++done.read;
     if constexpr (kLook) {
@@ -244,7 +246,7 @@ template <Direction D, class S, bool kLook = false>
       const auto first = static_cast<unsigned>(__builtin_ctzll((~m.scanned & (end_bit - 1)) | end_bit));
       if (!clear || !m.blanks_only(0, first)) {
         look->unclear->push_back({look->line + done.read, {p, line_end}});  // the reading counts its whole values
-      } else if constexpr (!kToUm && !S::point()) {
+      } else if (!kToUm && !style.point()) {
         whole.add(static_cast<long long>(whole_values), static_cast<long long>(look->line + done.read));
       }
     }
@@ -260,11 +262,13 @@ template <Direction D, class S, bool kLook = false>
     }
     p += line_end;
     if (ends == '\0') break;
-    p += 1 + (ends == '\r' && p[1] == '\n');
+    p += scan::line_end_length(p);
   }
   done.p = p;
   done.o = o;
-  if constexpr (kLook && !kToUm && !S::point()) look->whole->add(whole.count, whole.first_line);
+  if constexpr (kLook && !kToUm) {
+    if (!style.point()) look->whole->add(whole.count, whole.first_line);
+  }
   return done;
 }
 
@@ -285,29 +289,15 @@ template <class S>
 Compact look_lines_um(const KernelText& t, const char* p, char* o, char* room, KernelLook& look) {
   return compact_lines<Direction::ToMicrometres, S, true>(t, p, o, room, &look);
 }
-template <int kPlaces>
-inline constexpr LookLines kLookMm[2] = {look_lines_mm<StyleOf<kPlaces, false>>, look_lines_mm<StyleOf<kPlaces, true>>};
-template <int kPlaces>
-inline constexpr LookLines kLookUm[2] = {look_lines_um<StyleOf<kPlaces, false>>, look_lines_um<StyleOf<kPlaces, true>>};
-template <int kPlaces>
-inline constexpr CompactLines kStyleMm[2] = {compact_lines_mm<StyleOf<kPlaces, false>>,
-                                             compact_lines_mm<StyleOf<kPlaces, true>>};
-template <int kPlaces>
-inline constexpr CompactLines kStyleUm[2] = {compact_lines_um<StyleOf<kPlaces, false>>,
-                                             compact_lines_um<StyleOf<kPlaces, true>>};
 #include "text/kept.h"
 #include "text/screen_lines.h"
 
 inline constexpr KernelEntry kLevelEntry{
-    {{kStyleMm<1>[0], kStyleMm<1>[1]}, {kStyleMm<2>[0], kStyleMm<2>[1]},
-     {kStyleMm<3>[0], kStyleMm<3>[1]}, {kStyleMm<4>[0], kStyleMm<4>[1]}},
-    {{kStyleUm<1>[0], kStyleUm<1>[1]}, {kStyleUm<2>[0], kStyleUm<2>[1]},
-     {kStyleUm<3>[0], kStyleUm<3>[1]}, {kStyleUm<4>[0], kStyleUm<4>[1]}},
-    {{kLookMm<1>[0], kLookMm<1>[1]}, {kLookMm<2>[0], kLookMm<2>[1]},
-     {kLookMm<3>[0], kLookMm<3>[1]}, {kLookMm<4>[0], kLookMm<4>[1]}},
-    {{kLookUm<1>[0], kLookUm<1>[1]}, {kLookUm<2>[0], kLookUm<2>[1]},
-     {kLookUm<3>[0], kLookUm<3>[1]}, {kLookUm<4>[0], kLookUm<4>[1]}},
-    kept_lines,
+    {compact_lines_mm<WindowStyle>, compact_lines_mm<RunStyle>},
+    {compact_lines_um<WindowStyle>, compact_lines_um<RunStyle>},
+    {look_lines_mm<WindowStyle>, look_lines_mm<RunStyle>},
+    {look_lines_um<WindowStyle>, look_lines_um<RunStyle>},
+    {kept_lines<WindowStyle>, kept_lines<RunStyle>},
     screen::unclear_lines<Direction::ToMillimetres>,
     screen::unclear_lines<Direction::ToMicrometres>,
     masks_follow_rules};

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "engine/convert.h"
-#include "engine/report.h"
+#include "engine/look.h"
 #include "kept_print.h"
+#include "scaled_print.h"
 #include "text/classes.h"
 #include "text/screen.h"
 
@@ -23,21 +24,32 @@ inline constexpr std::size_t kCompactRoom = 4 * 64 + 16 + 2;
 // last bytes are handed over in a block padded with NULs to that length.
 inline constexpr std::ptrdiff_t kCompactText = 96;
 
+// The number styles the printers (numbers.h, scaled_print.h) read: the
+// window's with its constants folded into the code, and every other one
+// read from KernelText::style at run time. Each has its own build of the
+// kernel and of the walk.
+using scaled::RunStyle;
+using scaled::WindowStyle;
+
 // The text as the kernel reads it.
 struct KernelText {
   const std::uint8_t* cls;  // the byte classes (classes.h)
   const char* shown;        // each directive as the result line has it
   char mark;
   const char* end;          // at least kCompactText bytes past every line start it is handed
+  RunStyle style;           // the number style the run-time kernels print in
 };
 
-// A number style as the printers (numbers.h) read it: constants folded
-// into the code, each style its own build of the kernel and of the walk.
-template <int kPlaces, bool kPoint>
-struct StyleOf {
-  static constexpr std::size_t places() { return kPlaces; }
-  static constexpr bool point() { return kPoint; }
-  static constexpr NumberStyle number_style() { return {kPlaces, kPoint}; }
+
+// One direction's kernels of one kind: the window's style compiled in, and
+// any style read at run time.
+template <class F>
+struct ByStyle {
+  F window, any;
+  template <class S>
+  F of() const {
+    return S::kCompiled ? window : any;
+  }
 };
 
 // Where a run of compact lines stopped: the next line, the output's end,
@@ -64,6 +76,18 @@ struct KeptText {
   kept::Printing printing;  // its mark is "." or ","
   const char* end;          // at least kCompactText bytes past every line start it is handed
 };
+
+// The style S a kernel of that style prints in: its own, or the text's.
+template <class S, class Text>
+S style_of(const Text& t) {
+  if constexpr (S::kCompiled) {
+    return S{};
+  } else if constexpr (requires { t.printing; }) {
+    return t.printing.style;
+  } else {
+    return t.style;
+  }
+}
 
 // The lines from p while each ends within 64 bytes of its start, kCompactText
 // bytes of the text are left, it holds no comment and each of its numbers
@@ -95,11 +119,11 @@ struct KernelLook {
 };
 using LookLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room, KernelLook& look);
 
-// One level's kernels for each direction and number style: [places - 1][point].
+// One level's kernels for each direction.
 struct KernelEntry {
-  CompactLines to_mm[4][2], to_um[4][2];
-  LookLines look_mm[4][2], look_um[4][2];  // the same with the quick look
-  KeptLines kept;
+  ByStyle<CompactLines> to_mm, to_um;
+  ByStyle<LookLines> look_mm, look_um;  // the same with the quick look
+  ByStyle<KeptLines> kept;
   UnclearLines unclear_mm, unclear_um;
   bool (*masks_follow_rules)();
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/byte_buffer.h"
-#include "engine/report.h"
+#include "engine/look.h"
 #include "engine/rules.h"
 
 namespace engine::text {

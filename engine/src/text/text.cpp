@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/convert.h"
@@ -35,15 +34,16 @@ struct RunLook {
   UnclearLines screen = nullptr;
 };
 
-// S: the number style (StyleOf in kernel_api.h).
-template <Direction D, class Bytes, class S>
+// S: the number style, the window's compiled in or any read at run time
+// (WindowStyle, RunStyle in kernel_api.h).
+template <Direction D, class S>
 class TextRun {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
 
  public:
-  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, std::string_view text, Bytes& out,
-          RunLook* look = nullptr)
-      : text_{classes.of, classes.shown, mark, text.data() + text.size()},
+  TextRun(const ByteClasses& classes, const DirectiveSet& set, char mark, NumberStyle style, std::string_view text,
+          ByteBuffer& out, RunLook* look = nullptr)
+      : text_{classes.of, classes.shown, mark, text.data() + text.size(), scaled::run_style(style)},
         set_(set),
         begin_(text.data()),
         out_(out),
@@ -52,8 +52,7 @@ class TextRun {
         look_(look) {
     if (look_ == nullptr) return;
     const KernelEntry& k = current_kernel();
-    constexpr std::size_t places = S::places() - 1;
-    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um[places][S::point()] : k.look_mm[places][S::point()];
+    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um.of<S>() : k.look_mm.of<S>();
     look_->screen = kToUm ? k.unclear_um : k.unclear_mm;
   }
 
@@ -82,10 +81,6 @@ class TextRun {
       const char* const line = p;
       p = one_line(p, o, room, written, read, lines_read, cut_lines);
       if (look_ != nullptr) look_at(line, read);
-      if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') [[likely]] {
-        p += 2;  // the common line end
-        continue;
-      }
       if (p == end || *p == '\0') break;
       p += scan::line_end_length(p, end);
     }
@@ -100,8 +95,7 @@ class TextRun {
   static CompactLines kernel_for(char mark) {
     if (kToUm && mark != ',' && mark != '.') return nullptr;
     const KernelEntry& k = current_kernel();
-    constexpr std::size_t places = S::places() - 1;
-    return kToUm ? k.to_um[places][S::point()] : k.to_mm[places][S::point()];
+    return kToUm ? k.to_um.of<S>() : k.to_mm.of<S>();
   }
 
   // The compact lines from p: in the text while the kernel's reads stay
@@ -273,7 +267,7 @@ class TextRun {
     thread_local std::string result;
     result.clear();
     const std::size_t n = std::min(static_cast<std::size_t>(line_end - p), kMaxLineRead);
-    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result, S::number_style())) return o;
+    if (!convert_line(D, set_, text_.mark, std::string_view(p, n), result, text_.style.number_style())) return o;
     o = out_.grow(o, result.size() + 2);
     std::memcpy(o, result.data(), result.size());
     o += result.size();
@@ -286,51 +280,38 @@ class TextRun {
   const KernelText text_;
   const DirectiveSet& set_;
   const char* const begin_;
-  RawOut<Bytes> out_;
-  Walk<D, Bytes, S> walk_;
+  RawOut out_;
+  Walk<D, S> walk_;
   const CompactLines kernel_;
   RunLook* const look_;
 };
 
-template <Direction D, class Bytes>
-std::size_t convert_text_fast(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+template <Direction D>
+std::size_t convert_text_fast(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                               std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
   if (rules.classes() != nullptr) {
-    // The style's own build of the walk and of the kernel.
-    const auto run = [&]<int kPlaces, bool kPoint>() {
-      return TextRun<D, Bytes, StyleOf<kPlaces, kPoint>>(*rules.classes(), rules.set(), rules.mark(), text, out, look)
+    // The window's style through its own build of the walk and of the
+    // kernel, every other through the build that reads it at run time.
+    const auto run = [&]<class S>() {
+      return TextRun<D, S>(*rules.classes(), rules.set(), rules.mark(), rules.style(), text, out, look)
           .all(lines_read, cut_lines);
     };
-    const auto with_point = [&]<int kPlaces>() {
-      return rules.style().point ? run.template operator()<kPlaces, true>()
-                                 : run.template operator()<kPlaces, false>();
-    };
-    switch (rules.style().places) {
-      case 1: return with_point.template operator()<1>();
-      case 2: return with_point.template operator()<2>();
-      case 4: return with_point.template operator()<4>();
-      default: return with_point.template operator()<3>();
-    }
+    return scaled::is_window_style(rules.style()) ? run.template operator()<WindowStyle>()
+                                                  : run.template operator()<RunStyle>();
   }
-  if constexpr (std::is_same_v<Bytes, std::string>) {
-    return convert_with_general(rules, text, out, lines_read, cut_lines);
-  } else {
-    std::string general;
-    const auto keep = [&] { out.append(general); };
-    try {
-      const std::size_t written =
-          convert_with_general(rules, text, general, lines_read, cut_lines);
-      keep();
-      return written;
-    } catch (...) {
-      keep();
-      throw;
-    }
+  std::string general;
+  const auto keep = [&] { out.append(general); };
+  try {
+    const std::size_t written = convert_with_general(rules, text, general, lines_read, cut_lines);
+    keep();
+    return written;
+  } catch (...) {
+    keep();
+    throw;
   }
 }
 
-template <class Bytes>
-std::size_t convert_text_to(const Rules& rules, std::string_view text, Bytes& out, std::size_t* lines_read,
+std::size_t convert_text_to(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                             std::vector<std::size_t>* cut_lines) {
   return rules.direction() == Direction::ToMillimetres
              ? convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines)
@@ -364,9 +345,21 @@ Rules::Rules(Direction direction, const DirectiveSet& set, char mark, NumberStyl
   if (text::build_classes(direction, set, mark, *classes)) classes_ = std::move(classes);
 }
 
+// Into a string through the byte buffer's build of the run, the result
+// appended as it stands, so that the run is built once.
 std::size_t convert_with(const Rules& rules, std::string_view text, std::string& out, std::size_t* lines_read,
                          std::vector<std::size_t>* cut_lines) {
-  return text::whole::convert_text_to(rules, text, out, lines_read, cut_lines);
+  if (rules.classes() == nullptr) return convert_with_general(rules, text, out, lines_read, cut_lines);
+  ByteBuffer buffer;
+  const auto keep = [&] { out.append(buffer.view()); };
+  try {
+    const std::size_t written = text::whole::convert_text_to(rules, text, buffer, lines_read, cut_lines);
+    keep();
+    return written;
+  } catch (...) {
+    keep();
+    throw;
+  }
 }
 
 std::size_t convert_with(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,

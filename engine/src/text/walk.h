@@ -52,13 +52,13 @@ struct DigitWindow {
 // A piece of a copied run copied byte by byte, where fewer than 16 bytes are left.
 inline constexpr std::size_t kCopyPiece = 48;
 
-template <Direction D, class Bytes, class S>
+template <Direction D, class S>
 class Walk {
   static constexpr bool kToUm = D == Direction::ToMicrometres;
   static constexpr std::uint8_t kStart = number_start(D);
 
  public:
-  Walk(const KernelText& t, RawOut<Bytes>& out) : t_(t), print_{t.cls, t.end, t.mark}, out_(out) {}
+  Walk(const KernelText& t, RawOut& out) : t_(t), print_{t.cls, t.end, t.mark, style_of<S>(t)}, out_(out) {}
 
   // The tokens of the line from p, written at o; returns the line end, or
   // the start of a comment.
@@ -236,5 +236,5 @@ class Walk {
 
   const KernelText t_;
   const Printer<D, S> print_;
-  RawOut<Bytes>& out_;
+  RawOut& out_;
 };
