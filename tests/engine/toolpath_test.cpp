@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/convert.h"
 #include "engine/rules.h"
@@ -137,7 +140,8 @@ std::string random_program(unsigned seed, int lines, bool mm, bool macros = true
 // blank after the letter, by the general reading. Both give the same value
 // for every shape: digit runs around eight (a load of the short form), a
 // point anywhere, leading zeros, a sign, past 15 digits, at the text's end
-// without a line end, and G codes whole or with tenths.
+// without a line end, G codes whole or with tenths, and the numbers of
+// letters that move nothing (F, N: past 15 digits they too stop the line).
 TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
   const char* numbers[] = {"0", "-0", "7", "-7", "12345", "1234567", "12345678", "123456789", "-1234567890123",
                            "123456789012345", "999999999999999", "1000000000000000", "000000000000000012", ".5",
@@ -157,6 +161,8 @@ TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
     for (const std::string n : numbers) {
       same("G1X" + n + "Y1\nG0Z" + n, "G1X " + n + "Y1\nG0Z " + n, reading);
       same("G1 X" + n + " Y1\r\nG0 Y" + n + "\r\n", "G1 X " + n + " Y1\r\nG0 Y " + n + "\r\n", reading);
+      // Letters that move nothing: their number is only looked at, not read.
+      same("G1X1F" + n + "\nN" + n + "Y2", "G1X1F " + n + "\nN " + n + "Y2", reading);
     }
     for (const std::string g : {"0", "00", "-0", "01", "1.0", "2", "17", "18.0", "91", "43.4", "990", "999", "1000",
                                 "1.5", "-1", "0.05", "12345678"})
@@ -196,6 +202,53 @@ TEST(Toolpath, ReadInPiecesAsInOne) {
           }
         }
       }
+    }
+  }
+}
+
+// Past kMaxVertices points the drawing is sampled; read in pieces, the path
+// looks only at every stride-th point of a piece read with its tolerance.
+// Each point kept still stands where its line's move ends (G91 throughout:
+// every piece's points are offsets from a start it learns in order), the
+// samples spread evenly from the first line to the last, and more than
+// kMaxNamed lines not followed are named as the whole text names them.
+TEST(Toolpath, SampledInPiecesAsInOne) {
+  std::string program = "G91 G1\n";
+  std::vector<std::array<long long, 2>> at(2);  // the end of each line's move, in um
+  std::uint64_t seed = 12345;
+  auto next = [&seed] { return static_cast<long long>((seed = seed * 6364136223846793005u + 1442695040888963407u) >> 47) - 65536; };
+  for (int line = 2; line <= 400000; ++line) {
+    at.push_back(at.back());
+    if (line % 97 == 0) {
+      program += "X#1\n";
+      continue;
+    }
+    const long long dx = next(), dy = next();
+    at.back()[0] += dx, at.back()[1] += dy;
+    program += "X" + std::to_string(dx) + "Y" + std::to_string(dy) + "\n";
+  }
+  const Path whole = read_path(program, kMicrometres);
+  ASSERT_TRUE(whole.sampled);
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{100000}}) {
+    for (const unsigned workers : {0u, 3u}) {
+      TextPieces pieces(program, piece);
+      const Path parts = read_path(pieces, kMicrometres, workers);
+      const std::string where = "piece " + std::to_string(piece) + " workers " + std::to_string(workers);
+      ASSERT_EQ(shown(parts), shown(whole)) << where;
+      EXPECT_TRUE(parts.sampled) << where;
+      EXPECT_EQ(parts.tolerance, whole.tolerance) << where;
+      ASSERT_LE(parts.vertices.size(), kMaxVertices) << where;
+      ASSERT_GE(parts.vertices.size(), kMaxVertices / 4) << where;
+      const std::size_t even = at.size() / parts.vertices.size();
+      for (std::size_t i = 1; i < parts.vertices.size(); ++i) {
+        const Vertex& v = parts.vertices[i];
+        ASSERT_GT(v.line, parts.vertices[i - 1].line) << where;
+        ASSERT_LE(v.line - parts.vertices[i - 1].line, 8 * even) << where << " at line " << v.line;
+        for (int a = 0; a < 2; ++a)
+          ASSERT_NEAR(v.at[a], static_cast<double>(at[v.line][a]) / 1000, 1e-6 * (1 + std::fabs(v.at[a])))
+              << where << " line " << v.line;
+      }
+      EXPECT_GE(parts.vertices.back().line, at.size() - 1 - 8 * even) << where;
     }
   }
 }

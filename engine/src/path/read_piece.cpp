@@ -56,6 +56,7 @@ class PieceReader {
     out_ = PieceReading{};
     out_.vertices = std::move(vertices), out_.segments = std::move(segments), out_.named = std::move(named);
     out_.known_start = known;
+    out_.tolerance = tolerance;
     out_.guess = start.modal;
     for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
   }
@@ -87,7 +88,7 @@ class PieceReader {
   void follow(std::string_view text, std::size_t begin, std::uint32_t number, const Modal& modal_before,
               unsigned set_before, const std::array<bool, kAxes>& written_before) {
     read_words(text, w_, readable_);
-    if (!w_.ok) return unfollowed(number, w_.why, std::string(w_.text));
+    if (!w_.ok) return unfollowed(number, w_.why, w_.text);
     bool motion_given = false, dwell = false, cycle_given = false;
     int unknown = -1;
     for (int i = 0; i < w_.gs; ++i) {
@@ -168,10 +169,10 @@ class PieceReader {
     return length && modal_.inches ? v * 25.4 : v;
   }
 
-  void unfollowed(std::uint32_t number, Unfollowed why, std::string text) {
+  void unfollowed(std::uint32_t number, Unfollowed why, std::string_view text) {
     if (dry_) return;  // counted when its segment is read again
     ++out_.not_followed;
-    if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::move(text)});
+    if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::string(text)});
   }
 
   Range& range(int a, const Coord& c) { return c.rel ? out_.relative[a] : out_.absolute[a]; }
