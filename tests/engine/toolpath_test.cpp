@@ -81,6 +81,9 @@ TEST(Toolpath, FollowsTheLinesAsAControllerDoes) {
       {"a number past 15 digits", "G0 X1.\nY1000000000000000\n", kCalculator, "X[1,1] moves 1 nf 2:number too large:Y100000000000000"},
       {"a G code not followed keeps its G91", "G91 G28 Z0\nG0 X1.\nX1.\n", kCalculator, "X[1,2] moves 2 nf 1:G code:G28"},
       {"an axis counts once written", "G0 X10.\nG0 Z5.\nG0 X20.\n", kCalculator, "X[10,20] Z[5,5] moves 3"},
+      {"CR LF, a lone CR, LF, and no line end, at and across sixteen bytes",
+       "G0 X1. Y2. Z3.4\r\nG1 X-5. Y6. Z7. A8. B9. C10.\rX#1\n\nG1 X20. Y-1. Z0.5 A1. B1. C1. F100", kCalculator,
+       "X[-5,20] Y[-1,6] Z[0.5,7] A[1,8] B[1,9] C[1,10] moves 3 nf 3:macro variable:X#1"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(read_path(c.program, c.reading)), c.bounds) << c.what;
 }
