@@ -17,6 +17,8 @@ namespace {
 constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
                               1e15, 1e16, 1e17, 1e18};
 
+constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // The number in text (blanks left out by the caller's run): an optional
 // "-" or "+" first, digits with at most one point. False for anything else.
 bool read_number(std::string_view text, Number& n) {
@@ -106,8 +108,10 @@ struct Digits {
     return decimals >= 0 ? -1 : negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
   }
   Number number() const {
-    // Below 10^18 the mantissa converts as a signed number, the cheaper way.
-    const double v = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowers[decimals < 0 ? 0 : decimals];
+    // Below 10^18 the mantissa converts as a signed number, the cheaper way;
+    // a whole number needs no division (by 1, which changes no bit).
+    double v = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    if (decimals > 0) v /= kPowers[decimals];
     return {negative ? -v : v, decimals >= 0};
   }
 };
@@ -137,7 +141,7 @@ const char* quick_number(const char* p, const char* end, const char* readable, D
     if (run == 8) {
       while (p != end && scan::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     } else if (run > 0) {
-      mantissa = mantissa * static_cast<std::uint64_t>(kPowers[run]) + digits_value(word, run), p += run;
+      mantissa = mantissa * kTens[run] + digits_value(word, run), p += run;
     }
     decimals = p - fraction;
     count += decimals;
