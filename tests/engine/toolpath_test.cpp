@@ -102,6 +102,14 @@ TEST(Toolpath, DrawsEveryMoveWithinItsTolerance) {
   }
   EXPECT_EQ(p.vertices.back().move, Move::Feed);
   EXPECT_FLOAT_EQ(p.vertices.back().at[2], -1);
+  // An R of 10^13 mm: a straight line within any tolerance, its centre so
+  // far out that a point computed from it would be off by its rounding.
+  const Path flat = read_path("G0 X0.001 Y0\nG2 X0.003 Y5.7777 R77777777777774.\n", kCalculator);
+  for (const Vertex& v : flat.vertices) {
+    if (v.move != Move::Arc) continue;
+    EXPECT_GE(v.at[0], 0.001 - flat.tolerance) << v.at[1];
+    EXPECT_LE(v.at[0], 0.003 + flat.tolerance) << v.at[1];
+  }
 }
 
 // A program that uses every state the pieces must carry over: G90 and G91,
