@@ -8,6 +8,7 @@
 #   BENCH_PEERS_MAX=6 bash bench/run.sh   # the slow peers up to 10^6 lines only
 #   BENCH_BEFORE=/tmp/main-build/cli/umconv bash bench/run.sh   # --report, --check rows of another build too
 #   BENCH_ONLY="shapes kernels" bash bench/run.sh   # only those tables (each program shape; each CPU level)
+#   BENCH_ONLY=path bash bench/run.sh   # only the toolpath's rows (--bounds, --plot), 10^6 lines up
 # Prints best-of-3 wall times (one run for the peers at 10^7 lines), MB/s,
 # lines/s, peak memory and the ratios; then the programs of each shape and
 # each build of the kernel on one thread, a folder of programs with 1 to all
@@ -107,6 +108,49 @@ kernels_table() {
   done
 }
 
+# Rows of umconv with each EXTRA (word-split: "--report --check") beside
+# the plain run of the same file, on all threads and on one.
+extra_rows() {  # extra_rows LINES TO FILE PLAIN_SECONDS PLAIN_SECONDS_J1 EXTRA...
+  local n=$1 to=$2 f=$3 t_p=$4 t_p1=$5 extra u tag t_x m_x t_x1 m_x1
+  shift 5
+  for extra in "$@"; do
+    for u in "$UM" ${BENCH_BEFORE:+"$BENCH_BEFORE"}; do
+      tag=""; [ "$u" = "$UM" ] || tag=" (before)"
+      read -r t_x m_x < <(m "$u" --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
+      read -r t_x1 m_x1 < <(m "$u" -j 1 --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
+      row "umconv --to $to ${extra//"$DATA/"/}$tag" "$f" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_p") x plain"
+      row "umconv -j 1 --to $to ${extra//"$DATA/"/}$tag" "$f" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_p1") x plain"
+    done
+  done
+}
+# The toolpath of both sides beside the conversion: the bounds, and the
+# bounds with the drawing.
+PATH_EXTRAS=(--bounds "--bounds --plot $DATA/plot.svg")
+
+# Only the toolpath's rows, from 10^6 lines: the plain run, --bounds and
+# --bounds --plot, both ways, all threads and one.
+path_table() {
+  local exp n um mm t_mm t_mm1 t_um t_um1
+  echo
+  echo "| toolpath | seconds | MB/s | lines/s | peak MB | ratio |"
+  echo "|---|---|---|---|---|---|"
+  for exp in $(seq "$((MAX < 6 ? MAX : 6))" "$MAX"); do
+    n=$((10 ** exp))
+    um="$DATA/um-1e$exp.nc"; mm="$DATA/mm-1e$exp.nc"
+    [ -s "$um" ] || "$B/bench/gen_program" --lines "$n" --seed 7 > "$um"
+    [ -s "$mm" ] || "$B/bench/gen_program" --lines "$n" --seed 7 --form mm > "$mm"
+    echo "| **10^$exp lines** | | | | | |"
+    for way in "mm $um" "um $mm"; do
+      read -r to f <<< "$way"
+      read -r t_p m_p < <(m "$UM" --to "$to" "${LETTERS[@]}" "$f")
+      read -r t_p1 m_p1 < <(m "$UM" -j 1 --to "$to" "${LETTERS[@]}" "$f")
+      row "umconv --to $to" "$f" "$n" "$t_p" "$m_p"
+      row "umconv -j 1 --to $to" "$f" "$n" "$t_p1" "$m_p1"
+      extra_rows "$n" "$to" "$f" "$t_p" "$t_p1" "${PATH_EXTRAS[@]}"
+    done
+  done
+}
+
 if [ -n "${BENCH_ONLY:-}" ]; then
   for part in $BENCH_ONLY; do "${part}_table"; done
   exit 0
@@ -138,19 +182,12 @@ for exp in $(seq 4 "$MAX"); do
   row "LC_ALL=C tr a-z A-Z (mm file)" "$mm" "$n" "$t_tr2" "$m_tr2"
   row "umconv --to um" "$mm" "$n" "$t_um" "$m_um" "$(ratio "$t_um" "$t_wc2") x wc -l"
   row "umconv -j 1 --to um" "$mm" "$n" "$t_um1" "$m_um1" "$(ratio "$t_um1" "$t_tr2") x tr"
-  # What the report and the round-trip check cost beside this build's plain
-  # run, both ways; BENCH_BEFORE=path/to/umconv adds another build's rows.
+  # What the report, the round-trip check and the toolpath cost beside this
+  # build's plain run, both ways; BENCH_BEFORE=path/to/umconv adds another
+  # build's rows.
   for way in "mm $um $t_mm $t_mm1" "um $mm $t_um $t_um1"; do
     read -r to f t_p t_p1 <<< "$way"
-    for extra in --report --check "--report --check"; do
-      for u in "$UM" ${BENCH_BEFORE:+"$BENCH_BEFORE"}; do
-        tag=""; [ "$u" = "$UM" ] || tag=" (before)"
-        read -r t_x m_x < <(m "$u" --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
-        read -r t_x1 m_x1 < <(m "$u" -j 1 --to "$to" "${LETTERS[@]}" $extra "$f" 2>/dev/null)
-        row "umconv --to $to $extra$tag" "$f" "$n" "$t_x" "$m_x" "$(ratio "$t_x" "$t_p") x plain"
-        row "umconv -j 1 --to $to $extra$tag" "$f" "$n" "$t_x1" "$m_x1" "$(ratio "$t_x1" "$t_p1") x plain"
-      done
-    done
+    extra_rows "$n" "$to" "$f" "$t_p" "$t_p1" --report --check "--report --check" "${PATH_EXTRAS[@]}"
   done
   # The number styles beside the plain run on one thread, from 10^6 lines:
   # 10000 increments per unit both ways, the point to millimetres, and the

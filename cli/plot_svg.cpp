@@ -5,7 +5,7 @@
 // tells them stand in its <desc>, and each side's group names its
 // tolerance, so that a reader can check the drawing against them.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "path_pass.h"
@@ -19,10 +19,12 @@ using engine::path::Vertex;
 
 constexpr std::size_t kPointsPerSide = 30000;  // about 16 bytes each
 
+// To 0.1 um, without trailing zeros; std::to_chars rounds as "%.4f" does
+// (exactly), in a tenth of its time, and no locale's decimal mark reaches it.
 std::string number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.4f", v);
-  std::string s = buffer;
+  char buffer[352];  // the longest double in fixed notation with 4 decimals
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
+  std::string s(buffer, r.ptr);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/convert.h"
 #include "engine/rules.h"
@@ -78,6 +81,9 @@ TEST(Toolpath, FollowsTheLinesAsAControllerDoes) {
       {"a number past 15 digits", "G0 X1.\nY1000000000000000\n", kCalculator, "X[1,1] moves 1 nf 2:number too large:Y100000000000000"},
       {"a G code not followed keeps its G91", "G91 G28 Z0\nG0 X1.\nX1.\n", kCalculator, "X[1,2] moves 2 nf 1:G code:G28"},
       {"an axis counts once written", "G0 X10.\nG0 Z5.\nG0 X20.\n", kCalculator, "X[10,20] Z[5,5] moves 3"},
+      {"CR LF, a lone CR, LF, and no line end, at and across sixteen bytes",
+       "G0 X1. Y2. Z3.4\r\nG1 X-5. Y6. Z7. A8. B9. C10.\rX#1\n\nG1 X20. Y-1. Z0.5 A1. B1. C1. F100", kCalculator,
+       "X[-5,20] Y[-1,6] Z[0.5,7] A[1,8] B[1,9] C[1,10] moves 3 nf 3:macro variable:X#1"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(read_path(c.program, c.reading)), c.bounds) << c.what;
 }
@@ -96,6 +102,14 @@ TEST(Toolpath, DrawsEveryMoveWithinItsTolerance) {
   }
   EXPECT_EQ(p.vertices.back().move, Move::Feed);
   EXPECT_FLOAT_EQ(p.vertices.back().at[2], -1);
+  // An R of 10^13 mm: a straight line within any tolerance, its centre so
+  // far out that a point computed from it would be off by its rounding.
+  const Path flat = read_path("G0 X0.001 Y0\nG2 X0.003 Y5.7777 R77777777777774.\n", kCalculator);
+  for (const Vertex& v : flat.vertices) {
+    if (v.move != Move::Arc) continue;
+    EXPECT_GE(v.at[0], 0.001 - flat.tolerance) << v.at[1];
+    EXPECT_LE(v.at[0], 0.003 + flat.tolerance) << v.at[1];
+  }
 }
 
 // A program that uses every state the pieces must carry over: G90 and G91,
@@ -137,7 +151,8 @@ std::string random_program(unsigned seed, int lines, bool mm, bool macros = true
 // blank after the letter, by the general reading. Both give the same value
 // for every shape: digit runs around eight (a load of the short form), a
 // point anywhere, leading zeros, a sign, past 15 digits, at the text's end
-// without a line end, and G codes whole or with tenths.
+// without a line end, G codes whole or with tenths, and the numbers of
+// letters that move nothing (F, N: past 15 digits they too stop the line).
 TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
   const char* numbers[] = {"0", "-0", "7", "-7", "12345", "1234567", "12345678", "123456789", "-1234567890123",
                            "123456789012345", "999999999999999", "1000000000000000", "000000000000000012", ".5",
@@ -157,6 +172,8 @@ TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
     for (const std::string n : numbers) {
       same("G1X" + n + "Y1\nG0Z" + n, "G1X " + n + "Y1\nG0Z " + n, reading);
       same("G1 X" + n + " Y1\r\nG0 Y" + n + "\r\n", "G1 X " + n + " Y1\r\nG0 Y " + n + "\r\n", reading);
+      // Letters that move nothing: their number is only looked at, not read.
+      same("G1X1F" + n + "\nN" + n + "Y2", "G1X1F " + n + "\nN " + n + "Y2", reading);
     }
     for (const std::string g : {"0", "00", "-0", "01", "1.0", "2", "17", "18.0", "91", "43.4", "990", "999", "1000",
                                 "1.5", "-1", "0.05", "12345678"})
@@ -196,6 +213,53 @@ TEST(Toolpath, ReadInPiecesAsInOne) {
           }
         }
       }
+    }
+  }
+}
+
+// Past kMaxVertices points the drawing is sampled; read in pieces, the path
+// looks only at every stride-th point of a piece read with its tolerance.
+// Each point kept still stands where its line's move ends (G91 throughout:
+// every piece's points are offsets from a start it learns in order), the
+// samples spread evenly from the first line to the last, and more than
+// kMaxNamed lines not followed are named as the whole text names them.
+TEST(Toolpath, SampledInPiecesAsInOne) {
+  std::string program = "G91 G1\n";
+  std::vector<std::array<long long, 2>> at(2);  // the end of each line's move, in um
+  std::uint64_t seed = 12345;
+  auto next = [&seed] { return static_cast<long long>((seed = seed * 6364136223846793005u + 1442695040888963407u) >> 47) - 65536; };
+  for (int line = 2; line <= 400000; ++line) {
+    at.push_back(at.back());
+    if (line % 97 == 0) {
+      program += "X#1\n";
+      continue;
+    }
+    const long long dx = next(), dy = next();
+    at.back()[0] += dx, at.back()[1] += dy;
+    program += "X" + std::to_string(dx) + "Y" + std::to_string(dy) + "\n";
+  }
+  const Path whole = read_path(program, kMicrometres);
+  ASSERT_TRUE(whole.sampled);
+  for (const std::size_t piece : {std::size_t{4096}, std::size_t{100000}}) {
+    for (const unsigned workers : {0u, 3u}) {
+      TextPieces pieces(program, piece);
+      const Path parts = read_path(pieces, kMicrometres, workers);
+      const std::string where = "piece " + std::to_string(piece) + " workers " + std::to_string(workers);
+      ASSERT_EQ(shown(parts), shown(whole)) << where;
+      EXPECT_TRUE(parts.sampled) << where;
+      EXPECT_EQ(parts.tolerance, whole.tolerance) << where;
+      ASSERT_LE(parts.vertices.size(), kMaxVertices) << where;
+      ASSERT_GE(parts.vertices.size(), kMaxVertices / 4) << where;
+      const std::size_t even = at.size() / parts.vertices.size();
+      for (std::size_t i = 1; i < parts.vertices.size(); ++i) {
+        const Vertex& v = parts.vertices[i];
+        ASSERT_GT(v.line, parts.vertices[i - 1].line) << where;
+        ASSERT_LE(v.line - parts.vertices[i - 1].line, 8 * even) << where << " at line " << v.line;
+        for (int a = 0; a < 2; ++a)
+          ASSERT_NEAR(v.at[a], static_cast<double>(at[v.line][a]) / 1000, 1e-6 * (1 + std::fabs(v.at[a])))
+              << where << " line " << v.line;
+      }
+      EXPECT_GE(parts.vertices.back().line, at.size() - 1 - 8 * even) << where;
     }
   }
 }

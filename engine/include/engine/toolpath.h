@@ -160,6 +160,8 @@ class PathBuilder {
 
  private:
   void append(const Vertex& v);
+  void keep(const Vertex& v);
+  void put(const PieceReading& r, std::size_t from, std::size_t to, const State& start);
   void take(const PieceReading& r, const State& start, std::size_t line, std::vector<NotFollowed>& named);
   Reading reading_;
   State state_;

@@ -100,11 +100,15 @@ bool trace_arc(const double from[3], const double to[3], const ArcMove& arc, dou
     // Either side: a point of the arc only ever adds a point of the path.
     if (rate != 0 && r > 0) extreme_at(along + std::atan(rate / r)), extreme_at(along - std::atan(rate / r));
   }
-  // Chords no farther than the tolerance from the circle, at most 64.
+  // Chords no farther than the tolerance from the circle, at most 64. The
+  // angle of a chord whose middle is tolerance from the circle, from
+  // 1 - cos(step / 2) = tolerance / r by the half-angle form: the form by
+  // acos loses it once tolerance / r is below the double's precision, and a
+  // radius of 10^13 mm would be drawn by 64 points of the centre's rounding.
   const double rmax = std::max(r0, r1);
   int steps = 64;
   if (rmax > tolerance && tolerance > 0) {
-    const double step = 2 * std::acos(1 - tolerance / rmax);
+    const double step = 4 * std::asin(std::sqrt(tolerance / (2 * rmax)));
     steps = static_cast<int>(std::clamp(std::ceil(sweep / step), 1.0, 64.0));
   }
   for (int i = 1; i < steps; ++i) {

@@ -83,10 +83,14 @@ PieceReadingPtr PathBuilder::read(std::string_view piece) const {
 }
 
 void PathBuilder::append(const Vertex& v) {
-  std::vector<Vertex>& vs = path_.vertices;
-  if (vs.size() > 1 && close_to(v, vs.back(), path_.tolerance)) return;
+  if (path_.vertices.size() > 1 && close_to(v, path_.vertices.back(), path_.tolerance)) return;
   if (path_.sampled && ++skipped_ < stride_) return;
   skipped_ = 0;
+  keep(v);
+}
+
+void PathBuilder::keep(const Vertex& v) {
+  std::vector<Vertex>& vs = path_.vertices;
   vs.push_back(v);
   if (vs.size() <= kMaxVertices) return;
   if (path_.sampled) {
@@ -103,6 +107,28 @@ void PathBuilder::append(const Vertex& v) {
   vs = thinned(vs, kMaxVertices / 2, path_.tolerance, &path_.sampled);
   if (path_.sampled) stride_ = (before + kMaxVertices / 2 - 2) / (kMaxVertices / 2 - 1);
   tolerance_.store(path_.tolerance, std::memory_order_relaxed);
+}
+
+// The piece's points [from, to) placed on its start. A piece read with the
+// path's tolerance has left out every point close to the one before it;
+// once the path is sampled, only every stride-th of those is looked at, so
+// that a long program costs its drawing no more than the points it keeps.
+void PathBuilder::put(const PieceReading& r, std::size_t from, std::size_t to, const State& start) {
+  auto placed = [&](std::size_t i) {
+    const PieceVertex& v = r.vertices[i];
+    float at[3];
+    for (int a = 0; a < 3; ++a) at[a] = static_cast<float>(v.rel >> a & 1 ? start.at[a] + v.at[a] : v.at[a]);
+    return Vertex{{at[0], at[1], at[2]}, v.move, lines_ + v.line};
+  };
+  std::size_t i = from;
+  while (i < to && !(path_.sampled && r.tolerance == path_.tolerance)) append(placed(i++));
+  while (to - i >= stride_ - skipped_) {
+    i += stride_ - skipped_;
+    skipped_ = 0;
+    const Vertex v = placed(i - 1);
+    if (!close_to(v, path_.vertices.back(), path_.tolerance)) keep(v);
+  }
+  skipped_ += to - i;
 }
 
 void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
@@ -140,14 +166,13 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
       end.written[a] = from.written[a] || again.written[a];
     }
   };
-  for (std::size_t i = 0; i < r.vertices.size(); ++i) {
-    for (; s < r.segments.size() && r.segments[s].before == i; ++s) put_segment(r.segments[s]);
-    const PieceVertex& v = r.vertices[i];
-    append({{static_cast<float>(placed(v.at[0], v.rel & 1, 0)), static_cast<float>(placed(v.at[1], v.rel & 2, 1)),
-             static_cast<float>(placed(v.at[2], v.rel & 4, 2))},
-            v.move, lines_ + v.line});
+  std::size_t done = 0;
+  for (; s < r.segments.size(); ++s) {
+    put(r, done, r.segments[s].before, start);
+    done = r.segments[s].before;
+    put_segment(r.segments[s]);
   }
-  for (; s < r.segments.size(); ++s) put_segment(r.segments[s]);
+  put(r, done, r.vertices.size(), start);
   std::stable_sort(named.begin(), named.end(), [](const NotFollowed& x, const NotFollowed& y) { return x.line < y.line; });
   for (NotFollowed& n : named) {
     if (path_.not_followed.size() >= kMaxNamed) break;
@@ -176,6 +201,7 @@ void PathBuilder::take(const PieceReading& r, const State& start, std::size_t li
   b.moves += r.moves;
   b.not_followed += r.not_followed;
   b.inches = b.inches || r.inches;
+  if (path_.not_followed.size() >= kMaxNamed) return;  // every line it names is told already
   for (const NotFollowed& n : r.named) named.push_back({lines_ + line + n.line, n.why, n.text});
 }
 

@@ -59,6 +59,7 @@ struct Segment {
 
 struct PieceReading {
   bool known_start = false;
+  double tolerance = 0;  // the decimation its points were read with
   Modal guess;          // the modal state the piece was read from
   unsigned relied = 0;  // kRelied* bits
   unsigned set = 0;     // the modal states the piece set (kRelied* bits)

@@ -1,7 +1,11 @@
 // One piece of a program read line by line as a controller follows it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/line_text.h"
 #include "path/arc.h"
@@ -56,6 +60,7 @@ class PieceReader {
     out_ = PieceReading{};
     out_.vertices = std::move(vertices), out_.segments = std::move(segments), out_.named = std::move(named);
     out_.known_start = known;
+    out_.tolerance = tolerance;
     out_.guess = start.modal;
     for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
   }
@@ -87,7 +92,7 @@ class PieceReader {
   void follow(std::string_view text, std::size_t begin, std::uint32_t number, const Modal& modal_before,
               unsigned set_before, const std::array<bool, kAxes>& written_before) {
     read_words(text, w_, readable_);
-    if (!w_.ok) return unfollowed(number, w_.why, std::string(w_.text));
+    if (!w_.ok) return unfollowed(number, w_.why, w_.text);
     bool motion_given = false, dwell = false, cycle_given = false;
     int unknown = -1;
     for (int i = 0; i < w_.gs; ++i) {
@@ -168,10 +173,10 @@ class PieceReader {
     return length && modal_.inches ? v * 25.4 : v;
   }
 
-  void unfollowed(std::uint32_t number, Unfollowed why, std::string text) {
+  void unfollowed(std::uint32_t number, Unfollowed why, std::string_view text) {
     if (dry_) return;  // counted when its segment is read again
     ++out_.not_followed;
-    if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::move(text)});
+    if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::string(text)});
   }
 
   Range& range(int a, const Coord& c) { return c.rel ? out_.relative[a] : out_.absolute[a]; }
@@ -248,6 +253,24 @@ class PieceReader {
   std::uint8_t diverged_ = 0;  // the axes the segment has left open (bit per axis)
 };
 
+// Where the line from at ends: its first CR or LF, or the text's end. A
+// line is some tens of bytes: sixteen of them are looked at at once, where
+// two memchr calls a line (CR and LF) cost more than the line's words.
+std::size_t line_end(std::string_view text, std::size_t at) {
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; n - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (at < n && s[at] != '\r' && s[at] != '\n') ++at;
+  return at;
+}
+
 }  // namespace
 
 void read_piece(std::string_view text, const Reading& reading, const State& start, bool known_start,
@@ -257,19 +280,9 @@ void read_piece(std::string_view text, const Reading& reading, const State& star
   reader.readable(text.data() + text.size());
   std::uint32_t number = 0;
   std::size_t at = 0;
-  // The next CR and LF, each found with memchr and kept until the walk
-  // passes it, as LineSplitter finds them.
-  const char* s = text.data();
   const std::size_t n = text.size();
-  auto find = [&](char c, std::size_t from) {
-    const void* hit = n > from ? std::memchr(s + from, c, n - from) : nullptr;
-    return hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
-  };
-  std::size_t next_cr = find('\r', 0), next_lf = find('\n', 0);
   while (at < n) {
-    if (next_cr < at) next_cr = find('\r', at);
-    if (next_lf < at) next_lf = find('\n', at);
-    const std::size_t end = std::min(next_cr, next_lf);
+    const std::size_t end = line_end(text, at);
     const std::size_t next = end < n ? end + line_end_length(text, end) : end;
     reader.line(text.substr(at, end - at), at, next, ++number);
     at = next;

@@ -17,6 +17,8 @@ namespace {
 constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
                               1e15, 1e16, 1e17, 1e18};
 
+constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // The number in text (blanks left out by the caller's run): an optional
 // "-" or "+" first, digits with at most one point. False for anything else.
 bool read_number(std::string_view text, Number& n) {
@@ -94,16 +96,32 @@ const std::array<bool, 256> kNumberTail = [] {
   return tail;
 }();
 
+// The digits of a number as the fast form reads them: its value is the
+// mantissa over 10^decimals (decimals -1: no point), as read_number gives it.
+struct Digits {
+  std::uint64_t mantissa = 0;
+  std::ptrdiff_t decimals = -1;
+  bool negative = false;
+  // The mantissa of a number without a point (-1 for any other), so that
+  // a G code is told without a double.
+  std::int64_t whole() const {
+    return decimals >= 0 ? -1 : negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
+  }
+  Number number() const {
+    // Below 10^18 the mantissa converts as a signed number, the cheaper way;
+    // a whole number needs no division (by 1, which changes no bit).
+    double v = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    if (decimals > 0) v /= kPowers[decimals];
+    return {negative ? -v : v, decimals >= 0};
+  }
+};
+
 // The common word's number, right behind its letter at p: an optional
 // "-", digits and at most one point, with nothing of a number behind it.
 // Its end, or nullptr when the general reading must decide (blanks inside
-// it, a "+", more digits than the fast form holds). The value is the
-// mantissa over a power of ten, as read_number gives it. *whole is the
-// mantissa of a number without a point (-1 for any other), so that a G
-// code is told without a double; *large that it may be past 10^15. Bytes
-// up to readable may be looked at.
-const char* quick_number(const char* p, const char* end, const char* readable, Number& n, std::int64_t* whole,
-                         bool* large) {
+// it, a "+", more digits than the fast form holds). *large: it may be past
+// 10^15. Bytes up to readable may be looked at.
+const char* quick_number(const char* p, const char* end, const char* readable, Digits& d, bool* large) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   std::uint64_t mantissa = 0;
@@ -123,7 +141,7 @@ const char* quick_number(const char* p, const char* end, const char* readable, N
     if (run == 8) {
       while (p != end && scan::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     } else if (run > 0) {
-      mantissa = mantissa * static_cast<std::uint64_t>(kPowers[run]) + digits_value(word, run), p += run;
+      mantissa = mantissa * kTens[run] + digits_value(word, run), p += run;
     }
     decimals = p - fraction;
     count += decimals;
@@ -132,11 +150,7 @@ const char* quick_number(const char* p, const char* end, const char* readable, N
   if (p != end && kNumberTail[static_cast<unsigned char>(*p)] &&
       (!scan::is_gap(*p) || scan::number_goes_on(p, end, ',')))
     return nullptr;
-  // Below 10^18 the mantissa converts as a signed number, the cheaper way.
-  const double v = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowers[decimals < 0 ? 0 : decimals];
-  n.value = negative ? -v : v;
-  n.point = decimals >= 0;
-  *whole = decimals >= 0 ? -1 : negative ? -static_cast<std::int64_t>(mantissa) : static_cast<std::int64_t>(mantissa);
+  d = {mantissa, decimals, negative};
   *large = count > 15;
   return p;
 }
@@ -232,18 +246,27 @@ void read_words(std::string_view line, Words& w, const char* readable) {
       case kOther: return refuse(w, what_stands(line, at(p)), line, at(p == word_end ? word : p));
       default: break;
     }
+    const LetterRole role = kRoles[c & 31];
     Number num;
-    std::int64_t whole;
+    Digits digits;
+    std::int64_t whole = -1;
     bool large;
-    const char* next = quick_number(p + 1, end, readable, num, &whole, &large);
+    const char* next = quick_number(p + 1, end, readable, digits, &large);
     if (next == nullptr) {
       std::string scratch;
       const scan::Run run = scan::kept_number(line, at(p), ',');
       if (run.begin == run.end || !read_number(scan::kept_number_text(line, run, scratch), num))
         return refuse(w, what_stands(line, at(p)), line, at(p));
       next = begin + run.end;
-      whole = -1;
       large = true;
+    } else if (role.role == kNone && !large) {
+      // N, F, S, T and the other letters move nothing: their value is not needed.
+      word = p;
+      p = word_end = next;
+      continue;
+    } else {
+      num = digits.number();
+      whole = digits.whole();
     }
     // "X-0" is X0, as a controller reads it; a negative zero would also turn
     // an arc's angle by half a turn where the whole text keeps it and a
@@ -252,7 +275,6 @@ void read_words(std::string_view line, Words& w, const char* readable) {
     // Past 15 digits (the converters' own bound) no controller reads it, and
     // a drawing in floats could not hold it.
     if (large && std::fabs(num.value) >= 1e15) return refuse(w, Unfollowed::Number, line, at(p));
-    const LetterRole role = kRoles[c & 31];
     switch (role.role) {
       case kAxis:
         w.axis[role.index] = num;
