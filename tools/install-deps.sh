@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing,
 # and makes the ru_RU.UTF-8 locale the test command runs in (.ci/run).
 # Usage: install-deps.sh [screenshot]   (screenshot: also what
-# ui/screenshot/make_screenshot.sh needs to remake docs/screenshot.png)
+# ui/screenshot/shoot.sh needs to remake docs/screenshot.png)
 set -euo pipefail
 
 packages=(
