@@ -25,13 +25,14 @@ namespace look {
 
 // A divisible directive's number to millimetres: q the byte behind the
 // directive, b the number's start past any blanks, a its digits' start
-// behind the sign, n the digits, next the place of the next token.
+// behind the sign, n the digits (1 to 15: the kernel leaves a number of
+// no digit or of more), next the place of the next token.
 [[gnu::always_inline]] inline bool number_mm(const LineMasks& m, const QuietNumbers& quiet, const char* p,
                                              const char* q, const char* b, const char* a, std::size_t n,
                                              unsigned next) {
+  if (b != q) return false;
   const auto digits_end = static_cast<unsigned>(a - p) + static_cast<unsigned>(n);
-  return b == q && n != 0 && static_cast<std::size_t>(a - q) + n <= quiet.length && n <= quiet.whole &&
-         m.blanks_only(digits_end, next);
+  return static_cast<std::size_t>(a - q) + n <= quiet.length && n <= quiet.whole && m.blanks_only(digits_end, next);
 }
 
 // The same to micrometres: the whole digits from a to point, the fraction
