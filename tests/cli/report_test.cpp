@@ -400,10 +400,13 @@ TEST(Report, WholeTextRunFindsWhatLineByLineFinds) {
       "X5/2", "X1" + std::string(5000, ' '), "G43.4 F0.15", "G1. X5", "_5", "X5 3", "X-5-3", "\tX1", "X1,5,5",
       "X--5", "X-", "X1e5", "x12,5y-,5", "", "   ",
       "X2000 Y-3000 Z0 I02000 J000", "X1000X-20000Y0", "G1X3000" + std::string(70, ' ') + "Y4000", "X2000\tY1000",
-      "I1.73205 J-.0005", "X0,00000001", "X1.7320"};
+      "I1.73205 J-.0005", "X0,00000001", "X1.7320", "X.", "X-.", "X-,Y1", "G43.4X1", "N1  G1X1",
+      "N-5X1", "X1" + std::string(60, ' '), "X1\vY2", "X1'5", "N1'5X1", "X'5"};
   const std::string common = "N20G01X17972Y-15304Z5000F3400\r\nN30 G01 X-1014,309 Y767,18 \r\n";
   for (const Direction d : {mm, um}) {
-    for (const char mark : {',', '.'}) {
+    // To micrometres with the mark "'" the kernel converts no line: its build
+    // with the look reads each line for the look alone.
+    for (const char mark : {',', '.', '\''}) {
       for (const std::string& line : fixtures) {
         const engine::Rules rules(d, [] {
           engine::DirectiveSet set;

@@ -1,8 +1,8 @@
-// What the quick look at a text's lines (text/screen.h, the short-line
-// kernels) and the report's reading share: the bounds of the number texts
-// no finding can name, and the count of the whole values written without a
-// point. A header of its own, so that the kernels need not know the
-// report.
+// What the quick look at a text's lines (text/screen.h, its rules in
+// text/look_rules.h) and the report's reading share: the bounds of the
+// number texts no finding can name, and the count of the whole values
+// written without a point. A header of its own, so that the kernels need
+// not know the report.
 #pragma once
 
 #include <cstddef>

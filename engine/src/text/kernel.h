@@ -80,6 +80,8 @@ template <class On>
   return true;
 }
 
+#include "text/look_rules.h"
+
 // A token of neither directive kind, at `at` (the next one at `next`): the
 // separator, written as the result shows it; a comment's start, which
 // leaves the line to the walk (false); or a byte of no list, dropped, which
@@ -89,7 +91,7 @@ template <bool kLook>
                                                const LineMasks& m, char*& o, bool& clear) {
   if (k & kSep) {
     *o++ = shown;
-    if constexpr (kLook) clear = clear && m.blanks_only(at + 1, next);  // nothing dropped behind it
+    if constexpr (kLook) clear = clear && look::behind_separator(m, at, next);
   } else if (k & kLineEnd) {
     return false;  // a comment
   } else if constexpr (kLook) {
@@ -108,10 +110,9 @@ template <bool kLook>
 // of 1 to 15 digits right behind it, when a point may carry a copied run
 // on, or at a comment.
 //
-// kLook: clear is kept true only while every token of the line is of the
-// lists and each number is within quiet with nothing but blanks behind it
-// before the next token (screen.h says what such a line holds), and each
-// whole value the line gets without a point adds one to whole_values.
+// kLook: clear is kept true only while the line's tokens follow the look's
+// rules (look_rules.h), and each whole value the line gets without a point
+// adds one to whole_values.
 template <class S, bool kLook = false>
 [[gnu::always_inline]] inline char* tokens_mm(const KernelText& t, S style, const char* p, const LineMasks& m,
                                               unsigned line_end, char* o, const QuietNumbers& quiet, bool& clear,
@@ -124,12 +125,7 @@ template <class S, bool kLook = false>
       const char* const a = b + (*b == '-');
       const std::size_t n = m.digits_from(a - p);
       if (n - 1 >= 15) return false;
-      if constexpr (kLook) {
-        clear = clear && b == q;  // a number further on is for the reading to name
-        const auto digits_end = static_cast<unsigned>(a - p) + static_cast<unsigned>(n);
-        clear = clear && static_cast<std::size_t>(a - q) + n <= quiet.length && n <= quiet.whole &&
-                m.blanks_only(digits_end, next);
-      }
+      if constexpr (kLook) clear = clear && look::number_mm(m, quiet, p, q, b, a, n, next);
       *o++ = static_cast<char>(c);
       o = print.template mm_digits<true, kLook>(b, a, a + n, o, &whole_values);
     } else if (k & kNonDiv) {
@@ -177,11 +173,7 @@ template <class S, bool kLook = false>
       *o++ = t.shown[c];
       o = print.template um_parts<true>(b, a, point, f, e, o);
       if (o == nullptr) return false;
-      if constexpr (kLook) {
-        clear = clear && b == q && static_cast<std::size_t>(e - q) <= quiet.length &&
-                static_cast<std::size_t>(point - a) <= quiet.whole && static_cast<std::size_t>(e - f) <= quiet.fraction &&
-                m.blanks_only(static_cast<unsigned>(e - p), next);
-      }
+      if constexpr (kLook) clear = clear && look::number_um(m, quiet, p, q, b, a, point, f, e, next);
     } else if (k & kNonDiv) {
       const std::size_t n = m.digits_from(q - p);
       const char* const r = q + n;
@@ -241,10 +233,7 @@ template <Direction D, class S, bool kLook = false>
     if (w == nullptr) break;
     ++done.read;
     if constexpr (kLook) {
-      // Before the first token only blanks.
-      const std::uint64_t end_bit = std::uint64_t{1} << line_end;
-      const auto first = static_cast<unsigned>(__builtin_ctzll((~m.scanned & (end_bit - 1)) | end_bit));
-      if (!clear || !m.blanks_only(0, first)) {
+      if (!clear || !look::before_first(m, line_end)) {
         look->unclear->push_back({look->line + done.read, {p, line_end}});  // the reading counts its whole values
       } else if (!kToUm && !style.point()) {
         whole.add(static_cast<long long>(whole_values), static_cast<long long>(look->line + done.read));
@@ -290,7 +279,6 @@ Compact look_lines_um(const KernelText& t, const char* p, char* o, char* room, K
   return compact_lines<Direction::ToMicrometres, S, true>(t, p, o, room, &look);
 }
 #include "text/kept.h"
-#include "text/screen_lines.h"
 
 inline constexpr KernelEntry kLevelEntry{
     {compact_lines_mm<WindowStyle>, compact_lines_mm<RunStyle>},
@@ -298,6 +286,4 @@ inline constexpr KernelEntry kLevelEntry{
     {look_lines_mm<WindowStyle>, look_lines_mm<RunStyle>},
     {look_lines_um<WindowStyle>, look_lines_um<RunStyle>},
     {kept_lines<WindowStyle>, kept_lines<RunStyle>},
-    screen::unclear_lines<Direction::ToMillimetres>,
-    screen::unclear_lines<Direction::ToMicrometres>,
     masks_follow_rules};

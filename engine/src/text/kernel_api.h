@@ -96,25 +96,15 @@ S style_of(const Text& t) {
 // line ended by a NUL is the last it writes. Neither allocates nor throws.
 using KeptLines = Compact (*)(const KeptText& text, const char* p, char* o, char* room);
 
-// The quick look of screen.h at the first `lines` lines of text, numbered
-// on from `before`: those it cannot clear appended to out, the whole values
-// of those it clears (to millimetres with whole_places, not 0) added to whole.
-using UnclearLines = void (*)(const ByteClasses& classes, QuietNumbers quiet, std::size_t whole_places,
-                              std::string_view text, std::size_t lines, std::size_t before,
-                              std::vector<UnclearLine>& out, WholeValues& whole);
-
-// The kernel's own quick look (screen.h) where a run gathers findings: the
-// bounds of the numbers no finding names, and the lines of those it
-// converts that it cannot clear, numbered on from `line` (the lines read
-// before its first); the whole values written without a point of those it
-// clears are added to whole.
+// The quick look (screen.h, look_rules.h) where a run gathers findings: the
+// bounds of the numbers no finding names, and the lines of those the
+// kernel converts that it cannot clear, numbered on from `line` (the lines
+// read before its first); the whole values written without a point of
+// those it clears are added to whole.
 struct KernelLook {
   QuietNumbers quiet;
   std::vector<UnclearLine>* unclear;
   std::size_t line;
-  // To millimetres without a point, the places a whole value ends in zeros
-  // by (the look of the lines the walk takes asks it); 0 in other runs.
-  std::size_t whole_places;
   WholeValues* whole;
 };
 using LookLines = Compact (*)(const KernelText& text, const char* p, char* o, char* room, KernelLook& look);
@@ -124,7 +114,6 @@ struct KernelEntry {
   ByStyle<CompactLines> to_mm, to_um;
   ByStyle<LookLines> look_mm, look_um;  // the same with the quick look
   ByStyle<KeptLines> kept;
-  UnclearLines unclear_mm, unclear_um;
   bool (*masks_follow_rules)();
 };
 

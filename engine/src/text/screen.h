@@ -24,8 +24,9 @@ struct UnclearLine {
 // one does) that may have a finding of the report or of the round trip is
 // appended to unclear, in order, and the whole values written without a
 // point (LineReading::whole_values) of the others are added to whole. The
-// short-line kernel looks at the lines it converts (kernel.h, kLook), the
-// look of screen_lines.h at the others. rules.classes() must not be null.
+// short-line kernel's build with the look reads each line by the rules of
+// look_rules.h; a line it leaves to the walk is not clear.
+// rules.classes() must not be null.
 std::size_t convert_and_look(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                              std::vector<std::size_t>* cut_lines, std::vector<UnclearLine>& unclear,
                              WholeValues& whole);

@@ -25,13 +25,11 @@ namespace engine::text::whole {
 #include "text/numbers.h"
 #include "text/walk.h"
 
-// The quick look of screen.h done in the same pass: the kernel's own for
-// the lines it converts, the look of screen_lines.h for the others.
+// The quick look of screen.h done in the same pass, by the kernel's build
+// with the look (look_rules.h).
 struct RunLook {
   KernelLook kernel;
-  const ByteClasses& classes;
   LookLines lines = nullptr;
-  UnclearLines screen = nullptr;
 };
 
 // S: the number style, the window's compiled in or any read at run time
@@ -52,8 +50,7 @@ class TextRun {
         look_(look) {
     if (look_ == nullptr) return;
     const KernelEntry& k = current_kernel();
-    if (kernel_ != nullptr) look_->lines = kToUm ? k.look_um.of<S>() : k.look_mm.of<S>();
-    look_->screen = kToUm ? k.unclear_um : k.unclear_mm;
+    look_->lines = kToUm ? k.look_um.of<S>() : k.look_mm.of<S>();
   }
 
   // Converts every line of the text and returns the number of result lines
@@ -80,7 +77,7 @@ class TextRun {
       ++read;
       const char* const line = p;
       p = one_line(p, o, room, written, read, lines_read, cut_lines);
-      if (look_ != nullptr) look_at(line, read);
+      if (look_ != nullptr) look_at(line, p, read);
       if (p == end || *p == '\0') break;
       p += scan::line_end_length(p, end);
     }
@@ -129,11 +126,31 @@ class TextRun {
     return run;
   }
 
-  // The look at a line the walk took, its number `number`.
-  void look_at(const char* line, std::size_t number) {
-    KernelLook& k = look_->kernel;
-    look_->screen(look_->classes, k.quiet, k.whole_places, std::string_view(line, static_cast<std::size_t>(text_.end - line)),
-                  1, number - 1, *k.unclear, *k.whole);
+  // The look at the line [line, end) the walk took, its number `number`.
+  // Where the kernel converts, it left the line, which is then not clear
+  // (look_rules.h). Where it does not (to micrometres with a mark other
+  // than "," and "."), the kernel's build with the look reads the line for
+  // the look alone: a copy with a line end and then NULs, so that it reads
+  // no further, its result thrown away. A byte its masks do not take (such
+  // a mark) is a token of no list to it, which leaves the line unclear.
+  void look_at(const char* line, const char* end, std::size_t number) {
+    std::vector<UnclearLine>& unclear = *look_->kernel.unclear;
+    const std::string_view bytes(line, static_cast<std::size_t>(end - line));
+    if (kernel_ != nullptr || bytes.size() >= 64) return unclear.push_back({number, bytes});
+    thread_local char copy[2 * kCompactText];
+    thread_local char result[kCompactRoom + kTokenRoom];
+    std::memcpy(copy, line, bytes.size());
+    copy[bytes.size()] = '\n';
+    std::memset(copy + bytes.size() + 1, 0, sizeof copy - bytes.size() - 1);
+    KernelText t = text_;
+    t.end = copy + sizeof copy;
+    look_->kernel.line = number - 1;
+    const std::size_t before = unclear.size();
+    if (look_->lines(t, copy, result, result + kCompactRoom, look_->kernel).read == 0) {
+      unclear.push_back({number, bytes});
+    } else if (unclear.size() != before) {
+      unclear.back().bytes = bytes;  // of the text, not of the copy
+    }
   }
 
   // One line from p through the walk, or through convert_line where the
@@ -325,10 +342,7 @@ namespace engine::text {
 std::size_t convert_and_look(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                              std::vector<std::size_t>* cut_lines, std::vector<UnclearLine>& unclear,
                              WholeValues& whole) {
-  const bool counts = rules.direction() == Direction::ToMillimetres && !rules.style().point;
-  whole::RunLook look{{quiet_numbers(rules.direction(), rules.style()), &unclear, 0,
-                       counts ? static_cast<std::size_t>(rules.style().places) : 0, &whole},
-                      *rules.classes()};
+  whole::RunLook look{{quiet_numbers(rules.direction(), rules.style()), &unclear, 0, &whole}};
   return rules.direction() == Direction::ToMillimetres
              ? whole::convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines, &look)
              : whole::convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines, &look);
