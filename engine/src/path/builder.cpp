@@ -364,7 +364,7 @@ std::array<AxisComparison, kAxes> compare(const Bounds& source, const Bounds& re
     constexpr double kMicrometre = 0.001 * (1 + 1e-9);
     // The ratio at the end that differs most, as a factor either way.
     double spread = 0;
-    for (const auto [sv, rv] : {std::pair{s.min, r.min}, std::pair{s.max, r.max}}) {
+    for (const auto& [sv, rv] : {std::pair{s.min, r.min}, std::pair{s.max, r.max}}) {
       if (std::fabs(sv - rv) <= kMicrometre) continue;
       c[a].differs = true;
       const double ratio = sv != 0 ? rv / sv : 0;

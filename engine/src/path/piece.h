@@ -31,7 +31,10 @@ struct PieceVertex {
 
 // An arc and its geometry inputs, in millimetres.
 struct ArcMove {
-  Coord from[3], to[3];  // X Y Z
+  // X Y Z: the end from the start. Under G91 the line's own increments, not
+  // the difference of two sums that a start far out has rounded; else the
+  // end less the start, both absolute or both offsets from one start.
+  double delta[3];
   std::uint8_t plane;    // 17 18 19
   bool clockwise;
   bool by_radius;
@@ -83,7 +86,7 @@ struct PieceReading {
 void read_piece(std::string_view text, const Reading& reading, const State& start, bool known_start,
                 double tolerance, PieceReading& out);
 
-// arc.h: the points and the plane extremes of an arc whose coordinates
-// share their frames (all absolute, or all offsets from one start).
+// arc.h: the points and the plane extremes of an arc from its start and
+// its ArcMove, the same in whichever frame the start is known.
 
 }  // namespace engine::path

@@ -211,7 +211,6 @@ class PieceReader {
   Arc arc(const std::array<Coord, kAxes>& from, std::uint8_t open, std::uint32_t number) {
     rely(kReliedPlane);
     ArcMove arc_move{};
-    for (int i = 0; i < 3; ++i) arc_move.from[i] = from[i], arc_move.to[i] = at_[i];
     arc_move.plane = modal_.plane;
     arc_move.clockwise = modal_.motion == 2;
     arc_move.by_radius = w_.has_radius;
@@ -224,9 +223,11 @@ class PieceReader {
     for (int i = 0; i < 3; ++i) same = same && from[i].rel == at_[i].rel;
     if (!same) return Arc::Unknown;
     const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
+    for (int i = 0; i < 3; ++i)
+      arc_move.delta[i] = modal_.incremental && (w_.axes >> i & 1) ? scale(w_.axis[i], true) : t[i] - f[i];
     if (dry_) {
       double cp, cq;
-      if (!arc_centre(f, t, arc_move, cp, cq)) return Arc::Open;
+      if (!arc_centre(arc_move, cp, cq)) return Arc::Open;
       out_.written[p] = out_.written[q] = true;
       return Arc::Drawn;
     }
