@@ -7,11 +7,12 @@
 // is called for each chord end, the arc's end last.
 //
 // All of it is computed in the arc's own frame, from its start, out of the
-// end's offset from the start (ArcMove::delta), and the start is added to
-// each extreme and point last. The whole text knows where an arc starts;
-// a piece may know it only as an offset from its own unknown start. A far
-// centre (an R of 10^11 mm) or a start far out (10^12 mm) would round the
-// centre differently in the two frames, and an extreme taken as centre plus
+// end's offset from the start (ArcMove::delta); the start is added to each
+// point last, and the extremes are given from the start (the reader adds
+// them to it exactly). The whole text knows where an arc starts; a piece
+// may know it only as an offset from its own unknown start. A far centre
+// (an R of 10^11 mm) or a start far out (10^12 mm) would round the centre
+// differently in the two frames, and an extreme taken as centre plus
 // radius would keep that rounding (nanometres); from the start, both
 // readings compute the same offsets bit for bit.
 #pragma once
@@ -101,8 +102,8 @@ bool trace_arc(const double from[3], const double to[3], const ArcMove& arc, dou
   auto extreme_at = [&](double along) {
     if (along < 0 || along > sweep) return;
     const double angle = a0 + dir * along, r = r0 + rate * along;
-    extremes[p].add(from[p] + (cp + r * std::cos(angle)));
-    extremes[q].add(from[q] + (cq + r * std::sin(angle)));
+    extremes[p].add(cp + r * std::cos(angle));
+    extremes[q].add(cq + r * std::sin(angle));
   };
   const double first = std::ceil((dir > 0 ? a0 : -a0) / (std::numbers::pi / 2)) - 1;
   for (double k = first;; k += 1) {

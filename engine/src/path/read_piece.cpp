@@ -62,7 +62,7 @@ class PieceReader {
     out_.known_start = known;
     out_.tolerance = tolerance;
     out_.guess = start.modal;
-    for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
+    for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false, start.low[a]} : Coord{0, true};
   }
 
   // The line of text[begin, end), next: where the next line begins.
@@ -126,7 +126,8 @@ class PieceReader {
       if ((w_.axes >> a & 1) == 0) continue;
       const double v = scale(w_.axis[a], a < 3);
       if (modal_.incremental) {
-        at_[a].v += v;
+        const Exact sum = plus(at_[a].exact(), {v, 0});
+        at_[a].v = sum.hi, at_[a].lo = sum.lo;
       } else {
         at_[a] = Coord{v, false};
         diverged_ &= static_cast<std::uint8_t>(~(1u << a));
@@ -179,12 +180,17 @@ class PieceReader {
     if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::string(text)});
   }
 
-  Range& range(int a, const Coord& c) { return c.rel ? out_.relative[a] : out_.absolute[a]; }
+  // A value of the path on axis a: c, or c plus an offset from it.
+  void bound(int a, const Coord& c, double offset = 0) {
+    const Exact v = plus(c.exact(), {offset, 0});
+    if (c.rel) out_.relative[a].add(v);
+    else out_.absolute[a].add(v.hi);
+  }
 
   // The end of a move counts on the axes the program has written.
   void end_point() {
     for (int a = 0; a < kAxes; ++a) {
-      if (out_.written[a] || (known_ && start_written_[a])) range(a, at_[a]).add(at_[a].v);
+      if (out_.written[a] || (known_ && start_written_[a])) bound(a, at_[a]);
       else if (!known_) out_.start_point[a] = true;
     }
   }
@@ -224,7 +230,8 @@ class PieceReader {
     if (!same) return Arc::Unknown;
     const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
     for (int i = 0; i < 3; ++i)
-      arc_move.delta[i] = modal_.incremental && (w_.axes >> i & 1) ? scale(w_.axis[i], true) : t[i] - f[i];
+      arc_move.delta[i] = modal_.incremental && (w_.axes >> i & 1) ? scale(w_.axis[i], true)
+                                                                    : plus(at_[i].exact(), minus(from[i].exact())).hi;
     if (dry_) {
       double cp, cq;
       if (!arc_centre(arc_move, cp, cq)) return Arc::Open;
@@ -235,7 +242,10 @@ class PieceReader {
     const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
     if (!trace_arc(f, t, arc_move, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
       return Arc::Open;
-    for (const int a : {p, q}) range(a, from[a]).add(extremes[a]);
+    // The extremes from the start, added to it exactly: the least and the
+    // greatest stay the least and the greatest.
+    for (const int a : {p, q})
+      if (!extremes[a].empty()) bound(a, from[a], extremes[a].min), bound(a, from[a], extremes[a].max);
     out_.written[p] = out_.written[q] = true;
     return Arc::Drawn;
   }
