@@ -181,7 +181,11 @@ class PieceReader {
   }
 
   // A value of the path on axis a: c, or c plus an offset from it.
-  void bound(int a, const Coord& c, double offset = 0) {
+  void bound(int a, const Coord& c) {
+    if (c.rel) out_.relative[a].add(c.exact());
+    else out_.absolute[a].add(c.v);
+  }
+  void bound(int a, const Coord& c, double offset) {
     const Exact v = plus(c.exact(), {offset, 0});
     if (c.rel) out_.relative[a].add(v);
     else out_.absolute[a].add(v.hi);
