@@ -120,7 +120,9 @@ class PieceReader {
     if (modal_.cycle) return unfollowed(number, Unfollowed::Cycle, "hole");
     if (!motion_given) rely(kReliedMotion);
     rely(kReliedDistance | kReliedUnits);
-    const std::array<Coord, kAxes> from = at_;
+    // Where an arc starts (only an arc needs it kept).
+    std::array<Coord, kAxes>& from = arc_from_;
+    if (modal_.motion >= 2) from = at_;
     const std::uint8_t open_before = diverged_;
     for (int a = 0; a < kAxes; ++a) {
       if ((w_.axes >> a & 1) == 0) continue;
@@ -262,6 +264,7 @@ class PieceReader {
   Modal modal_;
   unsigned set_ = 0;
   std::array<Coord, kAxes> at_;
+  std::array<Coord, kAxes> arc_from_;
   Words w_;
   const char* readable_ = nullptr;
   bool dry_ = false;           // inside a segment
