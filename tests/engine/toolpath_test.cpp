@@ -182,9 +182,22 @@ TEST(Toolpath, NumbersReadAsTheGeneralReadingReadsThem) {
 }
 
 TEST(Toolpath, ReadInPiecesAsInOne) {
-  // Hand-made: a negative zero where an arc starts.
-  for (const char* program : {"G2\nX-00\nX20\n", "G19 G2 Y-0\n\nZ28\n"}) {
-    const Reading reading{Side::Increments, WholeNumbers::Increments, 4};
+  // Hand-made: a negative zero where an arc starts; arcs whose plane
+  // extremes, computed from a far centre or far from the origin, would come
+  // out some nanometres apart in the whole text's frame and in a piece's
+  // offsets from its unknown start; G91 increments far out, which a piece
+  // adds up before it adds its start.
+  const struct {
+    const char* program;
+    Reading reading;
+  } cases[] = {
+      {"G2\nX-00\nX20\n", {Side::Increments, WholeNumbers::Increments, 4}},
+      {"G19 G2 Y-0\n\nZ28\n", {Side::Increments, WholeNumbers::Increments, 4}},
+      {"G0 Y57.7\nG91 G2 X71.12 R191911111111.\n", kCalculator},
+      {"G0 X5555555555555.5\nG91 G2 X71.12 R101.6\n", kCalculator},
+      {"G0 X1411111111109.7\nG91 X0.3\nX0.3\nX0.3\n", kCalculator},
+  };
+  for (const auto& [program, reading] : cases) {
     const Path whole = read_path(program, reading);
     for (std::size_t piece = 1; piece <= std::string_view(program).size(); ++piece) {
       TextPieces pieces(program, piece);

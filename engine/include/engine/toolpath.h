@@ -138,6 +138,7 @@ struct Modal {
 struct State {
   Modal modal;
   std::array<double, kAxes> at{};
+  std::array<double, kAxes> low{};  // what at leaves out of the exact sum that led to it (path/piece.h)
   std::array<bool, kAxes> written{};
 };
 

@@ -5,6 +5,16 @@
 // moving along (a helix). The radius goes from the start's to the end's,
 // as controllers that take an end off the circle by a little do. on_point
 // is called for each chord end, the arc's end last.
+//
+// All of it is computed in the arc's own frame, from its start, out of the
+// end's offset from the start (ArcMove::delta); the start is added to each
+// point last, and the extremes are given from the start (the reader adds
+// them to it exactly). The whole text knows where an arc starts; a piece
+// may know it only as an offset from its own unknown start. A far centre
+// (an R of 10^11 mm) or a start far out (10^12 mm) would round the centre
+// differently in the two frames, and an extreme taken as centre plus
+// radius would keep that rounding (nanometres); from the start, both
+// readings compute the same offsets bit for bit.
 #pragma once
 
 #include <algorithm>
@@ -32,15 +42,15 @@ inline double distance(double x, double y) { return std::sqrt(x * x + y * y); }
 // at its bound must come out the same either way.
 inline double snapped(double mm) { return std::round(mm * 1e9) / 1e9; }
 
-// The centre of an arc in its plane; false when the arc does not close: an
-// R too short for its chord (beyond the rounding of its digits), an R arc
-// back to its own start, or a centre whose distance to the end differs from
-// its distance to the start by more than 0.01 mm and 0.1 %, which a
-// controller refuses.
-inline bool arc_centre(const double from[3], const double to[3], const ArcMove& arc, double& cp, double& cq) {
+// The centre of an arc in its plane, from its start; false when the arc
+// does not close: an R too short for its chord (beyond the rounding of its
+// digits), an R arc back to its own start, or a centre whose distance to
+// the end differs from its distance to the start by more than 0.01 mm and
+// 0.1 %, which a controller refuses.
+inline bool arc_centre(const ArcMove& arc, double& cp, double& cq) {
   int p, q, n;
   plane_axes(arc.plane, p, q, n);
-  const double dp = to[p] - from[p], dq = to[q] - from[q];
+  const double dp = arc.delta[p], dq = arc.delta[q];
   if (arc.by_radius) {
     const double chord = std::sqrt(dp * dp + dq * dq), r = std::fabs(arc.radius);
     if (snapped(chord) == 0 || r == 0) return false;
@@ -50,13 +60,13 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcMove& 
     // The centre lies left of the chord for a short counter-clockwise arc.
     double side = arc.clockwise ? -1 : 1;
     if (arc.radius < 0) side = -side;
-    cp = from[p] + dp / 2 - side * h * dq / chord;
-    cq = from[q] + dq / 2 + side * h * dp / chord;
+    cp = dp / 2 - side * h * dq / chord;
+    cq = dq / 2 + side * h * dp / chord;
     return true;
   }
-  cp = from[p] + arc.offset[p];
-  cq = from[q] + arc.offset[q];
-  const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
+  cp = arc.offset[p];
+  cq = arc.offset[q];
+  const double r0 = distance(cp, cq), r1 = distance(dp - cp, dq - cq);
   const double off = snapped(std::fabs(r1 - r0));
   return !(off > 0.01 && off > snapped(0.001 * r0));
 }
@@ -64,14 +74,18 @@ inline bool arc_centre(const double from[3], const double to[3], const ArcMove& 
 template <class OnPoint>
 bool trace_arc(const double from[3], const double to[3], const ArcMove& arc, double tolerance,
                std::array<Range, 3>& extremes, OnPoint&& on_point) {
+  // from and to: the start and the end in the frame the points are wanted in.
   constexpr double kTwoPi = 2 * std::numbers::pi;
   int p, q, n;
   plane_axes(arc.plane, p, q, n);
-  double cp, cq;
-  if (!arc_centre(from, to, arc, cp, cq)) return false;
-  const bool closed = snapped(to[p] - from[p]) == 0 && snapped(to[q] - from[q]) == 0;
-  const double r0 = distance(from[p] - cp, from[q] - cq), r1 = distance(to[p] - cp, to[q] - cq);
-  const double a0 = std::atan2(from[q] - cq, from[p] - cp), a1 = std::atan2(to[q] - cq, to[p] - cp);
+  double cp, cq;  // from the start
+  if (!arc_centre(arc, cp, cq)) return false;
+  const double dp = arc.delta[p], dq = arc.delta[q];
+  const bool closed = snapped(dp) == 0 && snapped(dq) == 0;
+  const double r0 = distance(cp, cq), r1 = distance(dp - cp, dq - cq);
+  // 0 - c, not -c: a centre on the start's line gives +0 as the start's
+  // own difference would, not -0 (half a turn to atan2).
+  const double a0 = std::atan2(0.0 - cq, 0.0 - cp), a1 = std::atan2(dq - cq, dp - cp);
   double sweep = arc.clockwise ? a0 - a1 : a1 - a0;
   if (closed) {
     sweep = kTwoPi;
@@ -114,9 +128,9 @@ bool trace_arc(const double from[3], const double to[3], const ArcMove& arc, dou
   for (int i = 1; i < steps; ++i) {
     const double t = static_cast<double>(i) / steps, angle = a0 + dir * sweep * t, r = r0 + (r1 - r0) * t;
     double at[3];
-    at[p] = cp + r * std::cos(angle);
-    at[q] = cq + r * std::sin(angle);
-    at[n] = from[n] + (to[n] - from[n]) * t;
+    at[p] = from[p] + (cp + r * std::cos(angle));
+    at[q] = from[q] + (cq + r * std::sin(angle));
+    at[n] = from[n] + arc.delta[n] * t;
     on_point(at);
   }
   on_point(to);

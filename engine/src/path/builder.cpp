@@ -138,20 +138,22 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
   }
   const PieceReading& r = *reading;
   const State start = state_;
-  auto placed = [&](double v, bool rel, int a) { return rel ? start.at[a] + v : v; };
+  auto placed = [&](const Coord& c, int a) { return c.rel ? plus({start.at[a], start.low[a]}, c.exact()) : c.exact(); };
   std::vector<NotFollowed> named;
   take(r, start, 0, named);
   std::size_t s = 0;
   State end{after(start.modal, r.set, r.end_modal), {}, {}};
   for (int a = 0; a < kAxes; ++a) {
-    end.at[a] = placed(r.end[a].v, r.end[a].rel, a);
+    const Exact at = placed(r.end[a], a);
+    end.at[a] = at.hi, end.low[a] = at.lo;
     end.written[a] = start.written[a] || r.written[a];
   }
   // The points, with the segments' read again from the real start.
   auto put_segment = [&](const Segment& g) {
     State from{after(start.modal, g.set, g.modal), {}, {}};
     for (int a = 0; a < kAxes; ++a) {
-      from.at[a] = placed(g.at[a].v, g.at[a].rel, a);
+      const Exact at = placed(g.at[a], a);
+      from.at[a] = at.hi, from.low[a] = at.lo;
       from.written[a] = start.written[a] || g.written[a];
     }
     PieceReading again;
@@ -162,7 +164,7 @@ void PathBuilder::add(PieceReadingPtr reading, std::string_view piece) {
     if (!g.to_end) return;
     end.modal = again.end_modal;
     for (int a = 0; a < kAxes; ++a) {
-      end.at[a] = again.end[a].v;
+      end.at[a] = again.end[a].v, end.low[a] = again.end[a].lo;
       end.written[a] = from.written[a] || again.written[a];
     }
   };
@@ -193,8 +195,8 @@ void PathBuilder::take(const PieceReading& r, const State& start, std::size_t li
   for (int a = 0; a < kAxes; ++a) {
     b.axes[a].add(r.absolute[a]);
     if (!r.relative[a].empty()) {
-      b.axes[a].add(start.at[a] + r.relative[a].min);
-      b.axes[a].add(start.at[a] + r.relative[a].max);
+      b.axes[a].add(plus({start.at[a], start.low[a]}, r.relative[a].min).hi);
+      b.axes[a].add(plus({start.at[a], start.low[a]}, r.relative[a].max).hi);
     }
     if (r.start_point[a] && start.written[a]) b.axes[a].add(start.at[a]);
   }
@@ -364,7 +366,7 @@ std::array<AxisComparison, kAxes> compare(const Bounds& source, const Bounds& re
     constexpr double kMicrometre = 0.001 * (1 + 1e-9);
     // The ratio at the end that differs most, as a factor either way.
     double spread = 0;
-    for (const auto [sv, rv] : {std::pair{s.min, r.min}, std::pair{s.max, r.max}}) {
+    for (const auto& [sv, rv] : {std::pair{s.min, r.min}, std::pair{s.max, r.max}}) {
       if (std::fabs(sv - rv) <= kMicrometre) continue;
       c[a].differs = true;
       const double ratio = sv != 0 ? rv / sv : 0;

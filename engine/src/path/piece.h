@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +14,43 @@
 
 namespace engine::path {
 
+// A sum kept exactly in two doubles: hi the double nearest it, lo what hi
+// leaves out (double-double arithmetic). Under G91 a piece adds the
+// increments to a start it does not know and the start after them, the
+// whole text adds them to the start it knows one by one: summed in doubles
+// the two orders round apart (by 0.2 um at 10^12 mm), kept exactly both
+// come to the same sum and so to the same double.
+struct Exact {
+  double hi = 0, lo = 0;
+};
+inline Exact normalized(double s, double e) {
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+inline Exact plus(const Exact& a, const Exact& b) {
+  // Knuth's two-sum: s + e is a.hi + b.hi exactly.
+  const double s = a.hi + b.hi, bb = s - a.hi;
+  const double e = (a.hi - (s - bb)) + (b.hi - bb);
+  return normalized(s, e + (a.lo + b.lo));
+}
+inline Exact minus(const Exact& a) { return {-a.hi, -a.lo}; }
+inline bool below(const Exact& a, const Exact& b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+
+// The least and the greatest of exact sums.
+struct ExactRange {
+  Exact min{std::numeric_limits<double>::infinity(), 0}, max{-std::numeric_limits<double>::infinity(), 0};
+  bool empty() const { return min.hi > max.hi; }
+  void add(const Exact& v) {
+    if (below(v, min)) min = v;
+    if (below(max, v)) max = v;
+  }
+};
+
 struct Coord {
   double v = 0;
   bool rel = false;  // the piece's start on this axis plus v
+  double lo = 0;     // what v leaves out of the exact sum (Exact::lo)
+  Exact exact() const { return {v, lo}; }
 };
 
 // The modal states a piece used before it set them itself.
@@ -31,7 +66,10 @@ struct PieceVertex {
 
 // An arc and its geometry inputs, in millimetres.
 struct ArcMove {
-  Coord from[3], to[3];  // X Y Z
+  // X Y Z: the end from the start. Under G91 the line's own increments, not
+  // the difference of two sums that a start far out has rounded; else the
+  // end less the start, both absolute or both offsets from one start.
+  double delta[3];
   std::uint8_t plane;    // 17 18 19
   bool clockwise;
   bool by_radius;
@@ -63,7 +101,8 @@ struct PieceReading {
   Modal guess;          // the modal state the piece was read from
   unsigned relied = 0;  // kRelied* bits
   unsigned set = 0;     // the modal states the piece set (kRelied* bits)
-  std::array<Range, kAxes> absolute, relative;  // relative: offsets from the start
+  std::array<Range, kAxes> absolute;
+  std::array<ExactRange, kAxes> relative;  // offsets from the start
   // A move ended while the axis was not yet written in the piece: its value
   // there is the start's, which counts when the program wrote it before.
   std::array<bool, kAxes> start_point{};
@@ -83,7 +122,7 @@ struct PieceReading {
 void read_piece(std::string_view text, const Reading& reading, const State& start, bool known_start,
                 double tolerance, PieceReading& out);
 
-// arc.h: the points and the plane extremes of an arc whose coordinates
-// share their frames (all absolute, or all offsets from one start).
+// arc.h: the points and the plane extremes of an arc from its start and
+// its ArcMove, the same in whichever frame the start is known.
 
 }  // namespace engine::path

@@ -62,7 +62,7 @@ class PieceReader {
     out_.known_start = known;
     out_.tolerance = tolerance;
     out_.guess = start.modal;
-    for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false} : Coord{0, true};
+    for (int a = 0; a < kAxes; ++a) at_[a] = known ? Coord{start.at[a], false, start.low[a]} : Coord{0, true};
   }
 
   // The line of text[begin, end), next: where the next line begins.
@@ -120,13 +120,16 @@ class PieceReader {
     if (modal_.cycle) return unfollowed(number, Unfollowed::Cycle, "hole");
     if (!motion_given) rely(kReliedMotion);
     rely(kReliedDistance | kReliedUnits);
-    const std::array<Coord, kAxes> from = at_;
+    // Where an arc starts (only an arc needs it kept).
+    std::array<Coord, kAxes>& from = arc_from_;
+    if (modal_.motion >= 2) from = at_;
     const std::uint8_t open_before = diverged_;
     for (int a = 0; a < kAxes; ++a) {
       if ((w_.axes >> a & 1) == 0) continue;
       const double v = scale(w_.axis[a], a < 3);
       if (modal_.incremental) {
-        at_[a].v += v;
+        const Exact sum = plus(at_[a].exact(), {v, 0});
+        at_[a].v = sum.hi, at_[a].lo = sum.lo;
       } else {
         at_[a] = Coord{v, false};
         diverged_ &= static_cast<std::uint8_t>(~(1u << a));
@@ -179,12 +182,21 @@ class PieceReader {
     if (out_.named.size() < kMaxNamed) out_.named.push_back({number, why, std::string(text)});
   }
 
-  Range& range(int a, const Coord& c) { return c.rel ? out_.relative[a] : out_.absolute[a]; }
+  // A value of the path on axis a: c, or c plus an offset from it.
+  void bound(int a, const Coord& c) {
+    if (c.rel) out_.relative[a].add(c.exact());
+    else out_.absolute[a].add(c.v);
+  }
+  void bound(int a, const Coord& c, double offset) {
+    const Exact v = plus(c.exact(), {offset, 0});
+    if (c.rel) out_.relative[a].add(v);
+    else out_.absolute[a].add(v.hi);
+  }
 
   // The end of a move counts on the axes the program has written.
   void end_point() {
     for (int a = 0; a < kAxes; ++a) {
-      if (out_.written[a] || (known_ && start_written_[a])) range(a, at_[a]).add(at_[a].v);
+      if (out_.written[a] || (known_ && start_written_[a])) bound(a, at_[a]);
       else if (!known_) out_.start_point[a] = true;
     }
   }
@@ -211,7 +223,6 @@ class PieceReader {
   Arc arc(const std::array<Coord, kAxes>& from, std::uint8_t open, std::uint32_t number) {
     rely(kReliedPlane);
     ArcMove arc_move{};
-    for (int i = 0; i < 3; ++i) arc_move.from[i] = from[i], arc_move.to[i] = at_[i];
     arc_move.plane = modal_.plane;
     arc_move.clockwise = modal_.motion == 2;
     arc_move.by_radius = w_.has_radius;
@@ -224,9 +235,12 @@ class PieceReader {
     for (int i = 0; i < 3; ++i) same = same && from[i].rel == at_[i].rel;
     if (!same) return Arc::Unknown;
     const double f[3] = {from[0].v, from[1].v, from[2].v}, t[3] = {at_[0].v, at_[1].v, at_[2].v};
+    for (int i = 0; i < 3; ++i)
+      arc_move.delta[i] = modal_.incremental && (w_.axes >> i & 1) ? scale(w_.axis[i], true)
+                                                                    : plus(at_[i].exact(), minus(from[i].exact())).hi;
     if (dry_) {
       double cp, cq;
-      if (!arc_centre(f, t, arc_move, cp, cq)) return Arc::Open;
+      if (!arc_centre(arc_move, cp, cq)) return Arc::Open;
       out_.written[p] = out_.written[q] = true;
       return Arc::Drawn;
     }
@@ -234,7 +248,10 @@ class PieceReader {
     const auto rel = static_cast<std::uint8_t>((from[0].rel ? 1 : 0) | (from[1].rel ? 2 : 0) | (from[2].rel ? 4 : 0));
     if (!trace_arc(f, t, arc_move, tolerance_, extremes, [&](const double* at) { vertex(at, rel, Move::Arc, number); }))
       return Arc::Open;
-    for (const int a : {p, q}) range(a, from[a]).add(extremes[a]);
+    // The extremes from the start, added to it exactly: the least and the
+    // greatest stay the least and the greatest.
+    for (const int a : {p, q})
+      if (!extremes[a].empty()) bound(a, from[a], extremes[a].min), bound(a, from[a], extremes[a].max);
     out_.written[p] = out_.written[q] = true;
     return Arc::Drawn;
   }
@@ -247,6 +264,7 @@ class PieceReader {
   Modal modal_;
   unsigned set_ = 0;
   std::array<Coord, kAxes> at_;
+  std::array<Coord, kAxes> arc_from_;
   Words w_;
   const char* readable_ = nullptr;
   bool dry_ = false;           // inside a segment
