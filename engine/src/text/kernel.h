@@ -61,6 +61,34 @@ template <bool kToUm, bool kLook = false>
   return q;
 }
 
+// Where the number read from b (past_blanks) is none, its digits or sign
+// ending at b, and a tab stands there ("X\t12.5", "X \t-5"): moves b past
+// the spaces and tabs, which the number's search steps over as well (a
+// tab, a token of its own, is then dropped where it stands), and says
+// whether the number is to be read again. Asked only where no number was
+// found, so that lines without tabs pay nothing for them (to millimetres).
+[[gnu::always_inline]] inline bool past_tabs(const char*& b, const char* number_end) {
+  if (number_end != b || !scan::is_gap(*b)) [[likely]]
+    return false;
+  while (scan::is_gap(*b)) ++b;
+  return true;
+}
+
+// The same in one step, the number's start past the spaces and tabs behind
+// the directive at q-1 (to micrometres, where it costs the lines without
+// tabs less than a second reading). Every gap is a byte up to the blank,
+// so that one comparison tells the common case, and blanks are the common
+// gaps.
+[[gnu::always_inline]] inline const char* past_gaps(const char* q) {
+  if (static_cast<unsigned char>(*q) <= ' ') [[unlikely]] {
+    while (scan::is_blank(*q)) ++q;
+    if (scan::is_gap(*q)) [[unlikely]] {
+      while (scan::is_gap(*q)) ++q;
+    }
+  }
+  return q;
+}
+
 // Calls on(t, next, c, k, q) for each token of the compact line at p with
 // masks m, in order: t its place, next the place of the token after it or
 // of the line end, c its byte, k its class, q the byte behind it. Stops
@@ -120,10 +148,15 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const b = past_blanks(q);
-      const char* const a = b + (*b == '-');
-      const std::size_t n = m.digits_from(a - p);
-      if (n - 1 >= 15) return false;
+      const char* b = past_blanks(q);
+      const char* a = b + (*b == '-');
+      std::size_t n = m.digits_from(a - p);
+      if (n - 1 >= 15) [[unlikely]] {
+        if (!past_tabs(b, a + n)) return false;
+        a = b + (*b == '-');
+        n = m.digits_from(a - p);
+        if (n - 1 >= 15) return false;
+      }
       if constexpr (kLook) {
         clear = clear && b == q;  // a number further on is for the reading to name
         const auto digits_end = static_cast<unsigned>(a - p) + static_cast<unsigned>(n);
@@ -165,7 +198,7 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const b = past_blanks(q);
+      const char* const b = past_gaps(q);
       const char* const a = b + (*b == '-');
       const char* const point = a + m.digits_from(a - p);
       const char* f = point;
