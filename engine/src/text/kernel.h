@@ -6,7 +6,8 @@
 // Which of the 64 bytes from a line start are digits, which are bytes that
 // the scans run over ("-", the blank and the digits; to micrometres also the
 // points "," and "."), and which are control bytes (up to CR, among them the
-// line ends; a line with tabs has them taken out, by without_tabs).
+// line ends; a line with tabs has them taken out, by without_tabs, and to
+// micrometres, outside the look, counted among the scanned bytes).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
   std::uint64_t blanks = 0;  // only where the kernel looks for findings (kLook)
@@ -219,7 +220,11 @@ template <class S, bool kLook = false>
       const std::size_t n = m.digits_from(q - p);
       const char* const r = q + n;
       const char* const next_at = p + next;
-      if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return false;
+      // Behind the digits the next token, or a gap and then the next one.
+      // What stands between two tokens is a byte the scans run over ("-",
+      // a blank, a point, a digit; a tab where they run over tabs), and of
+      // those the gaps (scan::is_gap) are the ones up to the blank.
+      if (n > 16 || !(r == next_at || (static_cast<unsigned char>(*r) <= ' ' && r + 1 == next_at))) return false;
       *o++ = t.shown[c];
       if ((c | 0x20) == 's' && !s_space_done && n != 0) {
         // The first character copied into an S token of the line gets a blank.
@@ -260,7 +265,11 @@ template <Direction D, class S, bool kLook = false>
     auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
     if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) [[unlikely]] {
       if (p[line_end] != '\t') break;  // another control byte
-      m.control = without_tabs(p, m.control);
+      const std::uint64_t control = without_tabs(p, m.control);
+      // To micrometres (the look aside) the scans run over tabs as over
+      // blanks: a tab dropped where it stands is no token to visit.
+      if constexpr (kToUm && !kLook) m.scanned |= m.control ^ control;
+      m.control = control;
       if (m.control == 0) break;
       line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
       if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) break;
