@@ -382,7 +382,7 @@ TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
   };
   const Lists lists[] = {{"XYZIJK", "NGFS"}, {"xyz", "ngfsTM"}, {"XYZ", ""}, {"", "NGS"},
                          {"X1", "N"},        {"X", "N-"},       {"X ", "G"}, {"X,", "N."},
-                         {"\xe6X", "\xd4s"},  {"\xc6", "_"}};
+                         {"\xe6X", "\xd4s"},  {"\xc6", "_"},    {"XY\t", "N"}, {"XYZ", "G\t"}};
   const std::string pieces[] = {"X", "Y", "z", "N", "G", "s", "S", "F", "T", "M", "_", "A", "(", ")",
                                 "\xe6", "\xc6", "\xd4", "\xf4", "-", ",", ".", " ", "  ", "\r\n", "\n", "\r", "0", "00",
                                 "1", "7", "12345", "-500", "12,345", "-0,5", "0.001", "99999999999999999999",
@@ -390,7 +390,7 @@ TEST(ConvertText, WholeTextWalkAgreesWithGeneralPath) {
                                 "1,234567890123456789", "12345678901,2345", "-1234567890,12345",
                                 "1                 2",
                                 "12 34  ", "1,5,5", "1-2", "(c)", ";", "(POCKET 26 FINISH PASS)", "F0.15",
-                                "G43.4", "0.", ".5", "1.2.3", "1.5.5"};
+                                "G43.4", "0.", ".5", "1.2.3", "1.5.5", "\t", "X\t5", "Y \t-1.5\t"};
   const char marks[] = {',', '.', 'a', ' ', '\r', '\xe6', '_', 'X'};
   DirectiveSet set;
   for (int i = 0; i < 20000; ++i) {
