@@ -21,8 +21,9 @@ bool build_classes(Direction d, const DirectiveSet& set, char mark, ByteClasses&
     else if (scan::is_sign(ch)) scanned = kMinus;
     else if (scan::is_blank(ch)) scanned = kBlank;
     else if (scan::is_point(mark, ch)) scanned = kPoint;
-    // A scanned run must hold no directive: the walk steps over it.
-    ok = ok && !(scanned != 0 && directive != 0);
+    // A scanned run must hold no directive: the walk steps over it, and
+    // over the spaces and tabs before a number.
+    ok = ok && !((scanned != 0 || scan::is_gap(ch)) && directive != 0);
     // The first NUL ends the text: it ends a line, and the walk stops there.
     // A comment is taken out before the line is read, so a directive that
     // starts one is no directive; the walk stops there too.

@@ -6,7 +6,8 @@
 // Which of the 64 bytes from a line start are digits, which are bytes that
 // the scans run over ("-", the blank and the digits; to micrometres also the
 // points "," and "."), and which are control bytes (up to CR, among them the
-// line ends; a line with tabs has them taken out, by without_tabs).
+// line ends; a line with tabs has them taken out, by without_tabs, and to
+// micrometres, outside the look, counted among the scanned bytes).
 struct LineMasks {
   std::uint64_t digits = 0, scanned = 0, control = 0;
   std::uint64_t blanks = 0;  // only where the kernel looks for findings (kLook)
@@ -57,6 +58,34 @@ template <bool kToUm, bool kLook = false>
 [[gnu::always_inline]] inline const char* past_blanks(const char* q) {
   if (*q == ' ') [[unlikely]] {
     while (*q == ' ') ++q;
+  }
+  return q;
+}
+
+// Where the number read from b (past_blanks) is none, its digits or sign
+// ending at b, and a tab stands there ("X\t12.5", "X \t-5"): moves b past
+// the spaces and tabs, which the number's search steps over as well (a
+// tab, a token of its own, is then dropped where it stands), and says
+// whether the number is to be read again. Asked only where no number was
+// found, so that lines without tabs pay nothing for them (to millimetres).
+[[gnu::always_inline]] inline bool past_tabs(const char*& b, const char* number_end) {
+  if (number_end != b || !scan::is_gap(*b)) [[likely]]
+    return false;
+  while (scan::is_gap(*b)) ++b;
+  return true;
+}
+
+// The same in one step, the number's start past the spaces and tabs behind
+// the directive at q-1 (to micrometres, where it costs the lines without
+// tabs less than a second reading). Every gap is a byte up to the blank,
+// so that one comparison tells the common case, and blanks are the common
+// gaps.
+[[gnu::always_inline]] inline const char* past_gaps(const char* q) {
+  if (static_cast<unsigned char>(*q) <= ' ') [[unlikely]] {
+    while (scan::is_blank(*q)) ++q;
+    if (scan::is_gap(*q)) [[unlikely]] {
+      while (scan::is_gap(*q)) ++q;
+    }
   }
   return q;
 }
@@ -121,10 +150,15 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const b = past_blanks(q);
-      const char* const a = b + (*b == '-');
-      const std::size_t n = m.digits_from(a - p);
-      if (n - 1 >= 15) return false;
+      const char* b = past_blanks(q);
+      const char* a = b + (*b == '-');
+      std::size_t n = m.digits_from(a - p);
+      if (n - 1 >= 15) [[unlikely]] {
+        if (!past_tabs(b, a + n)) return false;
+        a = b + (*b == '-');
+        n = m.digits_from(a - p);
+        if (n - 1 >= 15) return false;
+      }
       if constexpr (kLook) clear = clear && look::number_mm(m, quiet, p, q, b, a, n, next);
       *o++ = static_cast<char>(c);
       o = print.template mm_digits<true, kLook>(b, a, a + n, o, &whole_values);
@@ -161,7 +195,7 @@ template <class S, bool kLook = false>
   const bool compact = each_token(t, p, m, line_end, [&](unsigned at, unsigned next, unsigned char c, std::uint8_t k,
                                                          const char* q) __attribute__((always_inline)) {
     if (k & kDiv) {
-      const char* const b = past_blanks(q);
+      const char* const b = past_gaps(q);
       const char* const a = b + (*b == '-');
       const char* const point = a + m.digits_from(a - p);
       const char* f = point;
@@ -178,7 +212,11 @@ template <class S, bool kLook = false>
       const std::size_t n = m.digits_from(q - p);
       const char* const r = q + n;
       const char* const next_at = p + next;
-      if (n > 16 || !(r == next_at || (*r == ' ' && r + 1 == next_at))) return false;
+      // Behind the digits the next token, or a gap and then the next one.
+      // What stands between two tokens is a byte the scans run over ("-",
+      // a blank, a point, a digit; a tab where they run over tabs), and of
+      // those the gaps (scan::is_gap) are the ones up to the blank.
+      if (n > 16 || !(r == next_at || (static_cast<unsigned char>(*r) <= ' ' && r + 1 == next_at))) return false;
       *o++ = t.shown[c];
       if ((c | 0x20) == 's' && !s_space_done && n != 0) {
         // The first character copied into an S token of the line gets a blank.
@@ -219,7 +257,11 @@ template <Direction D, class S, bool kLook = false>
     auto line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
     if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) [[unlikely]] {
       if (p[line_end] != '\t') break;  // another control byte
-      m.control = without_tabs(p, m.control);
+      const std::uint64_t control = without_tabs(p, m.control);
+      // To micrometres (the look aside) the scans run over tabs as over
+      // blanks: a tab dropped where it stands is no token to visit.
+      if constexpr (kToUm && !kLook) m.scanned |= m.control ^ control;
+      m.control = control;
       if (m.control == 0) break;
       line_end = static_cast<unsigned>(__builtin_ctzll(m.control));
       if (!(t.cls[static_cast<unsigned char>(p[line_end])] & kLineEnd)) break;

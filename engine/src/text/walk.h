@@ -85,11 +85,18 @@ class Walk {
       *o++ = kToUm ? t_.shown[c] : static_cast<char>(c);
       if (k & kDiv) {
         const char* q = p + 1;
+        // Spaces and tabs before the number ("X 12.5", "X\t12.5") hold no
+        // directive and give nothing to the result: the number stands
+        // right behind them.
+        if (q != end && scan::is_gap(*q)) [[unlikely]] {
+          while (q != end && scan::is_gap(*q)) ++q;
+        }
         if (q != end && (cls[static_cast<unsigned char>(*q)] & kStart)) [[likely]] {
           // The number right behind: no directive stands before it, and
           // its run holds none, so the walk goes on behind it. (A directive
           // before the number another one has taken finds it right behind
-          // only when it stands just before it: the same number.)
+          // only when it stands just before it, or gaps alone stand between
+          // them: the same number.)
           o = put_number(window, q, o, p);
           // To micrometres the blank that ends a spaced token is stepped over.
           if (kToUm && p != end && *p == ' ') ++p;
