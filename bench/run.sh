@@ -251,6 +251,7 @@ echo "cores: $(nproc); umconv default threads = cores"
 # the file's size, and the longest the window went without taking its events
 # during the open and the run.
 if [ -x "$B/bench/window_bench" ]; then
+  declare -A closed_run closed_peak
   echo
   echo "| window, lines | file MB | open s | open, shown s | run s | run, shown s | run / umconv -j 1 | key ms | paste ms | Ctrl+End ms | PageDown ms | MB loaded | peak MB | peak / file | open stall ms | run stall ms |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
@@ -265,8 +266,27 @@ if [ -x "$B/bench/window_bench" ]; then
     fi
     printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$mb" "$open" "$open2" "$run" \
       "$run2" "$(ratio "$run2" "$t_one")" "$key" "$paste" "$cend" "$pdown" "$loaded" "$peak" "$per" "$ostall" "$rstall"
+    closed_run[$exp]=$run2 closed_peak[$exp]=$peak
   done
   echo "(open \"refused\": the file is over the pane's capacity; open, shown is then the time of putting it in the pane past the open)"
+
+  # The same with the view «Траектория» open (window_bench --view): the run
+  # reads both paths beside the conversion; the view's paints, and the
+  # window's run and peak memory beside the rows above.
+  echo
+  echo "| window with the view, lines | open, shown s | run, shown s | run / view closed | paint XY ms | plane switch ms | paint XZ/YZ ms | points painted | peak MB | peak / view closed | run stall ms |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  for exp in $(seq 5 "$MAX"); do
+    [ -n "${closed_peak[$exp]:-}" ] || continue
+    f="$DATA/um-1e$exp.nc"
+    if ! read -r lines mb open open2 run run2 key paste cend pdown loaded peak per ostall rstall paint plane plane_paint points \
+      < <(ulimit -v 6291456; "$B/bench/window_bench" --view "$f" 2>/dev/null); then
+      printf "| 10^%s | did not finish within 6 GiB |\n" "$exp"
+      continue
+    fi
+    printf "| 10^%s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n" "$exp" "$open2" "$run2" "$(ratio "$run2" "${closed_run[$exp]}")" \
+      "$paint" "$plane" "$plane_paint" "$points" "$peak" "$(awk -v a="$peak" -v b="${closed_peak[$exp]}" 'BEGIN { printf "%.2f", a / b }')" "$rstall"
+  done
 fi
 
 # The large pane's text store on the same files: taking the text, one
