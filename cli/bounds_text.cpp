@@ -1,6 +1,5 @@
 // A file's toolpath bounds as umconv tells them: text lines in the
 // report's form, or one JSON object.
-#include <cstdio>
 #include <string>
 
 #include "engine/json_text.h"
@@ -15,12 +14,7 @@ using engine::path::kAxisLetters;
 using engine::path::mm_text;
 using engine::path::Path;
 using engine::path::Range;
-
-std::string ratio_text(double r) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", r);
-  return buffer;
-}
+using engine::path::ratio_text;
 
 std::string range_text(const Range& r) { return r.empty() ? "-" : mm_text(r.min) + " .. " + mm_text(r.max); }
 

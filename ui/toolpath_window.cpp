@@ -50,7 +50,7 @@ QString side_summary(const QString& name, const Path& p) {
 QString bounds_mark(const engine::path::AxisComparison& c) {
   if (!c.differs) return {};
   if (c.ratio <= 0) return QStringLiteral("отличается");
-  return QStringLiteral("отличается, ×%1").arg(c.ratio, 0, 'g', 6);
+  return QStringLiteral("отличается, ×%1").arg(QString::fromLatin1(engine::path::ratio_text(c.ratio)));
 }
 
 ToolpathWindow::ToolpathWindow(QWidget* owner, const WindowPane& source, const WindowPane& result)

@@ -197,6 +197,9 @@ namespace engine::path {
 // A bound as it is shown: millimetres to 1 nm, without trailing zeros
 // ("12.345", "-0.5", "40").
 std::string mm_text(double v);
+// A ratio of compare() as it is shown: six significant digits, as "%.6g"
+// prints them ("0.001", "1000", "2.54"), whatever the locale's mark.
+std::string ratio_text(double r);
 }  // namespace engine::path
 
 namespace engine::path {

@@ -16,4 +16,10 @@ std::string mm_text(double v) {
   return s;
 }
 
+std::string ratio_text(double r) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::general, 6).ptr;
+  return std::string(buffer, end);
+}
+
 }  // namespace engine::path

@@ -303,6 +303,21 @@ class TextRun {
   RunLook* const look_;
 };
 
+// What convert writes into a Temp of its own, appended to out whether or
+// not it throws: a run that fails keeps the lines it gave before.
+template <class Temp, class Out, class Convert>
+std::size_t appended_through(Out& out, Convert convert) {
+  Temp temp;
+  try {
+    const std::size_t written = convert(temp);
+    out.append(std::string_view(temp));
+    return written;
+  } catch (...) {
+    out.append(std::string_view(temp));
+    throw;
+  }
+}
+
 template <Direction D>
 std::size_t convert_text_fast(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
                               std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
@@ -316,23 +331,15 @@ std::size_t convert_text_fast(const Rules& rules, std::string_view text, ByteBuf
     return scaled::is_window_style(rules.style()) ? run.template operator()<WindowStyle>()
                                                   : run.template operator()<RunStyle>();
   }
-  std::string general;
-  const auto keep = [&] { out.append(general); };
-  try {
-    const std::size_t written = convert_with_general(rules, text, general, lines_read, cut_lines);
-    keep();
-    return written;
-  } catch (...) {
-    keep();
-    throw;
-  }
+  return appended_through<std::string>(
+      out, [&](std::string& general) { return convert_with_general(rules, text, general, lines_read, cut_lines); });
 }
 
 std::size_t convert_text_to(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
-                            std::vector<std::size_t>* cut_lines) {
+                            std::vector<std::size_t>* cut_lines, RunLook* look = nullptr) {
   return rules.direction() == Direction::ToMillimetres
-             ? convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines)
-             : convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines);
+             ? convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines, look)
+             : convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines, look);
 }
 
 }  // namespace engine::text::whole
@@ -343,9 +350,7 @@ std::size_t convert_and_look(const Rules& rules, std::string_view text, ByteBuff
                              std::vector<std::size_t>* cut_lines, std::vector<UnclearLine>& unclear,
                              WholeValues& whole) {
   whole::RunLook look{{quiet_numbers(rules.direction(), rules.style()), &unclear, 0, &whole}};
-  return rules.direction() == Direction::ToMillimetres
-             ? whole::convert_text_fast<Direction::ToMillimetres>(rules, text, out, lines_read, cut_lines, &look)
-             : whole::convert_text_fast<Direction::ToMicrometres>(rules, text, out, lines_read, cut_lines, &look);
+  return whole::convert_text_to(rules, text, out, lines_read, cut_lines, &look);
 }
 
 }  // namespace engine::text
@@ -364,16 +369,9 @@ Rules::Rules(Direction direction, const DirectiveSet& set, char mark, NumberStyl
 std::size_t convert_with(const Rules& rules, std::string_view text, std::string& out, std::size_t* lines_read,
                          std::vector<std::size_t>* cut_lines) {
   if (rules.classes() == nullptr) return convert_with_general(rules, text, out, lines_read, cut_lines);
-  ByteBuffer buffer;
-  const auto keep = [&] { out.append(buffer.view()); };
-  try {
-    const std::size_t written = text::whole::convert_text_to(rules, text, buffer, lines_read, cut_lines);
-    keep();
-    return written;
-  } catch (...) {
-    keep();
-    throw;
-  }
+  return text::whole::appended_through<ByteBuffer>(out, [&](ByteBuffer& buffer) {
+    return text::whole::convert_text_to(rules, text, buffer, lines_read, cut_lines);
+  });
 }
 
 std::size_t convert_with(const Rules& rules, std::string_view text, ByteBuffer& out, std::size_t* lines_read,
